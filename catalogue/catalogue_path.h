@@ -1,0 +1,23 @@
+// Catalogue paths: the DOS form that the catalogue uses ("a\azlista", "S\SBALL", a backslash
+// between the parts), found under the program directory without regard to the case of the
+// names. A path that would lead outside the program directory names no catalogue file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct CatalogueState {
+    std::string program_dir;  // absolute path of the directory the program started in
+};
+extern CatalogueState Catalogue;
+
+struct ResolvedPath {
+    std::string path;  // the file on this system; empty when error is set
+    int error = 0;     // 0, or the run-time error number (2 file not found, 3 path not found)
+};
+
+// Finds `dos_path` under the program directory. It may be relative ("a\azlista") or the
+// program directory's own path followed by a backslash and a relative path, as the browser
+// builds its full paths. Each part is matched exactly first, then without regard to case. With
+// `for_create` the last part need not exist (its name is then taken as written).
+ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create = false);

@@ -1,0 +1,83 @@
+// The text console that both programs draw on and read keys from: the PC screen (one global
+// Screen), the keyboard queue, the time of day and delays, over a backend that is either the
+// real terminal or the scripted test console. Every wait for a key, every delay and the end of
+// the program first shows the screen as it now stands, once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/render.h"
+#include "console/screen.h"
+
+struct TimeOfDay {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int hundredths = 0;
+};
+
+// What the console needs from outside: a terminal, or the test console's script and clock.
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+    // Rows and columns of the terminal now.
+    virtual TerminalSize terminal_size() = 0;
+    // Brings the terminal up to date with `s`.
+    virtual void present(const Screen& s) = 0;
+    // Waits until a key code is queued in `q` or `timeout_ms` milliseconds have passed (0 only
+    // looks, -1 waits without limit). Decoded key codes are appended to `q`.
+    virtual void wait_for_input(int timeout_ms, KeyQueue& q) = 0;
+    // Milliseconds on a clock that only goes forward.
+    virtual int64_t monotonic_ms() = 0;
+    virtual TimeOfDay time_of_day() = 0;
+    // restore_start_mode: leaves the program's screen; what follows is drawn on the terminal's
+    // normal screen, which is cleared first.
+    virtual void leave_program_screen() = 0;
+    // Gives the terminal back as it was found and writes `last_text` (UTF-8) on the normal
+    // screen; called once as the program ends.
+    virtual void finish(const std::string& last_text) = 0;
+    // Hands the terminal to a child program in its normal modes and takes it back after it.
+    virtual int run_child(const char* const argv[]) = 0;
+};
+
+struct ConsoleState {
+    ConsoleBackend* backend = nullptr;
+    Screen screen;
+    KeyQueue keys;
+    bool on_program_screen = false;  // false once restore_start_mode has run
+    std::string last_input;          // the previous read_line entry, for Ctrl-D and Ctrl-F
+};
+extern ConsoleState Console;
+
+// Starts a console session on `backend`: the screen as found at start, the queue empty.
+void open_console(ConsoleBackend& backend);
+// Runs a program body on `backend` and returns its exit code. The terminal is given back on
+// every ending; a run-time error report goes to standard error after that.
+int run_console_program(ConsoleBackend& backend, void (*body)());
+
+void set_color_mode();
+void set_tall_mode();
+void restore_start_mode();
+void clear_screen();
+void goto_xy(int x, int y);
+void set_text_color(int color);
+void set_text_background(int color);
+void write_text(std::string_view text);
+void write_line(std::string_view text = {});
+void put_cell(int x, int y, uint8_t ch);
+void insert_line();
+void delete_line();
+int read_key();
+bool key_pressed();
+// Echoed line input; returns what was typed (at most 126 characters, code page 437).
+std::string read_line();
+TimeOfDay get_time();
+void delay_ms(int ms);
+// Sleeps until a key waits or the clock's second turns: the idle wait of a polling loop.
+void wait_for_key_or_next_second();
+// Column and row of the cursor.
+int where_x();
+int where_y();

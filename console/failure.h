@@ -1,0 +1,39 @@
+// How the programs end, and the run-time error model they share. A program ends by throwing
+// ProgramExit, which the program runner catches after the console has been given back, so a
+// test can run a program in-process and see its exit code and report. A file operation that
+// fails holds its error number; while one is held, file reads give nothing and console writes
+// are skipped, until a checking operation ends the program with "Runtime error N at LOCATION."
+#pragma once
+
+#include <string>
+
+// Thrown to end the running program with `code` as its exit code.
+struct ProgramExit {
+    int code;
+};
+
+// Error numbers of the run-time error report.
+enum : int {
+    error_file_not_found = 2,
+    error_path_not_found = 3,
+    error_access_denied = 5,
+    error_disk_read = 100,
+    error_disk_write = 101,
+    error_file_not_open = 103,
+    error_invalid_number = 106,
+};
+
+struct FailureState {
+    int held_error = 0;   // error of a failed file operation not yet reported; 0 when none
+    std::string report;   // the text for standard error once the terminal is given back
+};
+extern FailureState Failure;
+
+// Records a failed file operation unless an error is already held.
+void hold_error(int code);
+// Ends the program at once with the run-time error report for `code`.
+[[noreturn]] void runtime_error(int code, const char* location);
+// A checking operation: ends the program if a file operation failed before it.
+void check_io(const char* location);
+// Ends the program with `code`.
+[[noreturn]] void end_program(int code);

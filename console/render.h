@@ -1,0 +1,25 @@
+// The renderer: a pure function from the frame that the terminal shows now to the next one,
+// giving the ECMA-48 bytes (with the xterm extensions) that turn one into the other. It knows
+// the terminal's size but no file descriptor; the platform layer writes what it returns.
+#pragma once
+
+#include <string>
+
+#include "console/screen.h"
+
+struct TerminalSize {
+    int rows = 25;
+    int cols = 80;
+    bool operator==(const TerminalSize&) const = default;
+};
+
+// Appends to `out` the bytes that change the terminal from `last` to `next`. With `last` null the
+// terminal's state is unknown (first frame, after a resize or after a child program): the whole
+// terminal is drawn. The PC screen stands at the top-left corner, cells outside it are blank in
+// the terminal's default colours, and on a terminal smaller than the screen the last terminal
+// row holds a notice saying how large it must be.
+void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out);
+
+// True when the PC cursor would be seen at its cell of `s`: not when the cell's foreground equals
+// its background, nor on a full block (219) or a lower half block (220).
+bool cursor_visible(const Screen& s);

@@ -1,0 +1,99 @@
+// The console's drawing operations on the plain Screen record, exactly as the PC text console
+// behaves: a write past column 80 wraps, a line feed on the last row scrolls the whole screen up
+// with the new row blank in the current colours, and only write operations move the cursor.
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace {
+
+// A blank cell in the current colours.
+Cell blank_cell(const Screen& s) { return Cell{' ', s.attr}; }
+
+// Moves the screen up one row; the new bottom row is blank in the current colours.
+void scroll_up(Screen& s) {
+    std::copy(&s.cells[1][0], &s.cells[s.rows][0], &s.cells[0][0]);
+    std::fill(&s.cells[s.rows - 1][0], &s.cells[s.rows][0], blank_cell(s));
+}
+
+// The cursor to the next row, scrolling when it leaves the last one.
+void line_feed(Screen& s) {
+    if (s.cursor_y < s.rows) {
+        ++s.cursor_y;
+    } else {
+        scroll_up(s);
+    }
+}
+
+}  // namespace
+
+void reset_screen(Screen& s, int rows, uint8_t attr) {
+    s.rows = std::clamp(rows, 1, max_screen_rows);
+    s.attr = attr;
+    std::fill(&s.cells[0][0], &s.cells[max_screen_rows][0], Cell{' ', attr});
+    s.cursor_x = 1;
+    s.cursor_y = 1;
+}
+
+void screen_clear(Screen& s) {
+    std::fill(&s.cells[0][0], &s.cells[s.rows][0], blank_cell(s));
+    s.cursor_x = 1;
+    s.cursor_y = 1;
+}
+
+void screen_goto(Screen& s, int x, int y) {
+    if (x < 1 || x > screen_columns || y < 1 || y > s.rows) return;
+    s.cursor_x = x;
+    s.cursor_y = y;
+}
+
+void screen_set_text_color(Screen& s, int color) {
+    bool blink = color > 15;
+    s.attr = static_cast<uint8_t>((s.attr & 0x70) | (color & 0x0F) | (blink ? 0x80 : 0));
+}
+
+void screen_set_text_background(Screen& s, int color) {
+    s.attr = static_cast<uint8_t>((s.attr & 0x8F) | ((color & 0x07) << 4));
+}
+
+void screen_write(Screen& s, std::string_view text) {
+    for (unsigned char ch : text) {
+        switch (ch) {
+            case 7:
+                ++s.bells;
+                break;
+            case 8:
+                if (s.cursor_x > 1) --s.cursor_x;
+                break;
+            case 10:
+                line_feed(s);
+                break;
+            case 13:
+                s.cursor_x = 1;
+                break;
+            default:
+                cell_at(s, s.cursor_x, s.cursor_y) = Cell{ch, s.attr};
+                if (++s.cursor_x > screen_columns) {
+                    s.cursor_x = 1;
+                    line_feed(s);
+                }
+        }
+    }
+}
+
+void screen_put_cell(Screen& s, int x, int y, uint8_t ch) {
+    if (x < 1 || x > screen_columns || y < 1 || y > s.rows) return;
+    cell_at(s, x, y).ch = ch;
+}
+
+void screen_insert_line(Screen& s) {
+    int row = s.cursor_y - 1;
+    std::copy_backward(&s.cells[row][0], &s.cells[s.rows - 1][0], &s.cells[s.rows][0]);
+    std::fill(&s.cells[row][0], &s.cells[row + 1][0], blank_cell(s));
+}
+
+void screen_delete_line(Screen& s) {
+    int row = s.cursor_y - 1;
+    std::copy(&s.cells[row + 1][0], &s.cells[s.rows][0], &s.cells[row][0]);
+    std::fill(&s.cells[s.rows - 1][0], &s.cells[s.rows][0], blank_cell(s));
+}

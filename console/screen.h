@@ -1,0 +1,60 @@
+// The PC text screen as plain data: 80 columns by 25, 43 or 50 rows of cells, each a code page 437
+// character with a PC attribute, plus the cursor and the current colours. The console operations
+// that draw (clear, position, colours, text with its control codes, single cells, inserting and
+// deleting rows) act on a Screen and know nothing of terminals; the renderer turns two Screens
+// into terminal output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int screen_columns = 80;
+constexpr int max_screen_rows = 50;
+
+// One character cell. The attribute is laid out as on the PC: bits 0-3 the foreground colour,
+// bits 4-6 the background colour, bit 7 blinking.
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+constexpr int cell_foreground(uint8_t attr) { return attr & 0x0F; }
+constexpr int cell_background(uint8_t attr) { return (attr >> 4) & 0x07; }
+constexpr bool cell_blinks(uint8_t attr) { return (attr & 0x80) != 0; }
+constexpr uint8_t make_attr(int fg, int bg, bool blink = false) {
+    return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0));
+}
+
+struct Screen {
+    int rows = 25;
+    Cell cells[max_screen_rows][screen_columns];
+    int cursor_x = 1;  // 1-based column
+    int cursor_y = 1;  // 1-based row
+    uint8_t attr = 0x07;  // colours of the following output
+    int bells = 0;        // beeps sounded so far; the renderer rings the new ones
+    bool operator==(const Screen&) const = default;
+};
+
+// The cell at 1-based column x, row y.
+inline Cell& cell_at(Screen& s, int x, int y) { return s.cells[y - 1][x - 1]; }
+inline const Cell& cell_at(const Screen& s, int x, int y) { return s.cells[y - 1][x - 1]; }
+
+// A mode switch: the given number of rows, all blank in black, cursor home, colours reset.
+void reset_screen(Screen& s, int rows, uint8_t attr);
+// Every cell blank in the current colours; cursor to 1,1.
+void screen_clear(Screen& s);
+// Cursor to column x, row y; a position off the screen is ignored.
+void screen_goto(Screen& s, int x, int y);
+// Foreground for following output; above 15 gives its low four bits, blinking.
+void screen_set_text_color(Screen& s, int color);
+// Background for following output.
+void screen_set_text_background(Screen& s, int color);
+// Text at the cursor with the PC's control codes 7, 8, 10 and 13, wrapping and scrolling.
+void screen_write(Screen& s, std::string_view text);
+// A character into one cell, keeping its colours; no cursor move, no scroll.
+void screen_put_cell(Screen& s, int x, int y, uint8_t ch);
+// A blank row at the cursor row; the rows below move down, the last one is dropped.
+void screen_insert_line(Screen& s);
+// The cursor row removed; the rows below move up, a blank row at the bottom.
+void screen_delete_line(Screen& s);
