@@ -152,7 +152,7 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
     r.backend.key(27).keys("aq").extended(72).extended(79).pause(5000);
     r.run();
     EXPECT_EQ(Console.screen.rows, 50);
-    EXPECT_EQ(screen_text(Console.screen, 1, 5, 1), " ");  // the clock stands still too
+    EXPECT_EQ(screen_row(Console.screen, 49), "  PAINA <ENTER> JATKAAKSESI");
 
     HelpRun closed({50, 80});
     closed.backend.extended(81).extended(80).extended(80).extended(50);
@@ -168,7 +168,7 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
 
 TEST(InfoScreen, StandsStillWithoutClock) {
     HelpRun r({50, 80});
-    r.backend.extended(50).pause(3000);
+    r.backend.extended(50).pause(10000);
     r.run();
     EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), std::string(8, ' '));
     EXPECT_GE(r.backend.presents, 1);
