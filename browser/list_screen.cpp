@@ -49,7 +49,7 @@ void write_name(int row, std::string_view name) {
     goto_xy(16, row);
     std::string text(name);
     text.append(name_field_width - name.size(), blank_glyph);
-    write_text(text);
+    write_glyphs(text);
 }
 
 // " 7/712 " on the frame's top edge from column 57.

@@ -139,6 +139,11 @@ void write_line(std::string_view text) {
     screen_write(Console.screen, "\r\n");
 }
 
+void write_glyphs(std::string_view text) {
+    if (Failure.held_error != 0) return;
+    screen_write(Console.screen, text, false);
+}
+
 void put_cell(int x, int y, uint8_t ch) { screen_put_cell(Console.screen, x, y, ch); }
 void insert_line() { screen_insert_line(Console.screen); }
 void delete_line() { screen_delete_line(Console.screen); }

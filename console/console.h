@@ -73,6 +73,9 @@ void set_text_color(int color);
 void set_text_background(int color);
 void write_text(std::string_view text);
 void write_line(std::string_view text = {});
+// As write_text, but every code shows its glyph: for text read from files, where a stray line
+// feed or backspace is data and must not move the cursor.
+void write_glyphs(std::string_view text);
 void put_cell(int x, int y, uint8_t ch);
 void insert_line();
 void delete_line();
