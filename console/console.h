@@ -17,7 +17,11 @@ struct TimeOfDay {
     int minutes = 0;
     int seconds = 0;
     int hundredths = 0;
+    int milliseconds = 0;  // the same fraction of the second, finer, for timed waits
 };
+
+// Exit code of a test run whose key script has run out.
+constexpr int script_ended_exit_code = -1;
 
 // What the console needs from outside: a terminal, or the test console's script and clock.
 class ConsoleBackend {
@@ -27,9 +31,10 @@ public:
     virtual TerminalSize terminal_size() = 0;
     // Brings the terminal up to date with `s`.
     virtual void present(const Screen& s) = 0;
-    // Waits until a key code is queued in `q` or `timeout_ms` milliseconds have passed (0 only
-    // looks, -1 waits without limit). Decoded key codes are appended to `q`.
-    virtual void wait_for_input(int timeout_ms, KeyQueue& q) = 0;
+    // Waits until new key codes arrive (appended to `q`) or `timeout_ms` milliseconds have passed
+    // (0 only looks, -1 waits without limit). `for_key` says that the program cannot go on
+    // without a key (the test console ends a run whose script has run out there).
+    virtual void wait_for_input(int timeout_ms, bool for_key, KeyQueue& q) = 0;
     // Milliseconds on a clock that only goes forward.
     virtual int64_t monotonic_ms() = 0;
     virtual TimeOfDay time_of_day() = 0;
@@ -47,8 +52,9 @@ struct ConsoleState {
     ConsoleBackend* backend = nullptr;
     Screen screen;
     KeyQueue keys;
-    bool on_program_screen = false;  // false once restore_start_mode has run
+    bool on_program_screen = false;  // between the first mode switch and restore_start_mode
     std::string last_input;          // the previous read_line entry, for Ctrl-D and Ctrl-F
+    bool ended_by_break = false;     // the program ended with Ctrl-Break
 };
 extern ConsoleState Console;
 
@@ -67,6 +73,9 @@ void set_text_color(int color);
 void set_text_background(int color);
 void write_text(std::string_view text);
 void write_line(std::string_view text = {});
+// As write_text, but every code shows its glyph: for text read from files, where a stray line
+// feed or backspace is data and must not move the cursor.
+void write_glyphs(std::string_view text);
 void put_cell(int x, int y, uint8_t ch);
 void insert_line();
 void delete_line();

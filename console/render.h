@@ -23,3 +23,8 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
 // True when the PC cursor would be seen at its cell of `s`: not when the cell's foreground equals
 // its background, nor on a full block (219) or a lower half block (220).
 bool cursor_visible(const Screen& s);
+
+// The rows 1 to `last_row` of `s` as text for the terminal's normal screen, where they stay
+// above the shell prompt once the program has ended: blanks in light grey on black are written
+// in the terminal's default colours (trailing ones not at all), rows end with CR LF.
+std::string render_final_text(const Screen& s, int last_row);

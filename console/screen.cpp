@@ -56,9 +56,9 @@ void screen_set_text_background(Screen& s, int color) {
     s.attr = static_cast<uint8_t>((s.attr & 0x8F) | ((color & 0x07) << 4));
 }
 
-void screen_write(Screen& s, std::string_view text) {
+void screen_write(Screen& s, std::string_view text, bool controls) {
     for (unsigned char ch : text) {
-        switch (ch) {
+        switch (controls ? ch : 0x20) {
             case 7:
                 ++s.bells;
                 break;

@@ -50,8 +50,9 @@ void screen_goto(Screen& s, int x, int y);
 void screen_set_text_color(Screen& s, int color);
 // Background for following output.
 void screen_set_text_background(Screen& s, int color);
-// Text at the cursor with the PC's control codes 7, 8, 10 and 13, wrapping and scrolling.
-void screen_write(Screen& s, std::string_view text);
+// Text at the cursor with the PC's control codes 7, 8, 10 and 13, wrapping and scrolling. With
+// `controls` false every code shows its glyph.
+void screen_write(Screen& s, std::string_view text, bool controls = true);
 // A character into one cell, keeping its colours; no cursor move, no scroll.
 void screen_put_cell(Screen& s, int x, int y, uint8_t ch);
 // A blank row at the cursor row; the rows below move down, the last one is dropped.

@@ -1,0 +1,38 @@
+// The game list screen: the hint bar with its clock, the framed window of fifteen names with
+// the selected game always on its top row, the position counter on the frame, the title bar,
+// and every move of the selection.
+#pragma once
+
+#include <cstdint>
+
+struct ListState {
+    int16_t selected_index = 0;
+    char last_jump_key = '0';  // the key of the last successful first-character jump
+    int clock_minute = -1;     // the minute and second that the clock last drew
+    int clock_second = -1;
+};
+extern ListState List;
+
+// The whole list screen except the window's rows; reads the names into TipLines.
+void draw_list_screen();
+// The window from game 0, game 0 selected, the position counter.
+void show_list_top();
+// Selects the next game and redraws the window; nothing on the last game.
+void move_down();
+// Selects the previous game and redraws the window; nothing on game 0.
+void move_up();
+// Reads the scan code of an extended key and acts on it.
+void list_extended_key();
+// Selects the first game whose name begins with the typed character.
+void jump_to_initial(char key);
+// Shows the selector mode between the brackets of row 25.
+void draw_selector_mode_marker();
+// Redraws the clock when the time has moved on.
+void refresh_clock();
+// Keeps the clock current until a key waits, sleeping between the turns of the second.
+void poll_clock_until_key();
+// Writes the time of day at the cursor, as 9:05:07.
+void write_time();
+// The index of the last game the list can show: the last game, but no further than the names
+// held.
+int16_t last_shown_game();

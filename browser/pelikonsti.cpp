@@ -1,0 +1,139 @@
+// The browser's start-up, main loop and shutdown. Start-up reads the catalogue and CFG without
+// checking each file operation: a failure is held and ends the program at the first operation
+// that checks, before the first key is read. The main loop hands each key to exactly one action
+// and ends once the quit confirmation has set end_word to "LOPPU".
+#include "browser/pelikonsti.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "browser/list_screen.h"
+#include "browser/quit_box.h"
+#include "browser/settings.h"
+#include "browser/tip_lines.h"
+#include "catalogue/catalogue_path.h"
+#include "catalogue/text_file.h"
+#include "console/console.h"
+#include "console/failure.h"
+
+#ifndef PELIKONSTI_CONTACT_EMAIL
+#define PELIKONSTI_CONTACT_EMAIL "pelikonsti@example.org"
+#endif
+
+BrowserState Browser;
+
+namespace {
+
+// Every piece of browser state as it is when the program starts.
+void reset_browser_state() {
+    Browser = BrowserState{};
+    Settings = SettingsRecord{};
+    List = ListState{};
+}
+
+void record_start_dir() {
+    char path[PATH_MAX];
+    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "start_dir");
+    Browser.start_dir = path;
+    Catalogue.program_dir = path;
+}
+
+std::string repeated(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+void start_browser() {
+    count_games();
+    read_settings("CFG");
+    validate_settings();
+    set_color_mode();
+    set_text_background(Settings.screen_background);
+    set_text_color(Settings.list_background);
+    clear_screen();
+    put_cell(80, 25, '\xDB');
+    draw_list_screen();
+    show_list_top();
+    set_text_background(Settings.list_background);
+    set_text_color(Settings.border_color);
+    goto_xy(57, 6);
+    write_text(" 1/" + std::to_string(Browser.last_game_index + 1) + " ");
+}
+
+// Acts on one key of the list.
+void act_on_key(int key) {
+    if (key == '+' || key == '-') {
+        Settings.selector_mode = static_cast<char>(key);
+    } else if (key == 0) {
+        list_extended_key();
+    } else if (key == 27) {
+        confirm_quit();
+    } else if ((key >= '1' && key <= '9') || (key >= 'A' && key <= 'Z') ||
+               (key >= 'a' && key <= 'z')) {
+        jump_to_initial(static_cast<char>(key));
+    }
+}
+
+// CFG is written back whole; a failure loses only this run's settings, silently.
+void save_settings() {
+    ResolvedPath cfg = resolve_catalogue_path(Browser.start_dir + "\\CFG", true);
+    int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, format_settings());
+    if (error != 0) hold_error(error);
+}
+
+void draw_closing_screen() {
+    set_text_color(15);
+    set_text_background(1);
+    goto_xy(1, 1);
+    write_text("\xC9" + repeated('\xCD', 78) + "\xBB");
+    for (int row = 2; row <= 8; ++row) write_text("\xBA" + repeated(' ', 78) + "\xBA");
+    goto_xy(5, 3);
+    write_text("ENNEN KUIN K\x8EYT\x8ET HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELIST\x8E JA");
+    goto_xy(5, 4);
+    write_text("TALLENTEISTASI.");
+    goto_xy(5, 6);
+    write_text("JOS SINULLA ON JOTAIN KOMMENTOITAVAA, NIIN L\x8EHET\x8E IHMEESS\x8E S\x8EHK\x99POSTIA.");
+    goto_xy(5, 7);
+    write_text("S\x8EHK\x99POSTIOSOITTEENI ON");
+    set_text_color(3);
+    write_text(" " PELIKONSTI_CONTACT_EMAIL);
+    set_text_color(15);
+    goto_xy(1, 9);
+    write_text("\xC8" + repeated('\xCD', 78) + "\xBC");
+    set_text_color(14);
+    set_text_background(0);
+    write_line();
+    write_line("Kiitos, kun k\x84ytit Divivedador!");
+}
+
+void shut_down_browser() {
+    save_settings();
+    restore_start_mode();
+    draw_closing_screen();
+    end_program(0);
+}
+
+}  // namespace
+
+void count_games() {
+    static TextFile f;
+    Browser.last_game_index = -1;
+    open_text_file(f, "a\\azlista");
+    // A longer list would overflow the 16-bit index: counting stops at its largest value.
+    while (!text_file_at_end(f) && Browser.last_game_index < INT16_MAX) {
+        skip_text_line(f);
+        ++Browser.last_game_index;
+    }
+    close_text_file(f);
+}
+
+void run_pelikonsti() {
+    reset_browser_state();
+    record_start_dir();
+    start_browser();
+    while (Browser.end_word != "LOPPU") {
+        draw_selector_mode_marker();
+        poll_clock_until_key();
+        act_on_key(read_key());
+    }
+    shut_down_browser();
+}

@@ -1,0 +1,17 @@
+// The browser program: its shared state, its start-up, main key loop and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct BrowserState {
+    std::string start_dir;          // the directory the browser was started in
+    int16_t last_game_index = -1;   // lines of the game list minus one
+    std::string end_word;           // "LOPPU" once the user has confirmed quitting
+};
+extern BrowserState Browser;
+
+// The whole run of the browser, from start-up to the closing screen; ends the program.
+void run_pelikonsti();
+// Counts the lines of the game list into last_game_index.
+void count_games();

@@ -1,0 +1,25 @@
+// TipLines, the browser's one line buffer: the game names while the list is shown, the text of
+// the tip file while the viewer is open. It is fixed storage, allocated once for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int tip_line_capacity = 32767;  // lines held: the most a 16-bit line count reaches
+constexpr int tip_line_width = 78;        // characters kept of each line
+constexpr int list_name_capacity = 786;   // game names that the list holds
+
+struct TipLine {
+    uint8_t length = 0;
+    char text[tip_line_width];
+};
+
+struct TipLineBuffer {
+    TipLine lines[tip_line_capacity];
+};
+extern TipLineBuffer TipLines;
+
+// Entry i as text; empty for an index outside the buffer.
+std::string_view tip_line(int i);
+// Stores the first 78 characters of `text` as entry i.
+void set_tip_line(int i, std::string_view text);

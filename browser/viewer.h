@@ -1,0 +1,36 @@
+// The tip viewer: finding the selected game's tip file through the tip list, loading it into
+// TipLines, drawing its pages with the information lines highlighted, the key loop, and the
+// way back to the list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ViewerState {
+    std::string tip_full_path;          // start_dir, a backslash and the tip path
+    int16_t tip_line_count = 0;         // lines of the tip file (at most 32 767)
+    int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
+    int16_t top_line = 0;               // the line shown on row 2
+    bool sball_viewed = false;
+    int viewer_key = 0;                 // the last key character read by the key loop
+    int viewer_ext_code = 0;            // 256 + the scan code of this turn's extended key
+};
+extern ViewerState Viewer;
+
+// Opens the selected game's tip, runs the viewer until Enter, and redraws the list.
+void view_tip();
+// True when line `index` is one of the information lines.
+bool is_header_line(int index);
+// The viewer's menu line on row 1, without the line counter.
+void draw_viewer_menu();
+// The product screen of the "|" key.
+void show_product_screen();
+// Reads the scan code of an extended key in the viewer and acts on it.
+void viewer_extended_key();
+// Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0).
+void draw_page(int16_t top);
+void scroll_line_up();
+void scroll_line_down();
+void page_up();
+// The viewer's key help screen.
+void show_viewer_key_help();

@@ -1,0 +1,219 @@
+// The console operations of both programs on the global Console: drawing goes to the PC screen
+// record (skipped while a file error is held, as text output is), keys come from the queue that
+// the backend fills, and every wait first presents the screen. Ctrl-C is the PC's Ctrl-Break:
+// whenever the console sees it waiting, the program ends with "^C" and exit code 255.
+#include "console/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "console/failure.h"
+
+ConsoleState Console;
+
+namespace {
+
+constexpr uint8_t start_attr = 0x07;  // light grey on black, the colours found at start
+constexpr int max_line_input = 126;
+
+// Shows the screen as it now stands, if the program has a screen of its own.
+void present_screen() {
+    if (Console.on_program_screen) Console.backend->present(Console.screen);
+}
+
+// True when a Ctrl-C is among the queued codes (a scan code after a 0 does not count).
+bool break_queued(const KeyQueue& q) {
+    bool after_zero = false;
+    for (int i = 0; i < q.count; ++i) {
+        uint8_t code = q.codes[(q.head + i) % KeyQueue::capacity];
+        if (!after_zero && code == 3) return true;
+        after_zero = !after_zero && code == 0;
+    }
+    return false;
+}
+
+// Ctrl-Break: "^C", a line break, exit code 255.
+[[noreturn]] void ctrl_break() {
+    Console.ended_by_break = true;
+    end_program(255);
+}
+
+// Waits for input as the backend does, then honours a Ctrl-C at once.
+void wait_for_input(int timeout_ms, bool for_key) {
+    Console.backend->wait_for_input(timeout_ms, for_key, Console.keys);
+    if (break_queued(Console.keys)) ctrl_break();
+}
+
+// Appends one character to a read_line entry, echoing it.
+void echo_input_char(std::string& line, uint8_t ch) {
+    if (line.size() >= max_line_input) return;
+    line += static_cast<char>(ch);
+    write_text(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+}
+
+// Removes the last character of a read_line entry from the entry and the screen.
+void erase_input_char(std::string& line) {
+    if (line.empty()) return;
+    line.pop_back();
+    write_text("\x08 \x08");
+}
+
+// The last row to keep on the terminal's normal screen when the program ends: the rows above
+// the cursor, and any row below it that the program wrote on.
+int last_used_row(const Screen& s) {
+    int last = s.cursor_y - 1;
+    for (int y = s.rows; y > last; --y) {
+        for (int x = 1; x <= screen_columns; ++x) {
+            const Cell& c = cell_at(s, x, y);
+            if (c.ch != ' ' || c.attr != start_attr) return y;
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
+void open_console(ConsoleBackend& backend) {
+    Console.backend = &backend;
+    reset_screen(Console.screen, 25, start_attr);
+    Console.keys = KeyQueue{};
+    Console.on_program_screen = false;
+    Console.last_input.clear();
+    Console.ended_by_break = false;
+}
+
+int run_console_program(ConsoleBackend& backend, void (*body)()) {
+    open_console(backend);
+    Failure = FailureState{};
+    int code = 0;
+    try {
+        body();
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    } catch (const std::exception& e) {
+        Failure.report = std::string("Internal error: ") + e.what();
+        code = 70;
+    }
+    std::string last_text;
+    if (Console.ended_by_break) {
+        last_text = "^C\r\n";
+    } else if (code == 0) {
+        last_text = render_final_text(Console.screen, last_used_row(Console.screen));
+    }
+    backend.finish(last_text);
+    if (!Failure.report.empty()) std::fprintf(stderr, "%s\n", Failure.report.c_str());
+    return code;
+}
+
+void set_color_mode() {
+    reset_screen(Console.screen, 25, start_attr);
+    Console.on_program_screen = true;
+}
+
+void set_tall_mode() {
+    int rows = Console.backend->terminal_size().rows;
+    reset_screen(Console.screen, rows >= 43 && rows < 50 ? 43 : 50, start_attr);
+    Console.on_program_screen = true;
+}
+
+void restore_start_mode() {
+    if (Console.on_program_screen) Console.backend->leave_program_screen();
+    reset_screen(Console.screen, 25, start_attr);
+    Console.on_program_screen = false;
+}
+
+void clear_screen() { screen_clear(Console.screen); }
+void goto_xy(int x, int y) { screen_goto(Console.screen, x, y); }
+void set_text_color(int color) { screen_set_text_color(Console.screen, color); }
+void set_text_background(int color) { screen_set_text_background(Console.screen, color); }
+
+void write_text(std::string_view text) {
+    if (Failure.held_error != 0) return;
+    screen_write(Console.screen, text);
+}
+
+void write_line(std::string_view text) {
+    if (Failure.held_error != 0) return;
+    screen_write(Console.screen, text);
+    screen_write(Console.screen, "\r\n");
+}
+
+void write_glyphs(std::string_view text) {
+    if (Failure.held_error != 0) return;
+    screen_write(Console.screen, text, false);
+}
+
+void put_cell(int x, int y, uint8_t ch) { screen_put_cell(Console.screen, x, y, ch); }
+void insert_line() { screen_insert_line(Console.screen); }
+void delete_line() { screen_delete_line(Console.screen); }
+
+int read_key() {
+    present_screen();
+    while (Console.keys.count == 0) wait_for_input(-1, true);
+    return pop_key_code(Console.keys);
+}
+
+bool key_pressed() {
+    present_screen();
+    wait_for_input(0, false);
+    return Console.keys.count > 0;
+}
+
+std::string read_line() {
+    std::string line;
+    for (;;) {
+        int code = read_key();
+        if (code == 0) {
+            read_key();  // the scan code of an extended key, ignored
+            continue;
+        }
+        switch (code) {
+            case 13:
+                write_line();
+                Console.last_input = line;
+                return line;
+            case 8:
+            case 19:
+                erase_input_char(line);
+                break;
+            case 27:
+            case 1:
+                while (!line.empty()) erase_input_char(line);
+                break;
+            case 4:
+                if (line.size() < Console.last_input.size())
+                    echo_input_char(line, static_cast<uint8_t>(Console.last_input[line.size()]));
+                break;
+            case 6:
+                while (line.size() < Console.last_input.size() && line.size() < max_line_input)
+                    echo_input_char(line, static_cast<uint8_t>(Console.last_input[line.size()]));
+                break;
+            default:
+                if (code >= 32) echo_input_char(line, static_cast<uint8_t>(code));
+        }
+    }
+}
+
+TimeOfDay get_time() { return Console.backend->time_of_day(); }
+
+void delay_ms(int ms) {
+    present_screen();
+    int64_t deadline = Console.backend->monotonic_ms() + std::max(ms, 0);
+    for (;;) {
+        int64_t left = deadline - Console.backend->monotonic_ms();
+        if (left <= 0) return;
+        wait_for_input(static_cast<int>(left), false);
+    }
+}
+
+void wait_for_key_or_next_second() {
+    if (Console.keys.count > 0) return;
+    present_screen();
+    // One millisecond past the turn, so that the clock read after waking shows the new second.
+    int left = 1001 - Console.backend->time_of_day().milliseconds;
+    wait_for_input(left, true);
+}
+
+int where_x() { return Console.screen.cursor_x; }
+int where_y() { return Console.screen.cursor_y; }

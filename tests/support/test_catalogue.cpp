@@ -1,0 +1,154 @@
+// Temporary catalogues, the in-process browser run and screen read-back for the tests.
+#include "support/test_catalogue.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "browser/pelikonsti.h"
+#include "browser/settings.h"
+#include "console/cp437.h"
+
+namespace fs = std::filesystem;
+
+TempCatalogue::TempCatalogue() {
+    std::string pattern = (fs::temp_directory_path() / "pk-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempCatalogue::~TempCatalogue() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
+
+void TempCatalogue::write(const std::string& relative, std::string_view bytes) const {
+    fs::path p = fs::path(path) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempCatalogue::read(const std::string& relative) const {
+    std::ifstream in(fs::path(path) / relative, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool TempCatalogue::exists(const std::string& relative) const {
+    return fs::exists(fs::path(path) / relative);
+}
+
+void TempCatalogue::write_lists(const std::vector<std::string>& names,
+                                const std::vector<std::string>& tips) const {
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        fs::create_directories(fs::path(path) / std::string(1, letter));
+    std::string list, tip_list;
+    for (const std::string& n : names) list += n + "\r\n";
+    for (const std::string& t : tips) {
+        tip_list += t + "\r\n";
+        std::string file = t;
+        for (char& c : file)
+            if (c == '\\') c = '/';
+        if (!exists(file)) write(file, "");
+    }
+    write("A/AZLISTA", list);
+    write("T/TIEDNIM", tip_list);
+}
+
+void TempCatalogue::write_default_cfg() const {
+    SettingsRecord saved = Settings;
+    Settings = SettingsRecord{};
+    write("CFG", format_settings());
+    Settings = saved;
+}
+
+std::vector<std::string> numbered_games(int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "GAME %04d", i);
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> numbered_tips(int count) {
+    std::vector<std::string> tips;
+    for (int i = 1; i <= count; ++i) {
+        char tip[32];
+        std::snprintf(tip, sizeof tip, "G\\G%04d", i);
+        tips.emplace_back(tip);
+    }
+    return tips;
+}
+
+int run_browser_in(const std::string& dir, TestBackend& backend) {
+    char old[PATH_MAX];
+    if (getcwd(old, sizeof old) == nullptr) throw std::runtime_error("getcwd failed");
+    if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
+    int code = run_console_program(backend, run_pelikonsti);
+    if (chdir(old) != 0) throw std::runtime_error("chdir back failed");
+    return code;
+}
+
+std::string cp437(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(extra) + 1;
+        int code = unicode_to_cp437(c);
+        if (code < 0) throw std::runtime_error("no such character in code page 437");
+        out += static_cast<char>(code);
+    }
+    return out;
+}
+
+std::string screen_text(const Screen& s, int x, int y, int length) {
+    std::string out;
+    for (int i = 0; i < length && x + i <= screen_columns; ++i)
+        out += static_cast<char>(cell_at(s, x + i, y).ch);
+    return out;
+}
+
+std::string screen_row(const Screen& s, int y) {
+    std::string row;
+    for (int x = 1; x <= screen_columns; ++x) row += static_cast<char>(cell_at(s, x, y).ch);
+    row = cp437_to_utf8(row);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+std::string dump_screen(const Screen& s) {
+    std::string out;
+    for (int y = 1; y <= s.rows; ++y) out += screen_row(s, y) + "\n";
+    for (int y = 1; y <= s.rows; ++y) {
+        char hex[4];
+        for (int x = 1; x <= screen_columns; ++x) {
+            std::snprintf(hex, sizeof hex, "%02X", cell_at(s, x, y).attr);
+            out += hex;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+bool colours_are(const Screen& s, int x, int y, int length, int fg, int bg) {
+    for (int i = 0; i < length; ++i) {
+        uint8_t a = cell_at(s, x + i, y).attr;
+        if (cell_foreground(a) != fg || cell_background(a) != bg) return false;
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+// Test fixtures: catalogues made byte for byte in a fresh temporary directory, running the
+// browser in-process on the test console, and reading the PC screen back as text and colours.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "console/test_backend.h"
+
+class TempCatalogue {
+public:
+    TempCatalogue();
+    ~TempCatalogue();
+    TempCatalogue(const TempCatalogue&) = delete;
+    TempCatalogue& operator=(const TempCatalogue&) = delete;
+
+    // Writes `bytes` to the file at `relative` (a POSIX path), making its directories.
+    void write(const std::string& relative, std::string_view bytes) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    // A/AZLISTA and T/TIEDNIM from the names and tip paths, each line ended by CR LF, every
+    // letter directory A to Z, and each tip file named with its lines (empty unless given).
+    void write_lists(const std::vector<std::string>& names, const std::vector<std::string>& tips) const;
+    // CFG with the default settings.
+    void write_default_cfg() const;
+
+    std::string path;
+};
+
+// `count` game names in byte order: "GAME 0001", "GAME 0002", ..., with tip paths G\G0001 ...
+std::vector<std::string> numbered_games(int count);
+std::vector<std::string> numbered_tips(int count);
+
+// Runs the browser in `dir` on `backend`; returns its exit code (script_ended_exit_code when the
+// key script ran out).
+int run_browser_in(const std::string& dir, TestBackend& backend);
+
+// UTF-8 text as code page 437 bytes (the tests write catalogue texts readably).
+std::string cp437(std::string_view utf8);
+
+// `length` cells from column x of row y as code page 437 text.
+std::string screen_text(const Screen& s, int x, int y, int length);
+// Row y as UTF-8 glyphs, trailing blanks removed.
+std::string screen_row(const Screen& s, int y);
+// The whole screen as UTF-8 lines and, after it, its attributes in hex: for failure messages.
+std::string dump_screen(const Screen& s);
+// True when every cell from column x of row y for `length` cells has these colours.
+bool colours_are(const Screen& s, int x, int y, int length, int fg, int bg);

@@ -1,0 +1,287 @@
+// The game list screen: its cells and colours, every move of the selection, the first-character
+// jump, the clock and the selector mode marker, run in-process on the test console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser/list_screen.h"
+#include "browser/pelikonsti.h"
+#include "console/console.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+// Colours all different from each other, so that a cell in the wrong colour shows.
+const char distinct_cfg[] =
+    "+\r\n\r\n\r\n\r\n\r\n"
+    "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
+    "\r\n\r\n\r\n"
+    "2\r\n11\r\n6\r\n9\r\n13\r\n";
+constexpr int list_text = 14, selected_game = 10, border = 12, list_bg = 3, screen_bg = 1,
+              selector = 4;
+
+struct ListRun {
+    TempCatalogue catalogue;
+    TestBackend backend{TimeOfDay{12, 34, 56, 0, 0}};
+    int exit_code = 0;
+
+    explicit ListRun(int games) {
+        catalogue.write_lists(numbered_games(games), numbered_tips(games));
+        catalogue.write("CFG", distinct_cfg);
+    }
+    const Screen& run() {
+        exit_code = run_browser_in(catalogue.path, backend);
+        return Console.screen;
+    }
+};
+
+std::string name_of(int game) { return numbered_games(game + 1).back(); }
+
+// The window's top row shows this name, followed by its filler.
+void expect_selected(const Screen& s, const std::string& name) {
+    EXPECT_EQ(screen_text(s, 16, 7, static_cast<int>(name.size())), name) << dump_screen(s);
+    EXPECT_TRUE(colours_are(s, 14, 7, 55, selected_game, selector)) << dump_screen(s);
+}
+
+TEST(ListScreen, StartScreenCellForCell) {
+    ListRun r(20);
+    const Screen& s = r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    // Hint bar.
+    EXPECT_EQ(screen_row(s, 1), "  Lopeta       Muuta infoa       F1=Napit                       Kello: 12:34:56 k");
+    EXPECT_TRUE(colours_are(s, 3, 1, 1, border, list_bg));
+    EXPECT_TRUE(colours_are(s, 4, 1, 5, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 16, 1, 1, border, list_bg));
+    EXPECT_TRUE(colours_are(s, 17, 1, 10, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 34, 1, 2, border, list_bg));
+    EXPECT_TRUE(colours_are(s, 36, 1, 6, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 65, 1, 7, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 72, 1, 8, border, list_bg));
+    EXPECT_TRUE(colours_are(s, 80, 1, 1, list_bg, list_bg));
+    // Frame with the counter, sides, shadows.
+    EXPECT_EQ(screen_row(s, 6), "            ╔═══════════════════════════════════════════ 1/20 ══════╗");
+    EXPECT_TRUE(colours_are(s, 13, 6, 57, border, list_bg));
+    for (int row = 7; row <= 21; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell_at(s, 13, row).ch, 0xBA);
+        EXPECT_EQ(cell_at(s, 69, row).ch, 0xBA);
+        EXPECT_TRUE(colours_are(s, 13, row, 1, border, list_bg));
+        EXPECT_EQ(screen_text(s, 16, row, 9), name_of(row - 7));
+    }
+    EXPECT_EQ(screen_row(s, 22), "            ╚═══════════════════════════════════════════════════════╝█");
+    for (int row = 7; row <= 22; ++row) EXPECT_TRUE(colours_are(s, 70, row, 1, 0, screen_bg));
+    EXPECT_EQ(screen_text(s, 14, 23, 57), std::string(57, '\xDF'));
+    EXPECT_TRUE(colours_are(s, 14, 23, 57, 0, screen_bg));
+    EXPECT_TRUE(colours_are(s, 1, 23, 13, list_bg, screen_bg));
+    // Selection bar and the other rows.
+    expect_selected(s, "GAME 0001");
+    EXPECT_TRUE(colours_are(s, 16, 8, 53, list_text, list_bg));
+    EXPECT_EQ(cell_at(s, 25, 8).ch, 0xFF);
+    // Title bar.
+    EXPECT_EQ(screen_row(s, 25),
+              "[+]           ♦                  PELIKONSTI V3.5                   ♦            █");
+    EXPECT_TRUE(colours_are(s, 1, 25, 1, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 2, 25, 1, border, list_bg));
+    EXPECT_TRUE(colours_are(s, 15, 25, 1, border, list_bg));
+    EXPECT_TRUE(colours_are(s, 34, 25, 15, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 80, 25, 1, list_bg, screen_bg));
+    // The plain background and the parked cursor.
+    EXPECT_TRUE(colours_are(s, 1, 12, 12, list_bg, screen_bg));
+    EXPECT_EQ(s.cursor_x, 80);
+    EXPECT_EQ(s.cursor_y, 1);
+}
+
+struct MoveCase {
+    const char* name;
+    int games;
+    std::vector<int> scans;  // extended keys typed, in order
+    int selected;            // game on row 7 afterwards
+    const char* counter;     // the frame from column 57
+};
+
+TEST(ListScreen, Moves) {
+    enum { home = 71, up = 72, pgup = 73, end = 79, down = 80, pgdn = 81 };
+    const MoveCase cases[] = {
+        {"up on game 0", 40, {up}, 0, " 1/40 \xCD"},
+        {"down", 40, {down, down}, 2, " 3/40 \xCD"},
+        {"down on the last game", 40, {end, down}, 39, " 40/40 \xCD"},
+        {"pgup from game 9", 40, {down, down, down, down, down, down, down, down, down, pgup}, 0,
+         " 1/40 \xCD"},
+        {"pgup by fifteen", 40, {pgdn, pgdn, pgup}, 15, " 16/40 \xCD"},
+        {"pgdn by fifteen", 40, {pgdn}, 15, " 16/40 \xCD"},
+        {"pgdn from ten before the end", 40, {pgdn, pgdn, up, up, up, up, up, pgdn}, 39,
+         " 40/40 \xCD"},
+        {"end with fewer than 15 games", 5, {end}, 4, " 5/5 \xCD"},
+        {"pgdn with fewer than 15 games", 5, {pgdn}, 4, " 5/5 \xCD"},
+        {"home", 40, {end, home}, 0, " 1/40 \xCD"},
+        {"position 10 to 9 of several hundred", 300,
+         {down, down, down, down, down, down, down, down, down, up}, 8, " 9/300 \xCD\xCD\xCD"},
+        {"position 100 to 99", 300, {pgdn, pgdn, pgdn, pgdn, pgdn, pgdn, down, down, down, down,
+                                     down, down, down, down, down, up},
+         98, " 99/300 \xCD\xCD\xCD"},
+        {"end of more names than are held", 900, {end}, 785, " 786/900 "},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListRun r(c.games);
+        for (int scan : c.scans) r.backend.extended(static_cast<uint8_t>(scan));
+        const Screen& s = r.run();
+        expect_selected(s, name_of(c.selected));
+        std::string counter = c.counter;
+        EXPECT_EQ(screen_text(s, 57, 6, static_cast<int>(counter.size())), counter);
+        EXPECT_EQ(List.selected_index, c.selected);
+    }
+}
+
+TEST(ListScreen, EndShowsLastGameWithBlankRowsBelow) {
+    ListRun r(30);
+    r.backend.extended(79);
+    const Screen& s = r.run();
+    expect_selected(s, "GAME 0030");
+    for (int row = 8; row <= 21; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, '\xFF'));
+        EXPECT_TRUE(colours_are(s, 16, row, 53, list_text, list_bg));
+    }
+}
+
+TEST(ListScreen, MovesAtTheEndsRedrawNothing) {
+    ListRun r(20);
+    r.backend.extended(72);
+    r.run();
+    size_t after_up = r.backend.bytes_sent;
+    ListRun plain(20);
+    plain.run();
+    EXPECT_EQ(after_up, plain.backend.bytes_sent);
+}
+
+struct JumpCase {
+    const char* name;
+    std::string keys;
+    int selected;
+};
+
+TEST(ListScreen, FirstCharacterJump) {
+    std::vector<std::string> names = {"1942",  "ABUSE", "ALIEN", "BALL", "BONK", "CAVE", "DUNE",
+                                      "EARTH", "FROG",  "GOLF",  "HERO", "ICE",  "JET",  "KART",
+                                      "LASER", "MOON",  "NINJA", "ZAXX"};
+    std::vector<std::string> tips;
+    for (const std::string& n : names) tips.push_back(n.substr(0, 1) + "\\" + n.substr(0, 4));
+    const JumpCase cases[] = {
+        {"letter", "b", 3},
+        {"capital", "C", 5},
+        {"digit", "1", 0},
+        {"no match", "q", 0},
+        {"no match keeps the selection", "dq", 6},
+        {"beyond the first window", "n", 16},
+        {"the last game", "z", 17},
+        {"same key again does nothing", "aa", 1},
+        {"other case searches again", "aA", 1},
+    };
+    for (const JumpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCatalogue catalogue;
+        catalogue.write_lists(names, tips);
+        catalogue.write("CFG", distinct_cfg);
+        TestBackend backend;
+        backend.keys(c.keys);
+        run_browser_in(catalogue.path, backend);
+        EXPECT_EQ(List.selected_index, c.selected);
+        expect_selected(Console.screen, names[static_cast<size_t>(c.selected)]);
+    }
+}
+
+TEST(ListScreen, JumpReadsTheListFileEachTime) {
+    ListRun r(3);
+    r.backend.keys("G");
+    r.run();
+    EXPECT_EQ(List.selected_index, 0);
+    r.catalogue.write("A/AZLISTA", "ALPHA\r\nBETA\r\nGAMMA\r\n");
+    TestBackend again;
+    again.keys("G");
+    run_browser_in(r.catalogue.path, again);
+    EXPECT_EQ(List.selected_index, 2);
+}
+
+struct ClockCase {
+    TimeOfDay start;
+    const char* before;
+    const char* after;
+};
+
+TEST(ListScreen, ClockTurnsWithoutLeftovers) {
+    const ClockCase cases[] = {
+        {{9, 59, 58, 0, 0}, "9:59:58", "10:00:00"},
+        {{23, 59, 58, 0, 0}, "23:59:58", "0:00:00 "},
+        {{12, 0, 5, 50, 500}, "12:00:05", "12:00:07"},
+    };
+    for (const ClockCase& c : cases) {
+        SCOPED_TRACE(c.after);
+        TempCatalogue catalogue;
+        catalogue.write_lists(numbered_games(3), numbered_tips(3));
+        catalogue.write("CFG", distinct_cfg);
+        TestBackend backend(c.start);
+        run_browser_in(catalogue.path, backend);
+        EXPECT_EQ(screen_text(Console.screen, 72, 1, 8).substr(0, std::string(c.before).size()),
+                  c.before);
+        TestBackend later(c.start);
+        later.pause(2000).key('+');
+        run_browser_in(catalogue.path, later);
+        EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), c.after);
+        EXPECT_TRUE(colours_are(Console.screen, 72, 1, 8, border, list_bg));
+    }
+}
+
+TEST(ListScreen, ClockTurnsOnTimeWhileIdle) {
+    ListRun r(3);
+    r.backend.pause(10000).key('+');
+    r.run();
+    // One frame a second while idle: the wait wakes for the clock, not more often.
+    EXPECT_GE(r.backend.presents, 10);
+    EXPECT_LE(r.backend.presents, 40);
+    EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), "12:35:06");
+}
+
+TEST(ListScreen, SelectorModeMarker) {
+    ListRun r(3);
+    r.backend.keys("-");
+    r.run();
+    EXPECT_EQ(screen_text(Console.screen, 1, 25, 3), "[-]");
+    ListRun back(3);
+    back.backend.keys("-+");
+    back.run();
+    EXPECT_EQ(screen_text(Console.screen, 1, 25, 3), "[+]");
+}
+
+TEST(ListScreen, LongNamesStopAtTheFrame) {
+    ListRun r(2);
+    std::string long_name(100, 'X');
+    r.catalogue.write("A/AZLISTA", long_name + "\r\nY\r\n");
+    const Screen& s = r.run();
+    EXPECT_EQ(screen_text(s, 16, 7, 53), std::string(53, 'X'));
+    EXPECT_EQ(cell_at(s, 69, 7).ch, 0xBA);
+    EXPECT_EQ(screen_text(s, 16, 8, 1), "Y");
+}
+
+TEST(ListScreen, EmptyListShowsNoGames) {
+    ListRun r(0);
+    r.backend.extended(80).extended(79).extended(81).keys("g");
+    const Screen& s = r.run();
+    EXPECT_EQ(List.selected_index, 0);
+    for (int row = 7; row <= 21; ++row) EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, '\xFF'));
+    EXPECT_EQ(screen_text(s, 57, 6, 5), " 1/0 ");
+}
+
+TEST(ListScreen, BinaryBytesInTheList) {
+    ListRun r(1);
+    std::string junk;
+    for (int i = 0; i < 256; ++i) junk += static_cast<char>(i == 26 ? 25 : (i * 37) & 0xFF);
+    r.catalogue.write("A/AZLISTA", junk + "\r\n" + junk);
+    r.backend.extended(80).extended(79).keys("AZ");
+    r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_EQ(cell_at(Console.screen, 69, 7).ch, 0xBA);
+}
+
+}  // namespace
