@@ -1,0 +1,870 @@
+// The terminal benchmark: pelikonsti and less run side by side on the same data, each in its own
+// 80x25 pseudo-terminal read through libvterm, and the costs that a user feels are measured for
+// both in the same run: the time until the first full screen shows, the bytes on the wire and the
+// key-to-frame latency of the moves, the CPU time spent while the list waits for a key (and how
+// closely its clock keeps to the seconds), and the peak resident memory. The game list (786 games)
+// is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78 characters) with
+// `less` on that tip file. It prints medians and the ratio pelikonsti/less; where a goal is missed
+// it prints the bytes of one such frame, sequence by sequence.
+//
+// A key's latency runs from the moment it is written to the terminal until the last byte of the
+// frame it brought; the frame is complete once the screen shows what the key leads to and no
+// more output has come for a while. The list's clock redraws itself each second, so a key is sent
+// only soon after a tick, and a sample in which the clock changed is taken again.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Predicate = std::function<bool(const VtScreen&)>;
+
+constexpr int terminal_rows = 25;
+constexpr int terminal_columns = 80;
+constexpr int game_count = 786;
+constexpr int tip_line_count = 32767;
+constexpr int tip_line_width = 78;
+// How long no output must come after a frame before it counts as complete.
+constexpr int frame_quiet_ms = 40;
+constexpr int frame_timeout_ms = 15000;
+// A key goes out only this soon after the list's clock has ticked, so that the next tick cannot
+// fall into its frame.
+constexpr int after_tick_window_ms = 500;
+constexpr size_t list_down_byte_goal = 250;
+constexpr double idle_cpu_goal_percent = 0.1;
+constexpr double clock_lag_goal_ms = 20;
+
+struct Options {
+    std::string program = PK_PELIKONSTI_BIN;
+    int repetitions = 25;
+    int idle_seconds = 10;
+    bool dump = false;
+};
+
+// PtySession reports its own failures (a program that takes no input, one that does not end)
+// through GoogleTest; with no test running they are collected here and end the run.
+testing::TestPartResultArray HarnessFailures;
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "terminal_bench: %s\n", why.c_str());
+    std::exit(2);
+}
+
+// Says on standard error what the run measures now, since the whole run takes a minute or so.
+void progress(const std::string& what) {
+    std::fprintf(stderr, "terminal_bench: %s\n", what.c_str());
+}
+
+// Ends the run when the pseudo-terminal harness has reported a failure.
+void check_harness(const std::string& during) {
+    if (HarnessFailures.size() == 0) return;
+    std::string why = "harness failure during " + during + ":";
+    for (int i = 0; i < HarnessFailures.size(); ++i)
+        why += std::string("\n") + HarnessFailures.GetTestPartResult(i).message();
+    fail(why);
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+int ms_until(Clock::time_point deadline) {
+    return std::max(0, static_cast<int>(std::ceil(ms_between(Clock::now(), deadline))));
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string game_name(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "GAME %04d", number);
+    return name;
+}
+
+// The first characters of tip line `number` (1-based), which name it.
+std::string tip_line_tag(int number) {
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "RIVI %05d ", number);
+    return tag;
+}
+
+// The tip file: lines of exactly 78 characters, each beginning with its tag, ended by CR LF.
+std::string long_tip_text() {
+    std::string text;
+    text.reserve(static_cast<size_t>(tip_line_count) * (tip_line_width + 2));
+    for (int n = 1; n <= tip_line_count; ++n) {
+        std::string line = tip_line_tag(n);
+        while (line.size() < tip_line_width)
+            line += static_cast<char>('a' + (n + line.size()) % 26);
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// `length` cells from column x of row y as UTF-8.
+std::string text_at(const VtScreen& s, int x, int y, int length) {
+    std::string out;
+    for (int i = 0; i < length && x + i <= s.cols(); ++i) {
+        char32_t c = s.cell(x + i, y).ch;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += "?";
+        }
+    }
+    return out;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+bool row_has(const VtScreen& s, int y, const std::string& text) {
+    return s.row_text(y).find(text) != std::string::npos;
+}
+
+bool row_starts_with(const VtScreen& s, int y, const std::string& text) {
+    return s.row_text(y).starts_with(text);
+}
+
+// The list with game `index` (0-based) selected: its counter, the window from that game on and
+// the title bar.
+Predicate list_shows(int index) {
+    return [index](const VtScreen& s) {
+        std::string counter =
+            " " + std::to_string(index + 1) + "/" + std::to_string(game_count) + " ";
+        int below = std::min(index + 15, game_count);
+        return text_at(s, 57, 6, static_cast<int>(counter.size())) == counter &&
+               row_has(s, 7, game_name(index + 1)) &&
+               row_has(s, 6 + below - index, game_name(below)) && row_has(s, 25, "PELIKONSTI V3.5");
+    };
+}
+
+// The viewer with tip line `top` (0-based) on row 2: the counter and the rows 2 and 25.
+Predicate viewer_shows(int top) {
+    return [top](const VtScreen& s) {
+        std::string counter = std::to_string(top + 1) + "/" + std::to_string(tip_line_count);
+        int last = std::min(top + 24, tip_line_count);
+        return trimmed(text_at(s, 72, 1, 9)) == counter &&
+               row_starts_with(s, 2, " " + tip_line_tag(top + 1)) &&
+               row_starts_with(s, 1 + last - top, " " + tip_line_tag(last));
+    };
+}
+
+// less with line `top` (1-based) of a file of `lines` lines on its first row, each line named by
+// `tag`, and its prompt on the last row.
+Predicate less_shows(int top, int lines, std::function<std::string(int)> tag) {
+    return [=](const VtScreen& s) {
+        int last = std::min(top + terminal_rows - 2, lines);
+        return row_starts_with(s, 1, tag(top)) && row_starts_with(s, 1 + last - top, tag(last));
+    };
+}
+
+Predicate less_list_shows(int top) {
+    return less_shows(top, game_count, game_name);
+}
+
+Predicate less_tip_shows(int top) {
+    return less_shows(top, tip_line_count, tip_line_tag);
+}
+
+// The time that the list's clock shows, "H:MM:SS", or empty when the list is not on the screen.
+std::string list_clock(const VtScreen& s) {
+    if (text_at(s, 65, 1, 7) != "Kello: ") return "";
+    return trimmed(text_at(s, 72, 1, 8));
+}
+
+PtyOptions pelikonsti_options(const Options& opt, const std::string& dir) {
+    PtyOptions o;
+    o.argv = {opt.program};
+    o.cwd = dir;
+    o.rows = terminal_rows;
+    o.cols = terminal_columns;
+    return o;
+}
+
+// less as it comes, without the user's settings, input preprocessor or history file.
+PtyOptions less_options(const std::string& dir, const std::string& file) {
+    PtyOptions o;
+    o.argv = {"less", file};
+    o.cwd = dir;
+    o.env = {"LESSHISTFILE=-"};
+    o.unset = {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSCHARSET", "LESSSECURE"};
+    o.rows = terminal_rows;
+    o.cols = terminal_columns;
+    return o;
+}
+
+std::unique_ptr<PtySession> start_session(const PtyOptions& o) {
+    auto s = std::make_unique<PtySession>();
+    testing::AssertionResult started = s->start(o);
+    if (!started) fail("cannot start " + o.argv[0] + ": " + started.message());
+    return s;
+}
+
+// Reads output until `done` holds, failing with the screen after frame_timeout_ms or when the
+// program has ended; returns the moment it held.
+Clock::time_point wait_until(PtySession& s, const Predicate& done, const std::string& what) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(frame_timeout_ms);
+    while (!done(s.screen())) {
+        if (Clock::now() >= deadline || !s.running()) {
+            s.pump(100);
+            if (done(s.screen())) break;
+            fail(what + ": the screen did not show it" +
+                 (s.running() ? "" : " (the program ended)") + "; the screen:\n" +
+                 s.screen().dump() + "standard error:\n" + s.all_stderr);
+        }
+        s.pump(5);
+    }
+    check_harness(what);
+    return Clock::now();
+}
+
+// What one key cost: the time from sending it to the last byte of its frame, and those bytes.
+struct KeyCost {
+    double ms = 0;
+    std::string bytes;
+};
+
+// Reads the frame that follows a key sent at `sent`, when the output held `before` bytes, until
+// `done` holds and no more output comes; returns the moment its last byte came.
+Clock::time_point read_frame(PtySession& s, const Predicate& done, Clock::time_point sent,
+                             size_t before, const std::string& what) {
+    Clock::time_point last = sent;
+    size_t seen = before;
+    // Output read while the key was being written has come by now.
+    auto note_output = [&] {
+        if (s.all_output.size() != seen) {
+            seen = s.all_output.size();
+            last = Clock::now();
+        }
+    };
+    note_output();
+    auto deadline = sent + std::chrono::milliseconds(frame_timeout_ms);
+    while (!done(s.screen())) {
+        if (Clock::now() >= deadline || !s.running()) {
+            fail(what + ": the screen did not show the frame; the screen:\n" + s.screen().dump());
+        }
+        s.pump(5);
+        note_output();
+    }
+    for (;;) {
+        int left = ms_until(last + std::chrono::milliseconds(frame_quiet_ms));
+        if (left <= 0) break;
+        s.pump(left);
+        note_output();
+    }
+    check_harness(what);
+    return last;
+}
+
+// The list's clock as last seen to change, so that keys can be sent right after a tick.
+struct TickWatch {
+    std::string shown;
+    Clock::time_point changed_at{};
+    bool seen_change = false;
+};
+
+// Waits, if need be, for the next tick of the list's clock, so that the next one is far off.
+void align_to_tick(PtySession& s, TickWatch& w) {
+    if (w.seen_change && ms_between(w.changed_at, Clock::now()) < after_tick_window_ms) return;
+    w.shown = list_clock(s.screen());
+    auto deadline = Clock::now() + std::chrono::milliseconds(3000);
+    while (list_clock(s.screen()) == w.shown) {
+        if (Clock::now() >= deadline) {
+            fail("the list's clock did not change within 3 s; the screen:\n" + s.screen().dump());
+        }
+        s.pump(ms_until(deadline));
+    }
+    w.shown = list_clock(s.screen());
+    w.changed_at = Clock::now();
+    w.seen_change = true;
+}
+
+// Sends `key` and measures its frame, which ends when `done` holds. With `ticks`, the key goes
+// out right after a tick of the list's clock, and `clean` says whether the frame held no tick.
+KeyCost press(PtySession& s, std::string_view key, const Predicate& done, const std::string& what,
+              TickWatch* ticks = nullptr, bool* clean = nullptr) {
+    if (ticks) align_to_tick(s, *ticks);
+    std::string clock_before = list_clock(s.screen());
+    size_t before = s.all_output.size();
+    auto sent = Clock::now();
+    s.send(key);
+    auto last = read_frame(s, done, sent, before, what);
+    if (clean) *clean = list_clock(s.screen()) == clock_before;
+    return KeyCost{ms_between(sent, last), s.all_output.substr(before)};
+}
+
+// Sends `key` and waits for its frame, without measuring it.
+void reach(PtySession& s, std::string_view key, const Predicate& done, const std::string& what) {
+    size_t before = s.all_output.size();
+    auto sent = Clock::now();
+    s.send(key);
+    read_frame(s, done, sent, before, what);
+}
+
+// The medians of a series of keys of one kind, and one frame of it for the byte dump.
+struct KeySeries {
+    std::vector<double> ms;
+    std::vector<double> bytes;
+    std::string example;
+    void add(const KeyCost& c) {
+        ms.push_back(c.ms);
+        bytes.push_back(static_cast<double>(c.bytes.size()));
+        if (example.empty()) example = c.bytes;
+    }
+};
+
+// Measures `repetitions` keys in the list; `prepare` (which may be empty) brings the list to
+// where each key starts, `key_at(i)` gives the key and the frame it must lead to.
+using KeyStep = std::function<std::pair<std::string, Predicate>(int)>;
+
+KeySeries measure_list_keys(PtySession& s, TickWatch& ticks, int repetitions,
+                            const std::function<void()>& prepare, const KeyStep& step,
+                            int* position_moves, const std::string& what) {
+    KeySeries series;
+    int taken = 0;
+    for (int attempt = 0; taken < repetitions; ++attempt) {
+        if (attempt > repetitions * 3) fail(what + ": the clock kept ticking into the frames");
+        if (prepare) prepare();
+        auto [key, done] = step(*position_moves);
+        bool clean = false;
+        KeyCost c = press(s, key, done, what, &ticks, &clean);
+        ++*position_moves;
+        // A tick in the frame adds bytes that are not the key's; that sample is taken again.
+        if (!clean) continue;
+        series.add(c);
+        ++taken;
+    }
+    return series;
+}
+
+// Measures `repetitions` keys in a program without a clock: less, or the tip viewer.
+KeySeries measure_keys(PtySession& s, int repetitions, const std::function<void()>& prepare,
+                       const KeyStep& step, const std::string& what) {
+    KeySeries series;
+    for (int i = 0; i < repetitions; ++i) {
+        if (prepare) prepare();
+        auto [key, done] = step(i);
+        series.add(press(s, key, done, what));
+    }
+    return series;
+}
+
+// The time from starting a program until `done` holds, and the bytes written until then.
+struct FirstFrame {
+    double ms;
+    size_t bytes;
+};
+
+FirstFrame time_first_frame(const PtyOptions& o, const Predicate& done, const std::string& what) {
+    PtySession s;
+    auto start = Clock::now();
+    testing::AssertionResult started = s.start(o);
+    if (!started) fail("cannot start " + o.argv[0] + ": " + started.message());
+    auto shown = wait_until(s, done, what);
+    return FirstFrame{ms_between(start, shown), s.all_output.size()};
+}
+
+// CPU time of a process so far: utime + stime from /proc/PID/stat in clock ticks, and the
+// scheduler's own account in nanoseconds from /proc/PID/schedstat (0 where it is missing).
+struct CpuTime {
+    long long ticks = 0;
+    long long ns = 0;
+};
+
+CpuTime cpu_time(pid_t pid) {
+    CpuTime t;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) fail("cannot read /proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 0; i <= 12 && fields >> field; ++i) {
+        // After the command come the state (0), ..., utime (11) and stime (12).
+        if (i == 11 || i == 12) t.ticks += std::stoll(field);
+    }
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    schedstat >> t.ns;
+    return t;
+}
+
+// VmHWM of a process, its peak resident set, in KiB.
+long long peak_rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6));
+    }
+    fail("no VmHWM in /proc/" + std::to_string(pid) + "/status");
+}
+
+// How far behind the wall clock a clock that shows `shown` ("H:MM:SS") is now, in ms.
+double clock_lag_ms(const std::string& shown) {
+    int h = 0, m = 0, sec = 0;
+    if (std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &sec) != 3)
+        fail("unreadable clock " + shown);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    double wall = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    double lag = wall - (h * 3600.0 + m * 60.0 + sec);
+    if (lag > 43200) lag -= 86400;
+    if (lag < -43200) lag += 86400;
+    return lag * 1000;
+}
+
+// The list waiting for a key: the CPU used meanwhile, and each tick of its clock against the
+// wall clock.
+struct IdleResult {
+    double cpu_percent = 0;        // from utime + stime
+    double cpu_percent_fine = -1;  // from the scheduler's nanoseconds, when there are any
+    double other_cpu_percent = 0;  // less, waiting as long, from utime + stime
+    int ticks = 0;
+    int seconds_skipped = 0;
+    double worst_lag_ms = 0;
+};
+
+IdleResult watch_idle(PtySession& list, PtySession& other, int seconds) {
+    IdleResult r;
+    list.pump(0);
+    std::string shown = list_clock(list.screen());
+    long long tick_hz = sysconf(_SC_CLK_TCK);
+    CpuTime list0 = cpu_time(list.pid());
+    CpuTime other0 = cpu_time(other.pid());
+    auto start = Clock::now();
+    auto end = start + std::chrono::seconds(seconds);
+    int previous_second = -1;
+    while (Clock::now() < end) {
+        list.pump(ms_until(end));
+        std::string now_shown = list_clock(list.screen());
+        if (now_shown == shown || now_shown.empty()) continue;
+        double lag = clock_lag_ms(now_shown);
+        int h = 0, m = 0, sec = 0;
+        std::sscanf(now_shown.c_str(), "%d:%d:%d", &h, &m, &sec);
+        int second = h * 3600 + m * 60 + sec;
+        if (previous_second >= 0)
+            r.seconds_skipped += (second - previous_second + 86400) % 86400 - 1;
+        previous_second = second;
+        r.worst_lag_ms = std::max(r.worst_lag_ms, lag);
+        ++r.ticks;
+        shown = now_shown;
+    }
+    double wall_s = ms_between(start, Clock::now()) / 1000;
+    CpuTime list1 = cpu_time(list.pid());
+    CpuTime other1 = cpu_time(other.pid());
+    r.cpu_percent = 100.0 * static_cast<double>(list1.ticks - list0.ticks) / tick_hz / wall_s;
+    r.other_cpu_percent =
+        100.0 * static_cast<double>(other1.ticks - other0.ticks) / tick_hz / wall_s;
+    if (list1.ns > 0)
+        r.cpu_percent_fine = 100.0 * static_cast<double>(list1.ns - list0.ns) / 1e9 / wall_s;
+    check_harness("the idle list");
+    return r;
+}
+
+// Ends the browser the way a user does: Escape, then Enter on "KYLLÄ".
+void quit_browser(PtySession& s) {
+    s.send("\x1b");
+    wait_until(
+        s, [](const VtScreen& v) { return row_has(v, 3, "KYLL"); }, "the quit box");
+    s.send("\r");
+    int code = s.wait_for_exit(10000);
+    check_harness("quitting pelikonsti");
+    if (code != 0) fail("pelikonsti ended with exit code " + std::to_string(code));
+}
+
+void quit_less(PtySession& s) {
+    s.send("q");
+    s.wait_for_exit(10000);
+    check_harness("quitting less");
+}
+
+// Terminal output made readable: each escape sequence on a line of its own with the text that
+// follows it, ESC as \e and the other control bytes in hex; UTF-8 text shows as it is.
+std::string dump_bytes(const std::string& bytes) {
+    std::string out = "    ";
+    char hex[8];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1b) {
+            if (i > 0) out += "\n    ";
+            out += "\\e";
+        } else if (b < 0x20 || b == 0x7f) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out + "\n";
+}
+
+// What a frame's bytes are made of: escape sequences by kind, and text.
+std::string summarize_bytes(const std::string& bytes) {
+    int moves = 0, colours = 0, scrolls = 0, others = 0;
+    size_t sequence_bytes = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') continue;
+        size_t end = i + 1;
+        char final = end < bytes.size() ? bytes[end] : '\0';
+        if (final == '[') {
+            // A control sequence: parameters and intermediates up to a final byte @ to ~.
+            while (++end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) {
+            }
+            final = end < bytes.size() ? bytes[end] : '\0';
+            if (final == 'H' || final == 'f' || final == 'G' || final == 'd' ||
+                (final >= 'A' && final <= 'D')) {
+                ++moves;
+            } else if (final == 'm') {
+                ++colours;
+            } else if (final == 'r' || final == 'L' || final == 'M' || final == 'S' ||
+                       final == 'T') {
+                ++scrolls;
+            } else {
+                ++others;
+            }
+        } else if (final == 'M' || final == 'D') {
+            ++scrolls;  // reverse index, index
+        } else {
+            ++others;
+        }
+        sequence_bytes += std::min(end, bytes.size() - 1) - i + 1;
+        i = end;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%zu bytes: %zu in escape sequences (%d cursor moves, %d colour changes, %d "
+                  "scrolls, %d others), %zu of text",
+                  bytes.size(), sequence_bytes, moves, colours, scrolls, others,
+                  bytes.size() - sequence_bytes);
+    return line;
+}
+
+// One row of the results table.
+void print_row(const char* what, double ours, double theirs, const char* format,
+               const std::string& goal = "", bool met = true) {
+    char a[32], b[32], ratio[16];
+    std::snprintf(a, sizeof a, format, ours);
+    if (theirs < 0) {
+        std::snprintf(b, sizeof b, "-");
+        std::snprintf(ratio, sizeof ratio, "-");
+    } else {
+        std::snprintf(b, sizeof b, format, theirs);
+        if (theirs > 0) {
+            std::snprintf(ratio, sizeof ratio, "%.2f", ours / theirs);
+        } else {
+            std::snprintf(ratio, sizeof ratio, "-");
+        }
+    }
+    std::string verdict = goal.empty() ? "" : goal + (met ? "  met" : "  MISSED");
+    std::printf("  %-34s %12s %12s %7s   %s\n", what, a, b, ratio, verdict.c_str());
+}
+
+void print_heading(const char* title) {
+    std::printf("\n%s\n  %-34s %12s %12s %7s   %s\n", title, "", "pelikonsti", "less", "ratio",
+                "goal");
+}
+
+// The byte dumps printed after the tables.
+struct Misses {
+    std::vector<std::string> dumps;
+};
+
+// Prints the medians of a key series against less: the bytes against `byte_goal` (none when
+// negative), the latency against less's when `latency_goal`. A missed byte goal, or --dump,
+// adds one frame of each to `misses`.
+void print_key_rows(const std::string& where, const std::string& key, const KeySeries& ours,
+                    const KeySeries& theirs, double byte_goal, const std::string& goal_text,
+                    bool latency_goal, const Options& opt, Misses& misses) {
+    double ours_bytes = median(ours.bytes);
+    double theirs_bytes = median(theirs.bytes);
+    double ours_ms = median(ours.ms);
+    double theirs_ms = median(theirs.ms);
+    bool bytes_met = byte_goal < 0 || ours_bytes <= byte_goal;
+    print_row((key + ": bytes").c_str(), ours_bytes, theirs_bytes, "%.0f",
+              byte_goal < 0 ? "" : goal_text, bytes_met);
+    print_row((key + ": latency (ms)").c_str(), ours_ms, theirs_ms, "%.3f",
+              latency_goal ? "<= less" : "", ours_ms <= theirs_ms);
+    if (!bytes_met || opt.dump) {
+        misses.dumps.push_back(where + ", " + key + ", pelikonsti, one frame of " +
+                               summarize_bytes(ours.example) + ":\n" + dump_bytes(ours.example));
+        misses.dumps.push_back(where + ", " + key + ", less, one frame of " +
+                               summarize_bytes(theirs.example) + ":\n" +
+                               dump_bytes(theirs.example));
+    }
+}
+
+void print_first_frame_rows(const char* what, const std::vector<FirstFrame>& ours,
+                            const std::vector<FirstFrame>& theirs) {
+    std::vector<double> ours_ms, theirs_ms, ours_bytes, theirs_bytes;
+    for (const FirstFrame& f : ours) {
+        ours_ms.push_back(f.ms);
+        ours_bytes.push_back(static_cast<double>(f.bytes));
+    }
+    for (const FirstFrame& f : theirs) {
+        theirs_ms.push_back(f.ms);
+        theirs_bytes.push_back(static_cast<double>(f.bytes));
+    }
+    print_row((std::string(what) + " (ms)").c_str(), median(ours_ms), median(theirs_ms), "%.2f",
+              "<= less", median(ours_ms) <= median(theirs_ms));
+    print_row((std::string(what) + ": bytes").c_str(), median(ours_bytes), median(theirs_bytes),
+              "%.0f");
+}
+
+void print_machine(const Options& opt) {
+    utsname u{};
+    uname(&u);
+    std::printf("pelikonsti against less, %dx%d pseudo-terminals, medians of %d repetitions\n",
+                terminal_columns, terminal_rows, opt.repetitions);
+    std::printf("machine: %ld CPUs online (nproc), %s %s %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+                u.sysname, u.release, u.machine);
+    std::printf("program: %s\n", opt.program.c_str());
+}
+
+// The list: first frames, keys, the idle list and its clock, and the peak memory. Leaves the
+// browser running in `ours` for the viewer.
+void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtySession>& ours,
+                Misses& misses) {
+    progress("the list's first frame");
+    std::vector<FirstFrame> ours_first, less_first;
+    for (int i = 0; i < opt.repetitions; ++i) {
+        ours_first.push_back(time_first_frame(pelikonsti_options(opt, dir), list_shows(0),
+                                              "the list's first frame"));
+        less_first.push_back(time_first_frame(less_options(dir, "A/AZLISTA"), less_list_shows(1),
+                                              "less's first page of A/AZLISTA"));
+    }
+
+    ours = start_session(pelikonsti_options(opt, dir));
+    auto theirs = start_session(less_options(dir, "A/AZLISTA"));
+    wait_until(*ours, list_shows(0), "the list");
+    wait_until(*theirs, less_list_shows(1), "less on A/AZLISTA");
+    TickWatch ticks;
+
+    progress("keys in the list");
+    int ours_moves = 0;
+    KeySeries ours_down = measure_list_keys(
+        *ours, ticks, opt.repetitions, nullptr,
+        [](int i) { return std::pair<std::string, Predicate>("\x1b[B", list_shows(i + 1)); },
+        &ours_moves, "Down in the list");
+    KeySeries less_down = measure_keys(
+        *theirs, opt.repetitions, nullptr,
+        [](int i) { return std::pair<std::string, Predicate>("j", less_list_shows(i + 2)); },
+        "j in less");
+
+    auto ours_home = [&] { reach(*ours, "\x1b[H", list_shows(0), "Home in the list"); };
+    auto less_home = [&] { reach(*theirs, "g", less_list_shows(1), "g in less"); };
+    int ignored_moves = 0;
+    KeySeries ours_pgdn = measure_list_keys(
+        *ours, ticks, opt.repetitions, ours_home,
+        [](int) { return std::pair<std::string, Predicate>("\x1b[6~", list_shows(15)); },
+        &ignored_moves, "PgDn in the list");
+    KeySeries less_pgdn = measure_keys(
+        *theirs, opt.repetitions, less_home,
+        [](int) { return std::pair<std::string, Predicate>(" ", less_list_shows(25)); },
+        "space in less");
+    KeySeries ours_end = measure_list_keys(
+        *ours, ticks, opt.repetitions, ours_home,
+        [](int) { return std::pair<std::string, Predicate>("\x1b[F", list_shows(game_count - 1)); },
+        &ignored_moves, "End in the list");
+    KeySeries less_end = measure_keys(
+        *theirs, opt.repetitions, less_home,
+        [](int) {
+            return std::pair<std::string, Predicate>("G", less_list_shows(game_count - 23));
+        },
+        "G in less");
+    ours_home();
+
+    progress("the list waiting for " + std::to_string(opt.idle_seconds) + " s");
+    IdleResult idle = watch_idle(*ours, *theirs, opt.idle_seconds);
+    long long ours_rss = peak_rss_kib(ours->pid());
+    long long less_rss = peak_rss_kib(theirs->pid());
+    quit_less(*theirs);
+
+    print_heading("Game list, 786 games (less: less A/AZLISTA; Down = j, PgDn = space, End = G)");
+    print_first_frame_rows("first frame", ours_first, less_first);
+    print_key_rows("List", "Down", ours_down, less_down, list_down_byte_goal, "<= 250 bytes", true,
+                   opt, misses);
+    print_key_rows("List", "PgDn", ours_pgdn, less_pgdn, -1, "", false, opt, misses);
+    print_key_rows("List", "End", ours_end, less_end, -1, "", false, opt, misses);
+    char idle_what[48];
+    std::snprintf(idle_what, sizeof idle_what, "idle CPU over %d s (%% of a core)",
+                  opt.idle_seconds);
+    print_row(idle_what, idle.cpu_percent, idle.other_cpu_percent, "%.3f", "< 0.1 %",
+              idle.cpu_percent < idle_cpu_goal_percent);
+    if (idle.cpu_percent_fine >= 0) {
+        print_row("  the same from schedstat", idle.cpu_percent_fine, -1, "%.4f", "< 0.1 %",
+                  idle.cpu_percent_fine < idle_cpu_goal_percent);
+    }
+    bool clock_met = idle.worst_lag_ms <= clock_lag_goal_ms && idle.seconds_skipped == 0 &&
+                     idle.ticks >= opt.idle_seconds - 1;
+    print_row("clock: worst lag behind second (ms)", idle.worst_lag_ms, -1, "%.1f", "<= 20 ms",
+              clock_met);
+    std::printf("  %-34s %12d %12s %7s   %s\n", "clock: ticks seen, seconds skipped", idle.ticks,
+                std::to_string(idle.seconds_skipped).c_str(), "", "");
+    print_row("peak RSS (KiB)", static_cast<double>(ours_rss), static_cast<double>(less_rss),
+              "%.0f");
+}
+
+// The viewer against less on the same tip file: opening it, one Down, one PgDn. Ends the
+// browser in `ours`.
+void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, Misses& misses) {
+    TickWatch ticks;
+    // Whether Enter opens a viewer at all: a build without one leaves the list on the screen.
+    align_to_tick(ours, ticks);
+    ours.send("\r");
+    auto deadline = Clock::now() + std::chrono::milliseconds(5000);
+    while (!viewer_shows(0)(ours.screen()) && Clock::now() < deadline && ours.running())
+        ours.pump(20);
+    check_harness("opening the viewer");
+    if (!viewer_shows(0)(ours.screen())) {
+        std::printf(
+            "\nTip viewer: not measured, Enter in the list does not show the tip "
+            "(\"1/%d\" did not appear).\n",
+            tip_line_count);
+        if (!list_shows(0)(ours.screen())) reach(ours, "\r", list_shows(0), "back to the list");
+        quit_browser(ours);
+        return;
+    }
+    reach(ours, "\r", list_shows(0), "back to the list");
+
+    progress("opening the tip");
+    KeySeries ours_open;
+    std::vector<FirstFrame> less_first;
+    for (int i = 0; i < opt.repetitions; ++i) {
+        ours_open.add(press(ours, "\r", viewer_shows(0), "Enter on the long tip", &ticks));
+        reach(ours, "\r", list_shows(0), "back to the list");
+        less_first.push_back(time_first_frame(less_options(dir, "G/G0001"), less_tip_shows(1),
+                                              "less's first page of the tip"));
+    }
+
+    progress("keys in the viewer");
+    reach(ours, "\r", viewer_shows(0), "Enter on the long tip");
+    auto theirs = start_session(less_options(dir, "G/G0001"));
+    wait_until(*theirs, less_tip_shows(1), "less on the tip");
+    KeySeries ours_down = measure_keys(
+        ours, opt.repetitions, nullptr,
+        [](int i) { return std::pair<std::string, Predicate>("\x1b[B", viewer_shows(i + 1)); },
+        "Down in the viewer");
+    KeySeries less_down = measure_keys(
+        *theirs, opt.repetitions, nullptr,
+        [](int i) { return std::pair<std::string, Predicate>("j", less_tip_shows(i + 2)); },
+        "j in less");
+    reach(ours, "\x1b[H", viewer_shows(0), "Home in the viewer");
+    reach(*theirs, "g", less_tip_shows(1), "g in less");
+    KeySeries ours_pgdn = measure_keys(
+        ours, opt.repetitions, nullptr,
+        [](int i) {
+            return std::pair<std::string, Predicate>("\x1b[6~", viewer_shows(24 * (i + 1)));
+        },
+        "PgDn in the viewer");
+    KeySeries less_pgdn = measure_keys(
+        *theirs, opt.repetitions, nullptr,
+        [](int i) {
+            return std::pair<std::string, Predicate>(" ", less_tip_shows(24 * (i + 1) + 1));
+        },
+        "space in less");
+    long long ours_rss = peak_rss_kib(ours.pid());
+    long long less_rss = peak_rss_kib(theirs->pid());
+    quit_less(*theirs);
+    reach(ours, "\r", list_shows(0), "back to the list");
+    quit_browser(ours);
+
+    print_heading(
+        "Tip viewer, 32 767 lines of 78 characters (less: less FILE; Down = j, PgDn = space)");
+    std::vector<double> less_ms, less_bytes;
+    for (const FirstFrame& f : less_first) {
+        less_ms.push_back(f.ms);
+        less_bytes.push_back(static_cast<double>(f.bytes));
+    }
+    print_row("first page (ms; ours from Enter)", median(ours_open.ms), median(less_ms), "%.2f",
+              "<= less", median(ours_open.ms) <= median(less_ms));
+    print_row("first page: bytes", median(ours_open.bytes), median(less_bytes), "%.0f");
+    print_key_rows("Viewer", "Down", ours_down, less_down, median(less_down.bytes), "<= less",
+                   false, opt, misses);
+    print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", true,
+                   opt, misses);
+    print_row("peak RSS after the tip (KiB)", static_cast<double>(ours_rss),
+              static_cast<double>(less_rss), "%.0f");
+}
+
+void print_usage() {
+    std::printf(
+        "usage: terminal_bench [--program PATH] [--repetitions N] [--idle-seconds S] [--dump]\n"
+        "  --program PATH     the pelikonsti binary (default: the one of this build)\n"
+        "  --repetitions N    samples per measurement, of which the median is shown (default 25)\n"
+        "  --idle-seconds S   how long the list waits while its CPU time is taken (default 10)\n"
+        "  --dump             print one frame of every key, not only of a missed byte goal\n");
+}
+
+Options parse_options(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (a == "--program" && has_value) {
+            opt.program = argv[++i];
+        } else if (a == "--repetitions" && has_value) {
+            opt.repetitions = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--idle-seconds" && has_value) {
+            opt.idle_seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--dump") {
+            opt.dump = true;
+        } else {
+            print_usage();
+            std::exit(a == "--help" || a == "-h" ? 0 : 2);
+        }
+    }
+    return opt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = parse_options(argc, argv);
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &HarnessFailures);
+    // Every line goes out as it is printed, so that a long run shows where it is.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    TempCatalogue catalogue;
+    catalogue.write_lists(numbered_games(game_count), numbered_tips(game_count));
+    catalogue.write_default_cfg();
+    catalogue.write("G/G0001", long_tip_text());
+
+    print_machine(opt);
+    std::unique_ptr<PtySession> ours;
+    Misses misses;
+    bench_list(opt, catalogue.path, ours, misses);
+    bench_viewer(opt, catalogue.path, *ours, misses);
+    for (const std::string& d : misses.dumps)
+        std::printf("\n%s", d.c_str());
+    return 0;
+}
