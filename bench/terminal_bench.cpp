@@ -25,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,10 +100,33 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string game_name(int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "GAME %04d", number);
-    return name;
+// The game list: names of one to four made-up words, 4 to 40 characters, in byte order. Their
+// rows differ from each other as much as in a real catalogue, so that a move cannot be drawn by
+// rewriting the few digits in which numbered names differ.
+std::vector<std::string> GameNames;
+
+void make_game_names() {
+    static const char* const syllables[] = {"KA", "LO",  "MI",  "RA",  "TE",  "SU", "VO",
+                                            "NI", "PE",  "JA",  "TU",  "HE",  "XO", "ZE",
+                                            "OR", "BRI", "STO", "QUA", "DRA", "EN", "GAR"};
+    std::mt19937 random(786);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::set<std::string> names;
+    while (names.size() < game_count) {
+        std::string name;
+        for (unsigned w = 0, words = 1 + pick(4); w < words; ++w) {
+            if (w > 0) name += ' ';
+            for (unsigned k = 0, length = 1 + pick(4); k < length; ++k)
+                name += syllables[pick(std::size(syllables))];
+        }
+        if (name.size() >= 4 && name.size() <= 40) names.insert(name);
+    }
+    GameNames.assign(names.begin(), names.end());
+}
+
+// The name of game `number`, counted from 1.
+const std::string& game_name(int number) {
+    return GameNames.at(static_cast<size_t>(number - 1));
 }
 
 // The first characters of tip line `number` (1-based), which name it.
@@ -160,8 +185,9 @@ Predicate list_shows(int index) {
             " " + std::to_string(index + 1) + "/" + std::to_string(game_count) + " ";
         int below = std::min(index + 15, game_count);
         return text_at(s, 57, 6, static_cast<int>(counter.size())) == counter &&
-               row_has(s, 7, game_name(index + 1)) &&
-               row_has(s, 6 + below - index, game_name(below)) && row_has(s, 25, "PELIKONSTI V3.5");
+               trimmed(text_at(s, 16, 7, 53)) == game_name(index + 1) &&
+               trimmed(text_at(s, 16, 6 + below - index, 53)) == game_name(below) &&
+               row_has(s, 25, "PELIKONSTI V3.5");
     };
 }
 
@@ -176,21 +202,21 @@ Predicate viewer_shows(int top) {
     };
 }
 
-// less with line `top` (1-based) of a file of `lines` lines on its first row, each line named by
-// `tag`, and its prompt on the last row.
-Predicate less_shows(int top, int lines, std::function<std::string(int)> tag) {
-    return [=](const VtScreen& s) {
-        int last = std::min(top + terminal_rows - 2, lines);
-        return row_starts_with(s, 1, tag(top)) && row_starts_with(s, 1 + last - top, tag(last));
+// less with line `top` (1-based) of the game list on its first row.
+Predicate less_list_shows(int top) {
+    return [top](const VtScreen& s) {
+        int last = std::min(top + terminal_rows - 2, game_count);
+        return s.row_text(1) == game_name(top) && s.row_text(1 + last - top) == game_name(last);
     };
 }
 
-Predicate less_list_shows(int top) {
-    return less_shows(top, game_count, game_name);
-}
-
+// less with line `top` (1-based) of the tip on its first row.
 Predicate less_tip_shows(int top) {
-    return less_shows(top, tip_line_count, tip_line_tag);
+    return [top](const VtScreen& s) {
+        int last = std::min(top + terminal_rows - 2, tip_line_count);
+        return row_starts_with(s, 1, tip_line_tag(top)) &&
+               row_starts_with(s, 1 + last - top, tip_line_tag(last));
+    };
 }
 
 // The time that the list's clock shows, "H:MM:SS", or empty when the list is not on the screen.
@@ -245,10 +271,43 @@ Clock::time_point wait_until(PtySession& s, const Predicate& done, const std::st
     return Clock::now();
 }
 
-// What one key cost: the time from sending it to the last byte of its frame, and those bytes.
+// CPU time of a process so far: utime + stime from /proc/PID/stat in clock ticks, and the
+// scheduler's own account in nanoseconds from /proc/PID/schedstat (0 where it is missing).
+struct CpuTime {
+    long long ticks = 0;
+    long long ns = 0;
+};
+
+CpuTime cpu_time(pid_t pid) {
+    CpuTime t;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) fail("cannot read /proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 0; i <= 12 && fields >> field; ++i) {
+        // After the command come the state (0), ..., utime (11) and stime (12).
+        if (i == 11 || i == 12) t.ticks += std::stoll(field);
+    }
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    schedstat >> t.ns;
+    return t;
+}
+
+// The CPU time that a process has used so far, in ms, as precisely as the system tells it.
+double cpu_ms(pid_t pid) {
+    CpuTime t = cpu_time(pid);
+    return t.ns > 0 ? t.ns / 1e6 : 1000.0 * static_cast<double>(t.ticks) / sysconf(_SC_CLK_TCK);
+}
+
+// What one key cost: the time from sending it to the last byte of its frame, those bytes, and
+// the CPU time that the program spent meanwhile.
 struct KeyCost {
     double ms = 0;
     std::string bytes;
+    double cpu_ms = 0;
 };
 
 // Reads the frame that follows a key sent at `sent`, when the output held `before` bytes, until
@@ -313,11 +372,13 @@ KeyCost press(PtySession& s, std::string_view key, const Predicate& done, const 
     if (ticks) align_to_tick(s, *ticks);
     std::string clock_before = list_clock(s.screen());
     size_t before = s.all_output.size();
+    double cpu_before = cpu_ms(s.pid());
     auto sent = Clock::now();
     s.send(key);
     auto last = read_frame(s, done, sent, before, what);
     if (clean) *clean = list_clock(s.screen()) == clock_before;
-    return KeyCost{ms_between(sent, last), s.all_output.substr(before)};
+    return KeyCost{ms_between(sent, last), s.all_output.substr(before),
+                   cpu_ms(s.pid()) - cpu_before};
 }
 
 // Sends `key` and waits for its frame, without measuring it.
@@ -332,9 +393,11 @@ void reach(PtySession& s, std::string_view key, const Predicate& done, const std
 struct KeySeries {
     std::vector<double> ms;
     std::vector<double> bytes;
+    std::vector<double> cpu_ms;
     std::string example;
     void add(const KeyCost& c) {
         ms.push_back(c.ms);
+        cpu_ms.push_back(c.cpu_ms);
         bytes.push_back(static_cast<double>(c.bytes.size()));
         if (example.empty()) example = c.bytes;
     }
@@ -391,31 +454,6 @@ FirstFrame time_first_frame(const PtyOptions& o, const Predicate& done, const st
     return FirstFrame{ms_between(start, shown), s.all_output.size()};
 }
 
-// CPU time of a process so far: utime + stime from /proc/PID/stat in clock ticks, and the
-// scheduler's own account in nanoseconds from /proc/PID/schedstat (0 where it is missing).
-struct CpuTime {
-    long long ticks = 0;
-    long long ns = 0;
-};
-
-CpuTime cpu_time(pid_t pid) {
-    CpuTime t;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) fail("cannot read /proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    for (int i = 0; i <= 12 && fields >> field; ++i) {
-        // After the command come the state (0), ..., utime (11) and stime (12).
-        if (i == 11 || i == 12) t.ticks += std::stoll(field);
-    }
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    schedstat >> t.ns;
-    return t;
-}
-
 // VmHWM of a process, its peak resident set, in KiB.
 long long peak_rss_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -442,12 +480,27 @@ double clock_lag_ms(const std::string& shown) {
     return lag * 1000;
 }
 
-// The list waiting for a key: the CPU used meanwhile, and each tick of its clock against the
-// wall clock.
+// The share of one core that a process used between two readings of its CPU time: from utime
+// + stime, counted in clock ticks (10 ms, so that one tick over 10 s is already 0.1 %), and from
+// the scheduler's nanoseconds (-1 where the system has no schedstat).
+struct CpuShare {
+    double from_ticks = 0;
+    double from_ns = -1;
+};
+
+CpuShare cpu_share(const CpuTime& before, const CpuTime& after, double wall_s) {
+    CpuShare c;
+    c.from_ticks = 100.0 * static_cast<double>(after.ticks - before.ticks) /
+                   static_cast<double>(sysconf(_SC_CLK_TCK)) / wall_s;
+    if (after.ns > 0) c.from_ns = 100.0 * static_cast<double>(after.ns - before.ns) / 1e9 / wall_s;
+    return c;
+}
+
+// The list waiting for a key, and less beside it: the CPU that each used meanwhile, and each
+// tick of the list's clock against the wall clock.
 struct IdleResult {
-    double cpu_percent = 0;        // from utime + stime
-    double cpu_percent_fine = -1;  // from the scheduler's nanoseconds, when there are any
-    double other_cpu_percent = 0;  // less, waiting as long, from utime + stime
+    CpuShare ours;
+    CpuShare theirs;
     int ticks = 0;
     int seconds_skipped = 0;
     double worst_lag_ms = 0;
@@ -457,7 +510,6 @@ IdleResult watch_idle(PtySession& list, PtySession& other, int seconds) {
     IdleResult r;
     list.pump(0);
     std::string shown = list_clock(list.screen());
-    long long tick_hz = sysconf(_SC_CLK_TCK);
     CpuTime list0 = cpu_time(list.pid());
     CpuTime other0 = cpu_time(other.pid());
     auto start = Clock::now();
@@ -479,13 +531,8 @@ IdleResult watch_idle(PtySession& list, PtySession& other, int seconds) {
         shown = now_shown;
     }
     double wall_s = ms_between(start, Clock::now()) / 1000;
-    CpuTime list1 = cpu_time(list.pid());
-    CpuTime other1 = cpu_time(other.pid());
-    r.cpu_percent = 100.0 * static_cast<double>(list1.ticks - list0.ticks) / tick_hz / wall_s;
-    r.other_cpu_percent =
-        100.0 * static_cast<double>(other1.ticks - other0.ticks) / tick_hz / wall_s;
-    if (list1.ns > 0)
-        r.cpu_percent_fine = 100.0 * static_cast<double>(list1.ns - list0.ns) / 1e9 / wall_s;
+    r.ours = cpu_share(list0, cpu_time(list.pid()), wall_s);
+    r.theirs = cpu_share(other0, cpu_time(other.pid()), wall_s);
     check_harness("the idle list");
     return r;
 }
@@ -585,11 +632,11 @@ void print_row(const char* what, double ours, double theirs, const char* format,
         }
     }
     std::string verdict = goal.empty() ? "" : goal + (met ? "  met" : "  MISSED");
-    std::printf("  %-34s %12s %12s %7s   %s\n", what, a, b, ratio, verdict.c_str());
+    std::printf("  %-36s %12s %12s %7s   %s\n", what, a, b, ratio, verdict.c_str());
 }
 
 void print_heading(const char* title) {
-    std::printf("\n%s\n  %-34s %12s %12s %7s   %s\n", title, "", "pelikonsti", "less", "ratio",
+    std::printf("\n%s\n  %-36s %12s %12s %7s   %s\n", title, "", "pelikonsti", "less", "ratio",
                 "goal");
 }
 
@@ -613,6 +660,8 @@ void print_key_rows(const std::string& where, const std::string& key, const KeyS
               byte_goal < 0 ? "" : goal_text, bytes_met);
     print_row((key + ": latency (ms)").c_str(), ours_ms, theirs_ms, "%.3f",
               latency_goal ? "<= less" : "", ours_ms <= theirs_ms);
+    print_row((key + ": CPU of the program (ms)").c_str(), median(ours.cpu_ms),
+              median(theirs.cpu_ms), "%.3f");
     if (!bytes_met || opt.dump) {
         misses.dumps.push_back(where + ", " + key + ", pelikonsti, one frame of " +
                                summarize_bytes(ours.example) + ":\n" + dump_bytes(ours.example));
@@ -714,21 +763,23 @@ void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtyS
                    opt, misses);
     print_key_rows("List", "PgDn", ours_pgdn, less_pgdn, -1, "", false, opt, misses);
     print_key_rows("List", "End", ours_end, less_end, -1, "", false, opt, misses);
-    char idle_what[48];
-    std::snprintf(idle_what, sizeof idle_what, "idle CPU over %d s (%% of a core)",
-                  opt.idle_seconds);
-    print_row(idle_what, idle.cpu_percent, idle.other_cpu_percent, "%.3f", "< 0.1 %",
-              idle.cpu_percent < idle_cpu_goal_percent);
-    if (idle.cpu_percent_fine >= 0) {
-        print_row("  the same from schedstat", idle.cpu_percent_fine, -1, "%.4f", "< 0.1 %",
-                  idle.cpu_percent_fine < idle_cpu_goal_percent);
+    char idle_what[64];
+    std::snprintf(idle_what, sizeof idle_what, "idle CPU %d s, %% of a core", opt.idle_seconds);
+    bool fine = idle.ours.from_ns >= 0;
+    double idle_percent = fine ? idle.ours.from_ns : idle.ours.from_ticks;
+    print_row((std::string(idle_what) + (fine ? " (schedstat)" : " (utime+stime)")).c_str(),
+              idle_percent, fine ? idle.theirs.from_ns : idle.theirs.from_ticks, "%.4f", "< 0.1 %",
+              idle_percent < idle_cpu_goal_percent);
+    if (fine) {
+        print_row((std::string(idle_what) + " (utime+stime)").c_str(), idle.ours.from_ticks,
+                  idle.theirs.from_ticks, "%.3f");
     }
     bool clock_met = idle.worst_lag_ms <= clock_lag_goal_ms && idle.seconds_skipped == 0 &&
                      idle.ticks >= opt.idle_seconds - 1;
     print_row("clock: worst lag behind second (ms)", idle.worst_lag_ms, -1, "%.1f", "<= 20 ms",
               clock_met);
-    std::printf("  %-34s %12d %12s %7s   %s\n", "clock: ticks seen, seconds skipped", idle.ticks,
-                std::to_string(idle.seconds_skipped).c_str(), "", "");
+    std::string seconds = std::to_string(idle.ticks) + " / " + std::to_string(idle.seconds_skipped);
+    std::printf("  %-36s %12s\n", "clock: seconds shown / skipped", seconds.c_str());
     print_row("peak RSS (KiB)", static_cast<double>(ours_rss), static_cast<double>(less_rss),
               "%.0f");
 }
@@ -855,7 +906,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     TempCatalogue catalogue;
-    catalogue.write_lists(numbered_games(game_count), numbered_tips(game_count));
+    make_game_names();
+    catalogue.write_lists(GameNames, numbered_tips(game_count));
     catalogue.write_default_cfg();
     catalogue.write("G/G0001", long_tip_text());
 
