@@ -207,6 +207,7 @@ TEST(Viewer, LineEndsAndCount) {
          "c\r\nd\r\n",
          2, "a"},
         {"carriage returns only", "a\rb\rc\r", 3, "a"},
+        {"UTF-8 text", "Tekij\xC3\xA4: \xE2\x94\x80\r\n", 1, "Tekij\x84: \xC4"},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -698,27 +699,31 @@ struct FailureCase {
     const char* name;
     const char* tip_list;  // the tip list's bytes
     bool has_tip_list;
+    int game;  // the game opened
     int code;
 };
 
 TEST(Viewer, TipThatCannotBeOpenedEndsTheProgram) {
     const FailureCase cases[] = {
-        {"missing tip file", "G\\NOSUCH\r\n", true, 2},
-        {"path out of the program directory", "..\\x\r\n", true, 2},
-        {"path through a parent directory", "G\\..\\..\\x\r\n", true, 2},
-        {"absolute path", "\\tmp\\x\r\n", true, 2},
-        {"missing tip list", "", false, 103},
+        {"missing tip file", "G\\NOSUCH\r\nG\\G0001\r\n", true, 0, 2},
+        {"path out of the program directory", "..\\x\r\n", true, 0, 3},
+        {"path through a parent directory", "G\\..\\..\\x\r\n", true, 0, 3},
+        {"absolute path", "\\tmp\\x\r\n", true, 0, 3},
+        {"game past the end of the tip list", "G\\G0001\r\n", true, 1, 2},
+        {"missing tip list", "", false, 0, 103},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The catalogue lies one level down, next to a file x that the paths above could reach.
         TempCatalogue outer;
         outer.write("x", "outside\r\n");
-        outer.write("cat/A/AZLISTA", "PELI\r\n");
+        outer.write("cat/A/AZLISTA", "PELI\r\nPELI 2\r\n");
         outer.write("cat/G/G0001", "tip\r\n");
         if (c.has_tip_list) outer.write("cat/T/TIEDNIM", c.tip_list);
         outer.write("cat/CFG", viewer_cfg('+'));
         TestBackend backend;
+        for (int i = 0; i < c.game; ++i)
+            backend.extended(down);
         backend.key(13).key(13);
         int code = run_browser_in(outer.path + "/cat", backend);
         EXPECT_EQ(code, c.code);
