@@ -581,7 +581,7 @@ TEST(Viewer, OneLineDownSendsAboutOneRow) {
     // A redraw of the 24 text rows would be about 2 000 bytes; the terminal's scrolling moves
     // them and only the new row and the counter are sent.
     EXPECT_GT(r.backend.last_frame_bytes, 0u);
-    EXPECT_LE(r.backend.last_frame_bytes, 400u);
+    EXPECT_LE(r.backend.last_frame_bytes, 250u);
 }
 
 // Row 1 and columns 2 to 79 of the text rows look as on `before`: the same characters in the
