@@ -3,6 +3,8 @@
 // the way back to the list, long files and the run-time errors of a tip that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -618,6 +620,23 @@ TEST(Viewer, PrintingReturnsToTheSamePage) {
     range.backend.keys("0\r");
     expect_same_page(range.run(), before);
     EXPECT_EQ(Viewer.viewer_key, '1');
+}
+
+TEST(Viewer, TConfirmingTheRangePrintingPrintsOnlyTheRange) {
+    ViewerRun plain(numbered_tip(60));
+    plain.press({pgdn});
+    Screen before = plain.run();
+
+    ViewerRun r(numbered_tip(60));
+    std::string printer = r.catalogue.path + "/printer.out";
+    setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
+    r.press({pgdn, alt_t});
+    r.backend.keys("2\r3\rT");
+    const Screen& s = r.run();
+    unsetenv("PELIKONSTI_PRINTER");
+    // The "T" that confirmed the range is not taken as the viewer's own "T" as well.
+    EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
+    expect_same_page(s, before);
 }
 
 class FrameRecorder : public TestBackend {
