@@ -13,6 +13,7 @@
 #include "browser/quit_box.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
+#include "browser/viewer.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
@@ -61,7 +62,10 @@ void start_browser() {
 
 // Acts on one key of the list.
 void act_on_key(int key) {
-    if (key == '+' || key == '-') {
+    if (key == 13) {
+        // An empty list has no game whose tip could be opened.
+        if (Browser.last_game_index >= 0) view_tip();
+    } else if (key == '+' || key == '-') {
         Settings.selector_mode = static_cast<char>(key);
     } else if (key == 0) {
         list_extended_key();
