@@ -72,8 +72,8 @@ bool write_all(int fd, std::string_view bytes) {
 // the browser with SIGPIPE, and the command's exit status alone decides whether the job failed.
 int make_job_file(std::string_view job) {
     const char* dir = getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                          "/pelikonsti-job-XXXXXX";
+    std::string pattern =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pelikonsti-job-XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) return -1;
     unlink(pattern.c_str());
@@ -109,8 +109,8 @@ void run_print_job(const char* const argv[], std::string_view job, const char* l
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    int spawn_error = posix_spawnp(&pid, argv[0], &actions, &attr,
-                                   const_cast<char* const*>(argv), environ);
+    int spawn_error =
+        posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(job_fd);
@@ -146,7 +146,8 @@ void send_printer_job(std::string_view job, const char* location) {
     switch (PrinterChannel.kind) {
         case PrinterChannelState::device:
             // A device that could not be opened at start may have been switched on since.
-            if (PrinterChannel.fd < 0) PrinterChannel.fd = open_printer_device(PrinterChannel.target);
+            if (PrinterChannel.fd < 0)
+                PrinterChannel.fd = open_printer_device(PrinterChannel.target);
             if (PrinterChannel.fd < 0) runtime_error(open_error_code(errno), location);
             if (!write_all(PrinterChannel.fd, job)) runtime_error(error_disk_write, location);
             break;

@@ -31,7 +31,9 @@ struct NumberEntry {
 };
 
 // True for the characters that separate numbers: blanks and control characters.
-bool is_separator(char c) { return static_cast<uint8_t>(c) <= ' '; }
+bool is_separator(char c) {
+    return static_cast<uint8_t>(c) <= ' ';
+}
 
 // Parses an optionally signed decimal whole number within 32 bits.
 bool parse_whole_number(std::string_view token, int32_t& value) {
@@ -56,13 +58,15 @@ bool parse_whole_number(std::string_view token, int32_t& value) {
 // left; the low 16 bits of its 32-bit value go to `value`. False for an entry that is no number.
 bool read_number(NumberEntry& in, int16_t& value) {
     for (;;) {
-        while (in.pos < in.line.size() && is_separator(in.line[in.pos])) ++in.pos;
+        while (in.pos < in.line.size() && is_separator(in.line[in.pos]))
+            ++in.pos;
         if (in.pos < in.line.size()) break;
         in.line = read_line();
         in.pos = 0;
     }
     size_t start = in.pos;
-    while (in.pos < in.line.size() && !is_separator(in.line[in.pos])) ++in.pos;
+    while (in.pos < in.line.size() && !is_separator(in.line[in.pos]))
+        ++in.pos;
     int32_t number = 0;
     if (!parse_whole_number(std::string_view(in.line).substr(start, in.pos - start), number))
         return false;
@@ -102,7 +106,8 @@ bool confirm_printing(bool enter_cancels) {
 void reload_tip_lines(TextFile& f, const char* location) {
     open_text_file(f, Viewer.tip_full_path);
     check_io(location);
-    for (int i = 0; i < tip_line_capacity; ++i) set_tip_line(i, read_text_line(f, tip_line_width));
+    for (int i = 0; i < tip_line_capacity; ++i)
+        set_tip_line(i, read_text_line(f, tip_line_width));
     check_io(location);
 }
 
