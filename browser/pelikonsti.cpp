@@ -10,6 +10,7 @@
 #include <string>
 
 #include "browser/list_screen.h"
+#include "browser/printing.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
@@ -132,6 +133,7 @@ void count_games() {
 
 void run_pelikonsti() {
     reset_browser_state();
+    open_printer_channel();
     record_start_dir();
     start_browser();
     while (Browser.end_word != "LOPPU") {
