@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "browser/help_screens.h"
 #include "browser/pelikonsti.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
@@ -203,6 +204,12 @@ void list_extended_key() {
     int scan = read_key();
     int16_t last = last_shown_game();
     switch (scan) {
+        case scan_f1:
+            show_list_key_help();
+            break;
+        case scan_alt_m:
+            show_info_screen();
+            break;
         case scan_alt_l:
             confirm_quit();
             break;

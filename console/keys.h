@@ -1,6 +1,6 @@
 // The key decoder: a pure, table-driven translation of the bytes that a terminal sends into PC
 // key codes (a code page 437 character, or 0 followed by a PC scan code), as the keyboard of
-// the PC gives them. It holds the bytes of an unfinished sequence between calls; the caller
+// the PC gives them. It holds the state of an unfinished sequence between calls; the caller
 // says when the Escape timeout has passed.
 #pragma once
 
@@ -20,17 +20,35 @@ void push_key_code(KeyQueue& q, uint8_t code);
 // Removes and returns the oldest code; the queue must not be empty.
 uint8_t pop_key_code(KeyQueue& q);
 
+// Where the decoder stands between two bytes.
+enum class DecodeState : uint8_t {
+    ground,              // between keys
+    escape,              // after an ESC
+    control_sequence,    // after ESC [ or ESC O, before the final byte
+    linux_function_key,  // after ESC [ [, the Linux console's F1-F5, one letter to come
+    mouse_report,        // after ESC [ M, three raw bytes to skip
+    string,              // inside an OSC, DCS or APC string, up to BEL or ST
+    string_escape,       // an ESC inside such a string: ST if a backslash follows
+    utf8,                // inside a multi-byte UTF-8 character
+};
+
 struct KeyDecoder {
-    uint8_t pending[64];  // bytes of a sequence not yet complete
-    int pending_count = 0;
-    bool in_paste = false;  // inside a bracketed paste (its markers are dropped)
-    bool discarding = false;  // inside an unknown sequence that is being consumed whole
+    DecodeState state = DecodeState::ground;
+    uint8_t introducer = 0;  // the byte after ESC that opened the sequence or string
+    uint8_t body[16];        // parameter and intermediate bytes of the control sequence
+    int body_length = 0;     // how many came, kept up to sizeof body; a string counts only 1
+    int bytes_left = 0;      // raw bytes of a mouse report still to skip
+    uint8_t utf8[4];         // bytes of the UTF-8 character so far
+    int utf8_length = 0;
+    int utf8_expected = 0;  // its length as its first byte gives it
+    bool after_cr = false;  // the last byte was CR, so an LF right after it is the same Enter
 };
 
 // Decodes `n` bytes from the terminal, appending the PC codes of every complete key to `out`.
 void decode_keys(KeyDecoder& d, const uint8_t* bytes, size_t n, KeyQueue& out);
 // True when bytes are held that a later byte or the Escape timeout must settle.
 bool decoder_pending(const KeyDecoder& d);
-// The Escape timeout has passed with no further byte: what is held is settled (a lone ESC is the
-// Escape key, 27; an unfinished sequence is dropped).
+// The Escape timeout has passed with no further byte: what is held is settled. A lone ESC is the
+// Escape key, 27; ESC O and ESC P alone are Alt-O and Alt-P; the bytes of an unfinished UTF-8
+// character are 8-bit meta keys; any other unfinished sequence is dropped.
 void decode_timeout(KeyDecoder& d, KeyQueue& out);

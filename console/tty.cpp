@@ -43,7 +43,7 @@ struct TerminalState {
     bool have_shown = false;
     TerminalSize size;
     KeyDecoder decoder;
-    int64_t pending_since_ms = 0;  // when the decoder began holding an unfinished sequence
+    int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
     int esc_delay_ms = 25;
     int signal_pipe[2] = {-1, -1};
 };
@@ -303,10 +303,10 @@ private:
             end_program(128 + SIGHUP);  // the terminal is gone
         }
         if (n <= 0) return;
-        bool was_pending = decoder_pending(Tty.decoder);
         decode_keys(Tty.decoder, buf, static_cast<size_t>(n), q);
-        if (decoder_pending(Tty.decoder) && !was_pending)
-            Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
+        // The Escape delay counts from the last byte: a sequence still open waits that long
+        // for its next byte.
+        if (decoder_pending(Tty.decoder)) Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
     }
 };
 

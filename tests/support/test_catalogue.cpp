@@ -100,6 +100,22 @@ int run_browser_in(const std::string& dir, TestBackend& backend) {
     return code;
 }
 
+std::string cp437(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(extra) + 1;
+        int code = unicode_to_cp437(c);
+        if (code < 0) throw std::runtime_error("no such character in code page 437");
+        out += static_cast<char>(code);
+    }
+    return out;
+}
+
 std::string screen_text(const Screen& s, int x, int y, int length) {
     std::string out;
     for (int i = 0; i < length && x + i <= screen_columns; ++i)

@@ -37,6 +37,9 @@ std::vector<std::string> numbered_tips(int count);
 // key script ran out).
 int run_browser_in(const std::string& dir, TestBackend& backend);
 
+// UTF-8 text as code page 437 bytes (the tests write catalogue texts readably).
+std::string cp437(std::string_view utf8);
+
 // `length` cells from column x of row y as code page 437 text.
 std::string screen_text(const Screen& s, int x, int y, int length);
 // Row y as UTF-8 glyphs, trailing blanks removed.

@@ -1,0 +1,118 @@
+// The key help and the information screen. The key help covers only the list window, the F1
+// item of the hint bar and the counter, and repairs them; the information screen switches to
+// the tall mode and has the whole list screen drawn again when it closes.
+#include "browser/help_screens.h"
+
+#include <algorithm>
+#include <string>
+
+#include "browser/list_screen.h"
+#include "browser/settings.h"
+#include "console/console.h"
+
+namespace {
+
+struct HelpLine {
+    int row;
+    int column;
+    const char* text;
+};
+
+const HelpLine key_help_lines[] = {
+    {7, 26, "= Yl\x94s / Alas"},
+    {8, 15, "Enter      = N\x84ytt\x84\x84 vinkin"},
+    {9, 15, "Page Up    = Yksi sivu yl\x94sp\x84in"},
+    {10, 15, "Page Down  = Yksi sivu alasp\x84in"},
+    {11, 15, "Home       = Listan alkuun"},
+    {12, 15, "End        = Listan loppuun"},
+    {13, 15, "Alt-L/Esc  = Paluu DOSiin"},
+    {14, 15, "Alt-M      = Kaikenlaista muuta infoa"},
+    {15, 15, "F1         = N\x84m\x84 tekstit"},
+    {16, 15, "+          = Valitsin j\x84\x84 katsomasi vinkin kohdalle"},
+    {17, 15, "-          = Valitsin palaa aina listan alkuun"},
+    {20, 15, "Jokin kirjain tai numero = Vie valitsimen kyseisell\x84"},
+    {21, 15, "kirjaimella tai numerolla alkavan pelin kohdalle"},
+};
+
+const HelpLine info_lines[] = {
+    {11, 3, "- HUIJAUKSET YLI 700 PELIIN SUOMEKSI"},
+    {12, 1, "  - VOIT LIS\x8ET\x8E/POISTAA VINKKEJ\x8E OHJELMAAN (AJA TIEDOSTO KONSTIKO.EXE)"},
+    {13, 1, "  - HELPPOK\x8EYTT\x99INEN JA HELPOSTI MUOKATTAVA (KATSO TIEDOSTO CFG)"},
+    {14, 1, "  - L\x99YD\x8ET NOPEASTI HALUAMASI VINKIN"},
+    {33, 1, "  T\x8EM\x8E VERSIO SIS\x8ELT\x8E\x8E L\x8EPIPELUUOHJEET SEURAAVIIN PELEIHIN:"},
+    {35, 1, "  ALONE IN THE DARK 2, ALONE IN THE DARK 3, BEAVIS AND BUTT-HEAD IN VIRTUAL"},
+    {36, 1, "  STUPIDITY, BENEATH A STEEL SKY, BIOFORGE, BROKEN SWORD, DAY OF THE TENTACLE,"},
+    {37, 1, "  DEATH GATE, DISCWORLD, DRACULA UNLEASHED, ECSTATICA, FABLE, GABRIEL KNIGHT,"},
+    {38, 1, "  GABRIEL KINGHT 2: THE BEAST WITHIN, NOCTROPOLIS, NORMALITY, SHANNARA, ZORK"},
+    {39, 1, "  NEMESIS: FORBIDDEN LANDS + MONIA PIKAL\x8EPP\x8EREIT\x8E (ESIM. ZORROON)."},
+};
+
+constexpr int info_prompt_row = 49;
+
+void write_at(int column, int row, const std::string& text) {
+    goto_xy(column, row);
+    write_text(text);
+}
+
+std::string repeated(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+}  // namespace
+
+void show_list_key_help() {
+    const SettingsRecord& s = Settings;
+    set_text_background(s.selected_menu_background);
+    set_text_color(s.border_color);
+    write_at(32, 1, "  F1=Napit  ");
+    set_text_color(s.border_color);
+    set_text_background(s.list_background);
+    write_at(56, 6, repeated('\xCD', 12));
+    for (int row = 7; row <= 21; ++row) write_at(14, row, repeated(' ', 55));
+    set_text_color(s.list_text_color);
+    for (const HelpLine& line : key_help_lines) write_at(line.column, line.row, line.text);
+    write_at(15, 7, "\x18 / \x19");
+
+    poll_clock_until_key();
+    if (read_key() == 0) read_key();
+
+    set_text_color(s.selector_color);
+    write_at(14, 7, "\xDB\xDB");
+    set_text_color(s.list_background);
+    for (int row = 8; row <= 21; ++row) write_at(15, row, "\xDB");
+    set_text_color(s.border_color);
+    write_at(32, 1, "  F1");
+    set_text_color(s.list_text_color);
+    write_at(36, 1, "=Napit  ");
+    --List.selected_index;
+    move_down();
+}
+
+void show_info_screen() {
+    set_text_background(0);
+    set_tall_mode();
+    set_text_background(0);
+    set_text_color(9);
+    write_at(31, 3, "\xDB" + repeated(' ', 17) + "\xDB");
+    write_at(31, 5, "\xDB" + repeated(' ', 17) + "\xDB");
+    write_at(32, 3, repeated('\xDF', 17));
+    write_at(32, 5, repeated('\xDC', 17));
+    set_text_color(15);
+    write_at(33, 4, "PELIKONSTI V3.5");
+    set_text_color(3);
+    for (const HelpLine& line : info_lines) write_at(line.column, line.row, line.text);
+    // The tall mode of a terminal of 43 to 49 rows has 43: the prompt then takes the last one.
+    int prompt_row = std::min(info_prompt_row, Console.screen.rows);
+    set_text_color(47);
+    write_at(3, prompt_row, "PAINA <ENTER> JATKAAKSESI");
+    do {
+        goto_xy(33, 5);
+    } while (read_key() != 13);
+
+    set_color_mode();
+    set_text_background(Settings.screen_background);
+    set_text_color(Settings.list_background);
+    clear_screen();
+    put_cell(80, 25, '\xDB');
+    draw_list_screen();
+    --List.selected_index;
+    move_down();
+}

@@ -1,0 +1,8 @@
+// The list's key help, drawn inside the list window, and the information screen in the tall
+// mode. Both bring the list back with the same game selected.
+#pragma once
+
+// F1 in the list: the keys of the list, until any key.
+void show_list_key_help();
+// Alt-M in the list: the information screen, until Enter.
+void show_info_screen();

@@ -1,0 +1,185 @@
+// The real pelikonsti in a pseudo-terminal, read through libvterm: the start screen as the
+// terminal shows it, keys in both cursor-key modes, the ways the program ends, and the terminal
+// given back as it was after each of them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "support/pty_session.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+// ANSI colour index of a PC colour.
+int ansi(int pc) {
+    static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return order[pc & 7] + (pc & 8);
+}
+
+struct Browser {
+    TempCatalogue catalogue;
+    PtySession pty;
+
+    explicit Browser(int games = 20) {
+        catalogue.write_lists(numbered_games(games), numbered_tips(games));
+        catalogue.write_default_cfg();
+    }
+    testing::AssertionResult start(int rows = 25, int cols = 80) {
+        PtyOptions o;
+        o.argv = {PK_PELIKONSTI_BIN};
+        o.cwd = catalogue.path;
+        o.rows = rows;
+        o.cols = cols;
+        auto started = pty.start(o);
+        if (!started) return started;
+        return pty.wait_for_text("PELIKONSTI V3.5");
+    }
+    // The terminal is as it was before the program ran.
+    void expect_terminal_given_back() {
+        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+        EXPECT_FALSE(pty.screen().on_alternate_screen());
+        EXPECT_TRUE(pty.screen().cursor_visible());
+    }
+};
+
+TEST(BrowserEndToEnd, StartScreenAsTheTerminalShowsIt) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    const VtScreen& s = b.pty.screen();
+    EXPECT_TRUE(s.on_alternate_screen());
+    EXPECT_EQ(s.row_text(6).substr(0, 15), "            ╔══");
+    EXPECT_EQ(s.row_text(25),
+              "[+]           ♦                  PELIKONSTI V3.5                   ♦            █");
+    EXPECT_EQ(s.row_text(7).substr(0, 27), "            ║  GAME 0001");
+    VtCell frame = s.cell(13, 6);
+    EXPECT_EQ(frame.ch, U'╔');
+    EXPECT_EQ(frame.fg, ansi(15));
+    EXPECT_EQ(frame.bg, ansi(3));
+    VtCell bar = s.cell(16, 7);
+    EXPECT_EQ(bar.fg, ansi(15));
+    EXPECT_EQ(bar.bg, ansi(1));
+    VtCell background = s.cell(5, 12);
+    EXPECT_EQ(background.bg, ansi(1));
+    VtCell shadow = s.cell(70, 10);
+    EXPECT_EQ(shadow.ch, U'█');
+    EXPECT_EQ(shadow.fg, ansi(0));
+    VtCell name = s.cell(16, 8);
+    EXPECT_EQ(name.ch, U'G');
+    EXPECT_EQ(name.fg, ansi(0));
+    EXPECT_EQ(name.bg, ansi(3));
+    EXPECT_FALSE(name.bold);
+    EXPECT_FALSE(s.cursor_visible());
+}
+
+TEST(BrowserEndToEnd, ArrowKeysInBothCursorKeyModes) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    b.pty.send("\x1b[B");
+    ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+    b.pty.send("\x1bOB");
+    ASSERT_TRUE(b.pty.wait_for_text(" 3/20 "));
+    b.pty.send("\x1bOA");
+    ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+    b.pty.send("\x1b[F");
+    ASSERT_TRUE(b.pty.wait_for_text(" 20/20 "));
+    EXPECT_EQ(b.pty.screen().row_text(7).substr(0, 27), "            ║  GAME 0020");
+}
+
+TEST(BrowserEndToEnd, EscapeThenEnterEndsWithTheClosingScreen) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    b.pty.send("\x1b");
+    ASSERT_TRUE(b.pty.wait_for_text("KYLLÄ"));
+    b.pty.send("\r");
+    EXPECT_EQ(b.pty.wait_for_exit(), 0);
+    b.pty.pump(50);
+    const VtScreen& s = b.pty.screen();
+    EXPECT_EQ(s.row_text(3).substr(0, 20), "║   ENNEN KUIN KÄYTÄ");
+    EXPECT_EQ(s.row_text(11), "Kiitos, kun käytit Divivedador!");
+    EXPECT_EQ(s.cell(1, 11).fg, ansi(14));
+    EXPECT_EQ(s.cell(2, 2).bg, ansi(1));
+    EXPECT_EQ(s.cursor_y(), 12);
+    b.expect_terminal_given_back();
+    EXPECT_EQ(b.pty.all_stderr, "");
+}
+
+TEST(BrowserEndToEnd, MissingCfgIsRuntimeError103) {
+    Browser b;
+    std::remove((b.catalogue.path + "/CFG").c_str());
+    PtyOptions o;
+    o.argv = {PK_PELIKONSTI_BIN};
+    o.cwd = b.catalogue.path;
+    ASSERT_TRUE(b.pty.start(o));
+    EXPECT_EQ(b.pty.wait_for_exit(), 103);
+    EXPECT_EQ(b.pty.all_stderr.rfind("Runtime error 103 at ", 0), 0u) << b.pty.all_stderr;
+    EXPECT_EQ(b.pty.all_stderr.back(), '\n');
+    b.expect_terminal_given_back();
+}
+
+TEST(BrowserEndToEnd, CtrlCEndsWith255) {
+    Browser b;
+    ASSERT_TRUE(b.start());
+    b.pty.send("\x03");
+    EXPECT_EQ(b.pty.wait_for_exit(), 255);
+    b.pty.pump(50);
+    EXPECT_TRUE(b.pty.screen_contains("^C"));
+    b.expect_terminal_given_back();
+    EXPECT_EQ(b.catalogue.read("CFG").substr(0, 1), "+");
+}
+
+TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        Browser b;
+        ASSERT_TRUE(b.start());
+        ASSERT_TRUE(b.pty.wait_for_settle());
+        b.pty.signal(sig);
+        int code = b.pty.wait_for_exit();
+        EXPECT_EQ(code, sig == SIGINT ? 255 : 128 + sig);
+        b.pty.pump(50);
+        b.expect_terminal_given_back();
+    }
+}
+
+TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {
+    Browser b;
+    ASSERT_TRUE(b.start(20, 60));
+    ASSERT_TRUE(b.pty.wait_for_text("80×25"));
+    b.pty.resize(30, 100);
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    EXPECT_FALSE(b.pty.screen_contains("80×25"));
+    EXPECT_EQ(b.pty.screen().row_text(25).substr(0, 3), "[+]");
+    EXPECT_EQ(b.pty.screen().cell(90, 10).bg, -1);
+    b.pty.send("\x1b[B");
+    ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+}
+
+TEST(BrowserEndToEnd, OneDownCostsLittleOnTheWire) {
+    Browser b(786);
+    ASSERT_TRUE(b.start());
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    size_t before = b.pty.all_output.size();
+    b.pty.send("\x1b[B");
+    ASSERT_TRUE(b.pty.wait_for_text(" 2/786 "));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    EXPECT_LE(b.pty.all_output.size() - before, 250u);
+}
+
+TEST(BrowserEndToEnd, WithoutATerminalSaysSoAndEndsWith1) {
+    TempCatalogue catalogue;
+    std::string command = std::string(PK_PELIKONSTI_BIN) + " </dev/null >" + catalogue.path +
+                          "/out 2>" + catalogue.path + "/err";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string err = catalogue.read("err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(catalogue.read("out"), "");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The console's drawing operations on the screen record, and its keyboard: read_key with
+// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/failure.h"
+#include "console/test_backend.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+Screen fresh_screen(uint8_t attr = 0x1E) {
+    Screen s;
+    reset_screen(s, 25, attr);
+    return s;
+}
+
+TEST(ScreenOps, WriteWrapsAndScrollsInCurrentColours) {
+    Screen s = fresh_screen();
+    screen_goto(s, 79, 1);
+    screen_write(s, "ab");
+    EXPECT_EQ(screen_text(s, 79, 1, 2), "ab");
+    EXPECT_EQ(s.cursor_x, 2);
+    EXPECT_EQ(s.cursor_y, 2);
+    screen_goto(s, 1, 1);
+    screen_write(s, "top");
+    screen_set_text_background(s, 4);
+    screen_goto(s, 1, 25);
+    screen_write(s, "last\n");
+    EXPECT_EQ(screen_text(s, 1, 24, 4), "last");  // everything moved up one row
+    EXPECT_EQ(screen_text(s, 1, 1, 1), "b");
+    EXPECT_TRUE(colours_are(s, 1, 25, 80, 0x0E, 4));
+    EXPECT_EQ(s.cursor_x, 5);
+    EXPECT_EQ(s.cursor_y, 25);
+}
+
+TEST(ScreenOps, WritingTheLastCellScrolls) {
+    Screen s = fresh_screen();
+    screen_goto(s, 1, 1);
+    screen_write(s, "x");
+    screen_goto(s, 80, 25);
+    screen_write(s, "y");
+    EXPECT_EQ(screen_text(s, 80, 24, 1), "y");
+    EXPECT_EQ(s.cursor_y, 25);
+    screen_put_cell(s, 80, 25, 0xDB);
+    EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+    EXPECT_EQ(cell_at(s, 80, 24).ch, 'y');
+}
+
+TEST(ScreenOps, ControlCodes) {
+    Screen s = fresh_screen();
+    screen_goto(s, 5, 3);
+    screen_write(s, "ab\x08" "c\x07\r" "d\ne");
+    EXPECT_EQ(screen_text(s, 1, 3, 6), "d   ac");
+    EXPECT_EQ(screen_text(s, 2, 4, 1), "e");
+    EXPECT_EQ(s.bells, 1);
+    screen_goto(s, 1, 10);
+    screen_write(s, "\x08\x08");
+    EXPECT_EQ(s.cursor_x, 1);
+    screen_write(s, "\x0A\x0D\x08", false);
+    EXPECT_EQ(screen_text(s, 1, 11, 3), "\x0A\x0D\x08");
+}
+
+TEST(ScreenOps, ColoursGotoAndPutCell) {
+    Screen s = fresh_screen(0x00);
+    screen_set_text_color(s, 47);
+    screen_set_text_background(s, 9);
+    EXPECT_EQ(s.attr, make_attr(15, 1, true));
+    screen_set_text_color(s, 7);
+    EXPECT_EQ(s.attr, make_attr(7, 1, false));
+    screen_goto(s, 10, 10);
+    screen_goto(s, 81, 1);
+    screen_goto(s, 1, 26);
+    screen_goto(s, 0, 5);
+    EXPECT_EQ(s.cursor_x, 10);
+    EXPECT_EQ(s.cursor_y, 10);
+    screen_put_cell(s, 3, 3, 'Q');
+    EXPECT_EQ(cell_at(s, 3, 3), (Cell{'Q', 0x00}));
+    EXPECT_EQ(s.cursor_x, 10);
+}
+
+TEST(ScreenOps, InsertAndDeleteLine) {
+    Screen s = fresh_screen(0x07);
+    for (int row = 1; row <= 25; ++row) {
+        screen_goto(s, 1, row);
+        screen_write(s, std::string(1, static_cast<char>('A' + row - 1)));
+    }
+    screen_set_text_background(s, 3);
+    screen_goto(s, 1, 2);
+    screen_insert_line(s);
+    EXPECT_EQ(screen_text(s, 1, 1, 1), "A");
+    EXPECT_TRUE(colours_are(s, 1, 2, 80, 7, 3));
+    EXPECT_EQ(screen_text(s, 1, 3, 1), "B");
+    EXPECT_EQ(screen_text(s, 1, 25, 1), "X");  // Y dropped off the bottom
+    screen_delete_line(s);
+    EXPECT_EQ(screen_text(s, 1, 2, 1), "B");
+    EXPECT_EQ(screen_text(s, 1, 24, 1), "X");
+    EXPECT_TRUE(colours_are(s, 1, 25, 80, 7, 3));
+}
+
+// Runs a console body on the test console and returns its exit code.
+int run_console(TestBackend& backend, void (*body)()) { return run_console_program(backend, body); }
+
+std::string typed;
+bool previous_entry;
+
+TEST(ReadLine, EditingKeys) {
+    struct Case {
+        const char* name;
+        std::string first;   // keys of an earlier entry, ended by Enter, or nothing
+        std::string second;  // keys of the entry under test
+        std::string result;
+    };
+    const Case cases[] = {
+        {"plain", "", "abc\r", "abc"},
+        {"backspace", "", "abc\x08\x08z\r", "az"},
+        {"ctrl-s deletes one", "", "abc\x13\r", "ab"},
+        {"escape deletes all", "", "abc\x1b" "d\r", "d"},
+        {"ctrl-a deletes all", "", "abc\x01" "e\r", "e"},
+        {"ctrl-d brings back one", "hello\r", "\x04\x04\r", "he"},
+        {"ctrl-f brings back the rest", "hello\r", "h\x06\r", "hello"},
+        {"ctrl-d past the previous entry", "hi\r", "xyz\x04\r", "xyz"},
+        {"control keys ignored", "", "a\x02\x09" "b\r", "ab"},
+        {"code page 437 letters kept", "", "p\x84\x84\r", "p\x84\x84"},
+        {"at most 126", "", std::string(130, 'q') + "\r", std::string(126, 'q')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBackend backend;
+        backend.keys(c.first).keys(c.second);
+        previous_entry = !c.first.empty();
+        run_console(backend, [] {
+            set_color_mode();
+            if (previous_entry) read_line();
+            typed = read_line();
+        });
+        EXPECT_EQ(typed, c.result);
+    }
+    TestBackend backend;
+    backend.key('a').extended(72).extended(75).key('b').key('\r');
+    previous_entry = false;
+    run_console(backend, [] { typed = read_line(); });
+    EXPECT_EQ(typed, "ab");
+}
+
+TEST(ReadLine, EchoesAndEndsOnTheNextRow) {
+    TestBackend backend;
+    backend.keys("ab\x08z\r");
+    run_console(backend, [] {
+        set_color_mode();
+        goto_xy(10, 5);
+        read_line();
+    });
+    EXPECT_EQ(screen_text(Console.screen, 10, 5, 3), "az ");
+    EXPECT_EQ(Console.screen.cursor_x, 1);
+    EXPECT_EQ(Console.screen.cursor_y, 6);
+}
+
+TEST(Keyboard, ExtendedKeyGivesZeroThenScanCode) {
+    static int codes[3];
+    TestBackend backend;
+    backend.extended(72).key('x');
+    run_console(backend, [] {
+        for (int& c : codes) c = read_key();
+    });
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[1], 72);
+    EXPECT_EQ(codes[2], 'x');
+}
+
+TEST(Keyboard, CtrlBreakEndsWith255AndCaret) {
+    TestBackend backend;
+    backend.keys("ab\x03");
+    int code = run_console(backend, [] {
+        set_color_mode();
+        read_line();
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(backend.final_text, "^C\r\n");
+}
+
+TEST(Keyboard, KeysTypedDuringADelayStayQueued) {
+    static bool pressed_before, pressed_after;
+    static int first;
+    static int64_t took;
+    TestBackend backend;
+    backend.pause(500).key('k');
+    run_console(backend, [] {
+        pressed_before = key_pressed();
+        int64_t start = Console.backend->monotonic_ms();
+        delay_ms(12000);
+        took = Console.backend->monotonic_ms() - start;
+        pressed_after = key_pressed();
+        first = read_key();
+    });
+    EXPECT_FALSE(pressed_before);
+    EXPECT_EQ(took, 12000);
+    EXPECT_TRUE(pressed_after);
+    EXPECT_EQ(first, 'k');
+}
+
+TEST(Failure, HeldErrorSkipsWritesUntilChecked) {
+    TestBackend backend;
+    int code = run_console(backend, [] {
+        set_color_mode();
+        hold_error(error_file_not_found);
+        write_text("hidden");
+        clear_screen();
+        check_io("somewhere");
+    });
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(Failure.report, "Runtime error 2 at somewhere.");
+    EXPECT_EQ(screen_text(Console.screen, 1, 1, 6), "      ");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The list's key help and the information screen: what they draw, which keys close them, and
+// the list they give back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "browser/list_screen.h"
+#include "console/console.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+const char distinct_cfg[] =
+    "+\r\n\r\n\r\n\r\n\r\n"
+    "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
+    "\r\n\r\n\r\n"
+    "2\r\n11\r\n6\r\n9\r\n13\r\n";
+constexpr int list_text = 14, border = 12, list_bg = 3, menu_bg = 5, selector = 4;
+
+struct HelpRun {
+    TempCatalogue catalogue;
+    TestBackend backend;
+    int exit_code = 0;
+    explicit HelpRun(TerminalSize size = {25, 80}) : backend(TimeOfDay{8, 0, 0, 0, 0}, size) {
+        catalogue.write_lists(numbered_games(40), numbered_tips(40));
+        catalogue.write("CFG", distinct_cfg);
+    }
+    const Screen& run() {
+        exit_code = run_browser_in(catalogue.path, backend);
+        return Console.screen;
+    }
+};
+
+// The list screen after moving to game 17, for comparison.
+Screen list_on_game_17() {
+    HelpRun r;
+    r.backend.extended(81).extended(80).extended(80);
+    r.run();
+    return Console.screen;
+}
+
+// Compares two screens as they look, ignoring the foreground colour of blank cells.
+void expect_looks_same(const Screen& got, const Screen& want, int skip_x = 0, int skip_y = 0) {
+    for (int y = 1; y <= want.rows; ++y) {
+        for (int x = 1; x <= screen_columns; ++x) {
+            if (x == skip_x && y == skip_y) continue;
+            const Cell& g = cell_at(got, x, y);
+            const Cell& w = cell_at(want, x, y);
+            bool blank_g = g.ch == ' ' || g.ch == 0xFF;
+            bool blank_w = w.ch == ' ' || w.ch == 0xFF;
+            bool block_g = g.ch == 0xDB;
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            if (blank_w && block_g) {
+                // A full block in the background's colour looks like a blank.
+                EXPECT_EQ(cell_foreground(g.attr), cell_background(w.attr));
+                continue;
+            }
+            EXPECT_EQ(blank_g, blank_w);
+            if (!blank_w) {
+                EXPECT_EQ(g, w);
+            } else {
+                EXPECT_EQ(cell_background(g.attr), cell_background(w.attr));
+            }
+        }
+    }
+}
+
+TEST(ListKeyHelp, DrawnInsideTheWindow) {
+    HelpRun r;
+    r.backend.extended(59);
+    const Screen& s = r.run();
+    EXPECT_EQ(screen_text(s, 32, 1, 12), "  F1=Napit  ");
+    EXPECT_TRUE(colours_are(s, 32, 1, 12, border, menu_bg));
+    EXPECT_EQ(screen_text(s, 56, 6, 12), std::string(12, '\xCD'));
+    EXPECT_EQ(screen_row(s, 7), "            ║ ↑ / ↓      = Ylös / Alas                            ║█");
+    EXPECT_EQ(screen_text(s, 15, 8, 27), cp437("Enter      = Näyttää vinkin"));
+    EXPECT_EQ(screen_text(s, 15, 13, 25), "Alt-L/Esc  = Paluu DOSiin");
+    EXPECT_EQ(screen_text(s, 15, 16, 51), cp437("+          = Valitsin jää katsomasi vinkin kohdalle"));
+    EXPECT_EQ(screen_text(s, 15, 18, 20), std::string(20, ' '));
+    EXPECT_EQ(screen_text(s, 15, 21, 48), "kirjaimella tai numerolla alkavan pelin kohdalle");
+    for (int row = 7; row <= 21; ++row) EXPECT_TRUE(colours_are(s, 14, row, 55, list_text, list_bg));
+}
+
+TEST(ListKeyHelp, AnyKeyClosesItAndTheListComesBack) {
+    const Screen expected = list_on_game_17();
+    struct Case {
+        const char* name;
+        int first, second;  // the closing key: a code, or 0 and a scan code
+    };
+    const Case cases[] = {
+        {"escape does not quit", 27, -1},
+        {"enter does not open the viewer", 13, -1},
+        {"a letter does not jump", 'a', -1},
+        {"an extended key whole", 0, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelpRun r;
+        r.backend.extended(81).extended(80).extended(80).extended(59);
+        r.backend.key(static_cast<uint8_t>(c.first));
+        if (c.second >= 0) r.backend.key(static_cast<uint8_t>(c.second));
+        const Screen& s = r.run();
+        EXPECT_EQ(List.selected_index, 16);
+        EXPECT_EQ(screen_text(s, 57, 6, 7), " 17/40 ");
+        expect_looks_same(s, expected);
+        EXPECT_TRUE(colours_are(s, 14, 7, 2, selector, list_bg));
+    }
+}
+
+TEST(ListKeyHelp, ClockGoesOnWhileItWaits) {
+    HelpRun r;
+    r.backend.extended(59).pause(4000).key('x');
+    r.run();
+    EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), "8:00:04 ");
+}
+
+TEST(InfoScreen, TallModeCellForCell) {
+    HelpRun r({50, 80});
+    r.backend.extended(50);
+    const Screen& s = r.run();
+    ASSERT_EQ(s.rows, 50);
+    EXPECT_EQ(screen_row(s, 3), "                              █▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀█");
+    EXPECT_EQ(screen_row(s, 4), "                                PELIKONSTI V3.5");
+    EXPECT_EQ(screen_row(s, 5), "                              █▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█");
+    EXPECT_TRUE(colours_are(s, 31, 3, 19, 9, 0));
+    EXPECT_TRUE(colours_are(s, 33, 4, 15, 15, 0));
+    EXPECT_EQ(screen_row(s, 11), "  - HUIJAUKSET YLI 700 PELIIN SUOMEKSI");
+    EXPECT_EQ(screen_row(s, 12), "  - VOIT LISÄTÄ/POISTAA VINKKEJÄ OHJELMAAN (AJA TIEDOSTO KONSTIKO.EXE)");
+    EXPECT_EQ(screen_row(s, 33), "  TÄMÄ VERSIO SISÄLTÄÄ LÄPIPELUUOHJEET SEURAAVIIN PELEIHIN:");
+    EXPECT_EQ(screen_row(s, 39), "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
+    EXPECT_TRUE(colours_are(s, 1, 36, 80, 3, 0));
+    EXPECT_EQ(screen_row(s, 49), "  PAINA <ENTER> JATKAAKSESI");
+    EXPECT_EQ(cell_at(s, 3, 49).attr, make_attr(15, 0, true));
+    for (int row : {1, 2, 6, 10, 15, 32, 34, 40, 48, 50}) EXPECT_EQ(screen_row(s, row), "") << row;
+    EXPECT_EQ(s.cursor_x, 33);
+    EXPECT_EQ(s.cursor_y, 5);
+}
+
+TEST(InfoScreen, PromptOnTheLastRowOfAShorterTallMode) {
+    HelpRun r({45, 80});
+    r.backend.extended(50);
+    const Screen& s = r.run();
+    ASSERT_EQ(s.rows, 43);
+    EXPECT_EQ(screen_row(s, 43), "  PAINA <ENTER> JATKAAKSESI");
+    EXPECT_EQ(screen_row(s, 39), "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
+}
+
+TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
+    const Screen expected = list_on_game_17();
+    HelpRun r({50, 80});
+    r.backend.extended(81).extended(80).extended(80).extended(50);
+    r.backend.key(27).keys("aq").extended(72).extended(79).pause(5000);
+    r.run();
+    EXPECT_EQ(Console.screen.rows, 50);
+    EXPECT_EQ(screen_row(Console.screen, 49), "  PAINA <ENTER> JATKAAKSESI");
+
+    HelpRun closed({50, 80});
+    closed.backend.extended(81).extended(80).extended(80).extended(50);
+    closed.backend.key(27).keys("aq").extended(72).key(13);
+    const Screen& s = closed.run();
+    ASSERT_EQ(s.rows, 25);
+    EXPECT_EQ(List.selected_index, 16);
+    // The clock column differs by the time passed; everything else looks as before.
+    Screen want = expected;
+    for (int x = 72; x <= 79; ++x) cell_at(want, x, 1) = cell_at(s, x, 1);
+    expect_looks_same(s, want);
+}
+
+TEST(InfoScreen, StandsStillWithoutClock) {
+    HelpRun r({50, 80});
+    r.backend.extended(50).pause(10000);
+    r.run();
+    EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), std::string(8, ' '));
+    EXPECT_GE(r.backend.presents, 1);
+    EXPECT_LE(r.backend.presents, 3);
+}
+
+}  // namespace

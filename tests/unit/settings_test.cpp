@@ -1,0 +1,407 @@
+// The settings file CFG: how a hand-edited file is read, validated and written back, and the
+// browser's start-up and shutdown around it, including the quit confirmation.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browser/pelikonsti.h"
+#include "browser/settings.h"
+#include "console/console.h"
+#include "console/failure.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+// CFG as the browser writes it with the default settings, line by line.
+std::string default_cfg() {
+    const char* lines[] = {
+        "+ +=valitsin jää katsomasi vinkin kohdalle ja",
+        "  -=valitsin palaa aina pelilistan alkuun.",
+        "",
+        "Pelilistan värien määritys:",
+        "",
+        "0 Pelilistan tekstin väri (0-15)",
+        "15 Valittuna olevan pelin väri (0-15)",
+        "15 Reunojen väri (0-15)",
+        "3 Pelilistan taustaväri (0-7)",
+        "5 Valittuna olevan valikon taustaväri (0-7)",
+        "1 Taustan väri (0-7)",
+        "1 Valitsimen väri (0-7)",
+        "",
+        "Vinkkien katsonnan värien määritys:",
+        "",
+        "1 Valikon väri (0-7)",
+        "15 Valikon tekstin väri (0-15)",
+        "3 Tausta (0-7)",
+        "0 Tekstiväri (0-15)",
+        "15 Laitteistovaatimuksien, valmistajan yms. tekstiväri (0-15)",
+        "",
+        "",
+        "Värien vaihtaminen vaikuttaa joissakin kohdissa muuhunkin kuin pelkästään",
+        "siihen mitä on ilmoitettu (esim. pelilistan taustavärin vaihto vaikuttaa myös",
+        "valikkojen väriin).",
+        "",
+        "Värien numerot:",
+        "",
+        " 0 = Musta",
+        " 1 = Sininen",
+        " 2 = Vihreä",
+        " 3 = Syaani",
+        " 4 = Punainen",
+        " 5 = Violetinpunainen",
+        " 6 = Ruskea",
+        " 7 = Vaaleanharmaa",
+        " 8 = Tummanruskea",
+        " 9 = Vaaleansininen",
+        "10 = Vaaleanvihreä",
+        "11 = Vaalea syaani",
+        "12 = Vaaleanpunainen",
+        "13 = Vaalea violetinpunainen",
+        "14 = Keltainen",
+        "15 = Valkoinen",
+    };
+    std::string out;
+    for (const char* line : lines) out += cp437(line) + "\r\n";
+    return out;
+}
+
+// A CFG with the twelve numbers given as the text of their lines.
+std::string cfg_with(char mode, const std::vector<std::string>& numbers) {
+    std::string out(1, mode);
+    out += "\r\n\r\n\r\n\r\n\r\n";
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        out += numbers[i] + "\r\n";
+        if (i == 6) out += "\r\nheading\r\n\r\n";
+    }
+    return out;
+}
+
+struct BrowserRun {
+    TempCatalogue catalogue;
+    TestBackend backend;
+    int exit_code = 0;
+    BrowserRun() { catalogue.write_lists(numbered_games(3), numbered_tips(3)); }
+    int run() { return exit_code = run_browser_in(catalogue.path, backend); }
+};
+
+TEST(Settings, WrittenFileIsTheDocumentedFortyFourLines) {
+    Settings = SettingsRecord{};
+    EXPECT_EQ(format_settings(), default_cfg());
+}
+
+TEST(Settings, QuitRewritesCfgByteForByte) {
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.backend.key(27).key(13);
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
+    EXPECT_EQ(Settings, SettingsRecord{});
+}
+
+TEST(Settings, ModeChangeIsSavedAndOddModesSurvive) {
+    BrowserRun r;
+    std::string cfg = default_cfg();
+    cfg[0] = '-';
+    r.catalogue.write("CFG", cfg);
+    r.backend.keys("+").key(27).key(13);
+    r.run();
+    EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
+
+    BrowserRun odd;
+    cfg[0] = 'x';
+    odd.catalogue.write("CFG", cfg);
+    odd.backend.key(27).key(13);
+    odd.run();
+    EXPECT_EQ(odd.catalogue.read("CFG"), cfg);
+}
+
+struct ReadCase {
+    const char* name;
+    std::string cfg;
+    SettingsRecord expected;
+};
+
+SettingsRecord with(int16_t SettingsRecord::*field, int16_t value, char mode = '+') {
+    SettingsRecord s;
+    s.selector_mode = mode;
+    s.*field = value;
+    return s;
+}
+
+TEST(Settings, ReadingAndValidation) {
+    const std::vector<std::string> d = {"0", "15", "15", "3", "5", "1", "1", "1", "15", "3", "0", "15"};
+    auto change = [&d](size_t i, const std::string& v) {
+        std::vector<std::string> n = d;
+        n[i] = v;
+        return n;
+    };
+    const ReadCase cases[] = {
+        {"defaults", cfg_with('+', d), SettingsRecord{}},
+        {"hexadecimal", cfg_with('+', change(0, "$0A")), with(&SettingsRecord::list_text_color, 10)},
+        {"plus sign", cfg_with('+', change(0, "+7")), with(&SettingsRecord::list_text_color, 7)},
+        {"minus one is replaced", cfg_with('+', change(1, "-1")), SettingsRecord{}},
+        {"65535 is minus one", cfg_with('+', change(1, "65535")), SettingsRecord{}},
+        {"65536 plus a colour", cfg_with('+', change(0, "65545")), with(&SettingsRecord::list_text_color, 9)},
+        {"$FFFFFFFF is minus one", cfg_with('+', change(2, "$FFFFFFFF")), SettingsRecord{}},
+        {"8 in a background", cfg_with('+', change(3, "8")), SettingsRecord{}},
+        {"16 in a text colour", cfg_with('+', change(0, "16")), SettingsRecord{}},
+        {"viewer background out of range", cfg_with('+', change(9, "9")), SettingsRecord{}},
+        {"text after the number", cfg_with('+', change(0, "4 whatever 99")), with(&SettingsRecord::list_text_color, 4)},
+        {"tab before the number", cfg_with('+', change(0, "\t 6")), with(&SettingsRecord::list_text_color, 6)},
+        {"other mode character", cfg_with('#', d), with(&SettingsRecord::list_text_color, 0, '#')},
+        {"short file reads zeros", "+\r\n\r\n\r\n\r\n\r\n2\r\n", [] {
+             SettingsRecord s{};
+             s = SettingsRecord{'+', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             return s;
+         }()},
+        {"empty file", "", SettingsRecord{'\x1A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ctrl-z ends the file", "-\r\n\r\n\r\n\r\n\r\n5\x1A" "7\r\n", SettingsRecord{'-', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r;
+        r.catalogue.write("CFG", c.cfg);
+        EXPECT_EQ(r.run(), script_ended_exit_code) << Failure.report;
+        EXPECT_EQ(Settings, c.expected);
+    }
+}
+
+TEST(Settings, EmptyFileWritesItsModeBack) {
+    BrowserRun r;
+    r.catalogue.write("CFG", "");
+    r.backend.key(27).key(13);
+    EXPECT_EQ(r.run(), 0);
+    // The default file with the mode character 26 and every colour 0.
+    std::string expected = "\x1A";
+    std::string rest = default_cfg().substr(1);
+    size_t line_start = 0;
+    for (int line = 1; line_start < rest.size(); ++line) {
+        size_t line_end = rest.find("\r\n", line_start) + 2;
+        std::string text = rest.substr(line_start, line_end - line_start);
+        if ((line >= 6 && line <= 12) || (line >= 16 && line <= 20)) text = "0" + text.substr(text.find(' '));
+        expected += text;
+        line_start = line_end;
+    }
+    EXPECT_EQ(r.catalogue.read("CFG"), expected);
+}
+
+struct StartFailure {
+    const char* name;
+    std::string cfg;  // empty: no CFG at all
+    bool list = true;
+    int code;
+};
+
+TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
+    const std::vector<std::string> d = {"0", "15", "15", "3", "5", "1", "1", "1", "15", "3", "0", "15"};
+    std::vector<std::string> word = d;
+    word[4] = "five";
+    std::vector<std::string> too_big = d;
+    too_big[0] = "2147483648";
+    std::vector<std::string> long_token = d;
+    long_token[0] = std::string(40, '1');
+    std::string empty_line = "+\r\n\r\n\r\n\r\n\r\n0\r\n15\r\n\r\n15\r\n3\r\n5\r\n1\r\n1\r\n"
+                             "\r\nVinkkien katsonnan\r\n\r\n1\r\n15\r\n3\r\n0\r\n15\r\n";
+    const StartFailure cases[] = {
+        {"missing CFG", "", true, 103},
+        {"missing game list", default_cfg(), false, 103},
+        {"a word for a number", cfg_with('+', word), true, 106},
+        {"beyond 32 bits", cfg_with('+', too_big), true, 106},
+        {"empty line in a number block", empty_line, true, 106},
+        {"a token longer than 32 characters", cfg_with('+', long_token), true, 106},
+    };
+    for (const StartFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCatalogue catalogue;
+        catalogue.write_lists(numbered_games(3), numbered_tips(3));
+        if (!c.cfg.empty()) catalogue.write("CFG", c.cfg);
+        if (!c.list) std::remove((catalogue.path + "/A/AZLISTA").c_str());
+        TestBackend backend;
+        backend.key('x');
+        EXPECT_EQ(run_browser_in(catalogue.path, backend), c.code);
+        EXPECT_EQ(Failure.report.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
+            << Failure.report;
+        EXPECT_EQ(Console.keys.count, 1) << "a key was read";
+        // Only the cleared screen: no text of the list was written.
+        EXPECT_EQ(screen_row(Console.screen, 1), "");
+        EXPECT_EQ(screen_row(Console.screen, 6), "");
+    }
+}
+
+TEST(Settings, RandomBytesNeverCrash) {
+    std::mt19937 random(1234);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string junk(static_cast<size_t>(random() % 2000), '\0');
+        for (char& c : junk) c = static_cast<char>(random());
+        BrowserRun r;
+        r.catalogue.write("CFG", junk);
+        int code = r.run();
+        EXPECT_TRUE(code == script_ended_exit_code || code == 106) << code;
+        if (code == script_ended_exit_code) {
+            EXPECT_GE(Settings.list_background, 0);
+            EXPECT_LE(Settings.list_background, 7);
+            EXPECT_LE(Settings.viewer_header_color, 15);
+        }
+    }
+}
+
+TEST(QuitBox, DrawnUnderTheHintBar) {
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.backend.key(27);
+    r.run();
+    const Screen& s = Console.screen;
+    EXPECT_EQ(screen_row(s, 1).substr(0, 12), "  Lopeta    ");
+    EXPECT_TRUE(colours_are(s, 1, 1, 10, 15, 5));
+    EXPECT_EQ(screen_row(s, 2), "╔════════╗");
+    EXPECT_EQ(screen_row(s, 3), "║ KYLLÄ  ║█");
+    EXPECT_EQ(screen_row(s, 4), "║ EI     ║█");
+    EXPECT_EQ(screen_row(s, 5), "╚════════╝█");
+    EXPECT_EQ(screen_row(s, 6), " ▀▀▀▀▀▀▀▀▀▀");
+    EXPECT_TRUE(colours_are(s, 2, 3, 8, 15, 1));   // chosen
+    EXPECT_TRUE(colours_are(s, 2, 4, 8, 0, 3));    // not chosen
+    EXPECT_TRUE(colours_are(s, 11, 3, 1, 0, 1));   // shadow
+    EXPECT_TRUE(colours_are(s, 2, 6, 10, 0, 1));
+    EXPECT_EQ(Browser.end_word, "LOPPU");
+}
+
+struct QuitCase {
+    const char* name;
+    std::vector<int> codes;  // after Escape; an extended key as 0 and its scan code
+    bool ends;
+};
+
+TEST(QuitBox, Choices) {
+    const QuitCase cases[] = {
+        {"enter at once", {13}, true},
+        {"down, enter", {0, 80, 13}, false},
+        {"down, up, enter", {0, 80, 0, 72, 13}, true},
+        {"P and H move it too", {'P', 13}, false},
+        {"H after P", {'P', 'H', 13}, true},
+        {"down twice", {0, 80, 0, 80, 13}, false},
+        {"other keys do nothing", {27, 0, 75, 0, 77, 9, 'x', 'p', 13}, true},
+        {"alt-l opens it", {}, true},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r;
+        r.catalogue.write("CFG", default_cfg());
+        if (c.codes.empty()) {
+            r.backend.extended(38).key(13);
+        } else {
+            r.backend.key(27);
+            for (int code : c.codes) r.backend.key(static_cast<uint8_t>(code));
+        }
+        r.run();
+        EXPECT_EQ(r.exit_code, c.ends ? 0 : script_ended_exit_code);
+        EXPECT_EQ(Browser.end_word, c.ends ? "LOPPU" : "0");
+    }
+}
+
+TEST(QuitBox, DecliningLeavesTheListAsItWas) {
+    BrowserRun before;
+    before.catalogue.write("CFG", default_cfg());
+    before.backend.extended(80);
+    before.run();
+    Screen expected = Console.screen;
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.backend.extended(80).key(27).extended(80).key(13);
+    r.run();
+    for (int y = 1; y <= 25; ++y) {
+        for (int x = 1; x <= 80; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const Cell& want = cell_at(expected, x, y);
+            const Cell& got = cell_at(Console.screen, x, y);
+            // What shows: the glyph's colour where it has one, the background everywhere.
+            bool blank = want.ch == ' ' || want.ch == 0xFF;
+            bool got_blank = got.ch == ' ' || got.ch == 0xFF;
+            if (x == 1 && y == 1) {
+                EXPECT_EQ(got.ch, 0xDB);  // the full block that hides the cursor
+                EXPECT_EQ(cell_foreground(got.attr), cell_background(want.attr));
+                continue;
+            }
+            EXPECT_EQ(blank, got_blank);
+            if (!blank) {
+                EXPECT_EQ(got, want);
+            }
+            EXPECT_EQ(cell_background(got.attr), cell_background(want.attr));
+        }
+    }
+}
+
+TEST(QuitBox, ClockGoesOnWhileTheBoxWaits) {
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.backend.key(27).pause(3000).key('x');
+    r.run();
+    EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), "12:00:03");
+}
+
+TEST(Shutdown, ClosingScreenAndExitCode) {
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.backend.key(27).key(13);
+    EXPECT_EQ(r.run(), 0);
+    const Screen& s = Console.screen;
+    EXPECT_EQ(r.backend.screen_leaves, 1);
+    EXPECT_EQ(screen_text(s, 1, 1, 80), "\xC9" + std::string(78, '\xCD') + "\xBB");
+    EXPECT_EQ(screen_row(s, 3),
+              "║   ENNEN KUIN KÄYTÄT HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELISTÄ JA         ║");
+    EXPECT_EQ(screen_text(s, 5, 4, 15), "TALLENTEISTASI.");
+    EXPECT_EQ(screen_text(s, 5, 6, 71),
+              cp437("JOS SINULLA ON JOTAIN KOMMENTOITAVAA, NIIN LÄHETÄ IHMEESSÄ SÄHKÖPOSTIA."));
+    EXPECT_EQ(screen_text(s, 5, 7, 23), cp437("SÄHKÖPOSTIOSOITTEENI ON"));
+    EXPECT_TRUE(colours_are(s, 5, 7, 23, 15, 1));
+    EXPECT_TRUE(colours_are(s, 29, 7, 5, 3, 1));
+    EXPECT_EQ(cell_at(s, 1, 9).ch, 0xC8);
+    EXPECT_EQ(cell_at(s, 80, 9).ch, 0xBC);
+    EXPECT_EQ(screen_row(s, 10), "");
+    EXPECT_EQ(screen_row(s, 11), "Kiitos, kun käytit Divivedador!");
+    EXPECT_TRUE(colours_are(s, 1, 11, 31, 14, 0));
+    EXPECT_EQ(s.cursor_y, 12);
+    EXPECT_NE(r.backend.final_text.find("Divivedador"), std::string::npos);
+}
+
+TEST(Shutdown, UnwritableCfgStillEndsWithZero) {
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.catalogue.write("CFG/blocker", "");  // CFG is now a directory: it cannot be replaced
+    r.backend.key(27).key(13);
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(r.catalogue.read("CFG/blocker"), "");
+    // The settings are lost silently, and the closing screen stays blank.
+    EXPECT_EQ(screen_row(Console.screen, 3), "");
+}
+
+TEST(Start, ThreeLinesGiveCounterOneOfThree) {
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    r.run();
+    EXPECT_EQ(Browser.last_game_index, 2);
+    EXPECT_EQ(screen_text(Console.screen, 57, 6, 5), " 1/3 ");
+}
+
+TEST(Start, CountingLines) {
+    struct Case {
+        const char* list;
+        int last;
+    };
+    const Case cases[] = {
+        {"", -1}, {"A\r\n", 0}, {"A", 0}, {"A\r\n\r\n", 1}, {"A\nB\nC\n", 0}, {"A\r\nB\x1A" "C\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        BrowserRun r;
+        r.catalogue.write("CFG", default_cfg());
+        r.catalogue.write("A/AZLISTA", c.list);
+        r.run();
+        EXPECT_EQ(Browser.last_game_index, c.last);
+    }
+}
+
+}  // namespace
