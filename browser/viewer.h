@@ -7,13 +7,13 @@
 #include <string>
 
 struct ViewerState {
-    std::string tip_full_path;          // start_dir, a backslash and the tip path
-    int16_t tip_line_count = 0;         // lines of the tip file (at most 32 767)
+    std::string tip_full_path;   // start_dir, a backslash and the tip path
+    int16_t tip_line_count = 0;  // lines of the tip file (at most 32 767)
     int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
-    int16_t top_line = 0;               // the line shown on row 2
+    int16_t top_line = 0;  // the line shown on row 2
     bool sball_viewed = false;
-    int viewer_key = 0;                 // the last key character read by the key loop
-    int viewer_ext_code = 0;            // 256 + the scan code of this turn's extended key
+    int viewer_key = 0;       // the last key character read by the key loop
+    int viewer_ext_code = 0;  // 256 + the scan code of this turn's extended key
 };
 extern ViewerState Viewer;
 
@@ -29,6 +29,12 @@ void show_product_screen();
 void viewer_extended_key();
 // Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0).
 void draw_page(int16_t top);
+// Draws tip line `index` at column 2 of `row` in its colour, filled with blanks to column 79.
+void draw_tip_line(int index, int row);
+// Writes `count` blanks from column x of row 1 in the counter's colours, never past column 80.
+void write_counter_blanks(int x, int count);
+// Writes the line counter, `first` "/" tip_line_count and `trailing_blanks` blanks, on row 1.
+void write_line_counter(int first, int trailing_blanks);
 void scroll_line_up();
 void scroll_line_down();
 void page_up();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "console/cp437.h"
@@ -145,7 +146,23 @@ void append_csi_count(std::string& out, int n, char final) {
     out += final;
 }
 
-// The shortest sequence that takes the cursor from where the writer has it to column x, row y.
+// The shortest move along a row from column `from` to column `to`.
+std::string column_move(int from, int to) {
+    std::string seq;
+    if (to == from) return seq;
+    if (to == 1) return "\r";
+    if (to > from) {
+        append_csi_count(seq, to - from, 'C');
+    } else if (from - to <= 3) {
+        seq.assign(static_cast<size_t>(from - to), '\b');
+    } else {
+        append_csi_count(seq, from - to, 'D');
+    }
+    return seq;
+}
+
+// The shortest sequence that takes the cursor from where the writer has it to column x, row y:
+// an absolute position, or a move up or down followed by one along the row.
 std::string cursor_move(const Writer& w, int x, int y) {
     std::string best = "\x1b[";
     if (y != 1 || x != 1) append_number(best, y);
@@ -155,21 +172,19 @@ std::string cursor_move(const Writer& w, int x, int y) {
     }
     best += 'H';
     if (w.x == 0) return best;
-    std::string other;
-    if (y == w.y && x == 1) {
-        other = "\r";
-    } else if (y == w.y && x > w.x) {
-        append_csi_count(other, x - w.x, 'C');
-    } else if (y == w.y) {
-        append_csi_count(other, w.x - x, 'D');
-    } else if (y == w.y + 1 && x == 1) {
-        other = "\r\n";  // safe: the rows below the cursor exist and no margins are set
-    } else if (x == w.x && y > w.y) {
-        append_csi_count(other, y - w.y, 'B');
-    } else if (x == w.x) {
-        append_csi_count(other, w.y - y, 'A');
+    auto consider = [&](std::string seq) {
+        if (seq.size() < best.size()) best = std::move(seq);
+    };
+    if (y == w.y) {
+        consider(column_move(w.x, x));
+    } else {
+        std::string down;
+        append_csi_count(down, std::abs(y - w.y), y > w.y ? 'B' : 'A');
+        consider(down + column_move(w.x, x));
+        // Safe: the row below exists, so the line feed does not scroll, and no margins are set.
+        if (y == w.y + 1) consider("\r\n" + column_move(1, x));
     }
-    return !other.empty() && other.size() < best.size() ? other : best;
+    return best;
 }
 
 void move_to(Writer& w, int x, int y) {
