@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -191,12 +192,15 @@ Predicate list_shows(int index) {
     };
 }
 
-// The viewer with tip line `top` (0-based) on row 2: the counter and the rows 2 and 25.
+// The viewer with tip line `top` (0-based) on row 2: the counter after the menu line, and the
+// rows 2 and 25.
 Predicate viewer_shows(int top) {
     return [top](const VtScreen& s) {
         std::string counter = std::to_string(top + 1) + "/" + std::to_string(tip_line_count);
         int last = std::min(top + 24, tip_line_count);
-        return trimmed(text_at(s, 72, 1, 9)) == counter &&
+        // The counter stands at column 72, or further left where a long count needs the room.
+        std::string field = trimmed(text_at(s, 69, 1, 12));
+        return field.substr(field.find_first_not_of(' ')) == counter &&
                row_starts_with(s, 2, " " + tip_line_tag(top + 1)) &&
                row_starts_with(s, 1 + last - top, " " + tip_line_tag(last));
     };
@@ -791,15 +795,15 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     // Whether Enter opens a viewer at all: a build without one leaves the list on the screen.
     align_to_tick(ours, ticks);
     ours.send("\r");
-    auto deadline = Clock::now() + std::chrono::milliseconds(5000);
+    auto deadline = Clock::now() + std::chrono::milliseconds(frame_timeout_ms);
     while (!viewer_shows(0)(ours.screen()) && Clock::now() < deadline && ours.running())
         ours.pump(20);
     check_harness("opening the viewer");
     if (!viewer_shows(0)(ours.screen())) {
         std::printf(
             "\nTip viewer: not measured, Enter in the list does not show the tip "
-            "(\"1/%d\" did not appear).\n",
-            tip_line_count);
+            "(\"1/%d\" did not appear); the screen:\n%s",
+            tip_line_count, ours.screen().dump().c_str());
         if (!list_shows(0)(ours.screen())) reach(ours, "\r", list_shows(0), "back to the list");
         quit_browser(ours);
         return;
@@ -881,7 +885,8 @@ Options parse_options(int argc, char** argv) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
         if (a == "--program" && has_value) {
-            opt.program = argv[++i];
+            // The program starts in the catalogue's directory, where a relative path means nothing.
+            opt.program = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--repetitions" && has_value) {
             opt.repetitions = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--idle-seconds" && has_value) {
