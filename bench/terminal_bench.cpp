@@ -30,7 +30,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -67,6 +66,7 @@ struct Options {
 // through GoogleTest; with no test running they are collected here and end the run.
 testing::TestPartResultArray HarnessFailures;
 
+// Ends the run with exit code 2 and the reason on standard error.
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "terminal_bench: %s\n", why.c_str());
     std::exit(2);
@@ -86,14 +86,17 @@ void check_harness(const std::string& during) {
     fail(why);
 }
 
+// Milliseconds from `from` to `to`.
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Whole milliseconds from now until `deadline`, rounded up, never negative.
 int ms_until(Clock::time_point deadline) {
     return std::max(0, static_cast<int>(std::ceil(ms_between(Clock::now(), deadline))));
 }
 
+// The median of `v`, 0 for none.
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -106,6 +109,7 @@ double median(std::vector<double> v) {
 // rewriting the few digits in which numbered names differ.
 std::vector<std::string> GameNames;
 
+// Fills GameNames from a fixed seed, so that every run has the same list.
 void make_game_names() {
     static const char* const syllables[] = {"KA", "LO",  "MI",  "RA",  "TE",  "SU", "VO",
                                             "NI", "PE",  "JA",  "TU",  "HE",  "XO", "ZE",
@@ -150,7 +154,7 @@ std::string long_tip_text() {
     return text;
 }
 
-// `length` cells from column x of row y as UTF-8.
+// `length` cells from column x of row y, characters outside ASCII as "?".
 std::string text_at(const VtScreen& s, int x, int y, int length) {
     std::string out;
     for (int i = 0; i < length && x + i <= s.cols(); ++i) {
@@ -164,16 +168,19 @@ std::string text_at(const VtScreen& s, int x, int y, int length) {
     return out;
 }
 
+// `s` without its trailing blanks.
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
 }
 
+// Whether row y of the screen holds `text`.
 bool row_has(const VtScreen& s, int y, const std::string& text) {
     return s.row_text(y).find(text) != std::string::npos;
 }
 
+// Whether row y of the screen begins with `text`.
 bool row_starts_with(const VtScreen& s, int y, const std::string& text) {
     return s.row_text(y).starts_with(text);
 }
@@ -229,6 +236,7 @@ std::string list_clock(const VtScreen& s) {
     return trimmed(text_at(s, 72, 1, 8));
 }
 
+// The browser in the catalogue `dir`.
 PtyOptions pelikonsti_options(const Options& opt, const std::string& dir) {
     PtyOptions o;
     o.argv = {opt.program};
@@ -250,6 +258,7 @@ PtyOptions less_options(const std::string& dir, const std::string& file) {
     return o;
 }
 
+// A started session of the program `o` names; the run ends if it cannot start.
 std::unique_ptr<PtySession> start_session(const PtyOptions& o) {
     auto s = std::make_unique<PtySession>();
     testing::AssertionResult started = s->start(o);
@@ -282,6 +291,7 @@ struct CpuTime {
     long long ns = 0;
 };
 
+// The CPU time of process `pid` so far.
 CpuTime cpu_time(pid_t pid) {
     CpuTime t;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -407,22 +417,25 @@ struct KeySeries {
     }
 };
 
-// Measures `repetitions` keys in the list; `prepare` (which may be empty) brings the list to
-// where each key starts, `key_at(i)` gives the key and the frame it must lead to.
+// The key to send after `i` keys of a series have been sent, and the frame it must lead to.
 using KeyStep = std::function<std::pair<std::string, Predicate>(int)>;
+
+// Measures `repetitions` keys in the list, sent right after ticks of its clock; `prepare` (which
+// may be empty) brings the list to where each key starts. `keys_sent` counts every key sent,
+// also those of the samples taken again.
 
 KeySeries measure_list_keys(PtySession& s, TickWatch& ticks, int repetitions,
                             const std::function<void()>& prepare, const KeyStep& step,
-                            int* position_moves, const std::string& what) {
+                            int* keys_sent, const std::string& what) {
     KeySeries series;
     int taken = 0;
     for (int attempt = 0; taken < repetitions; ++attempt) {
         if (attempt > repetitions * 3) fail(what + ": the clock kept ticking into the frames");
         if (prepare) prepare();
-        auto [key, done] = step(*position_moves);
+        auto [key, done] = step(*keys_sent);
         bool clean = false;
         KeyCost c = press(s, key, done, what, &ticks, &clean);
-        ++*position_moves;
+        ++*keys_sent;
         // A tick in the frame adds bytes that are not the key's; that sample is taken again.
         if (!clean) continue;
         series.add(c);
@@ -449,6 +462,7 @@ struct FirstFrame {
     size_t bytes;
 };
 
+// Starts the program of `o` in a session of its own and times it until `done` holds.
 FirstFrame time_first_frame(const PtyOptions& o, const Predicate& done, const std::string& what) {
     PtySession s;
     auto start = Clock::now();
@@ -552,6 +566,7 @@ void quit_browser(PtySession& s) {
     if (code != 0) fail("pelikonsti ended with exit code " + std::to_string(code));
 }
 
+// Ends less with its q key.
 void quit_less(PtySession& s) {
     s.send("q");
     s.wait_for_exit(10000);
@@ -588,8 +603,9 @@ std::string summarize_bytes(const std::string& bytes) {
         char final = end < bytes.size() ? bytes[end] : '\0';
         if (final == '[') {
             // A control sequence: parameters and intermediates up to a final byte @ to ~.
-            while (++end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) {
-            }
+            do {
+                ++end;
+            } while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e));
             final = end < bytes.size() ? bytes[end] : '\0';
             if (final == 'H' || final == 'f' || final == 'G' || final == 'd' ||
                 (final >= 'A' && final <= 'D')) {
@@ -639,6 +655,7 @@ void print_row(const char* what, double ours, double theirs, const char* format,
     std::printf("  %-36s %12s %12s %7s   %s\n", what, a, b, ratio, verdict.c_str());
 }
 
+// The title of a table and its column heads.
 void print_heading(const char* title) {
     std::printf("\n%s\n  %-36s %12s %12s %7s   %s\n", title, "", "pelikonsti", "less", "ratio",
                 "goal");
@@ -675,6 +692,7 @@ void print_key_rows(const std::string& where, const std::string& key, const KeyS
     }
 }
 
+// Prints the medians of first frames, times against less's and bytes.
 void print_first_frame_rows(const char* what, const std::vector<FirstFrame>& ours,
                             const std::vector<FirstFrame>& theirs) {
     std::vector<double> ours_ms, theirs_ms, ours_bytes, theirs_bytes;
@@ -692,6 +710,7 @@ void print_first_frame_rows(const char* what, const std::vector<FirstFrame>& our
               "%.0f");
 }
 
+// What was measured where: the terminal, the repetitions, the CPUs and the kernel, the program.
 void print_machine(const Options& opt) {
     utsname u{};
     uname(&u);
@@ -870,15 +889,18 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
               static_cast<double>(less_rss), "%.0f");
 }
 
+// The options, for --help and for a wrong command line.
 void print_usage() {
     std::printf(
         "usage: terminal_bench [--program PATH] [--repetitions N] [--idle-seconds S] [--dump]\n"
         "  --program PATH     the pelikonsti binary (default: the one of this build)\n"
-        "  --repetitions N    samples per measurement, of which the median is shown (default 25)\n"
+        "  --repetitions N    samples per measurement (1-200), of which the median is shown "
+        "(default 25)\n"
         "  --idle-seconds S   how long the list waits while its CPU time is taken (default 10)\n"
         "  --dump             print one frame of every key, not only of a missed byte goal\n");
 }
 
+// The command line; a wrong one prints the usage and ends the run.
 Options parse_options(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
@@ -888,7 +910,8 @@ Options parse_options(int argc, char** argv) {
             // The program starts in the catalogue's directory, where a relative path means nothing.
             opt.program = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--repetitions" && has_value) {
-            opt.repetitions = std::max(1, std::atoi(argv[++i]));
+            // Beyond 200 the Downs would run past the end of the list.
+            opt.repetitions = std::clamp(std::atoi(argv[++i]), 1, 200);
         } else if (a == "--idle-seconds" && has_value) {
             opt.idle_seconds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--dump") {
