@@ -123,10 +123,18 @@ void restore_start_mode() {
     Console.on_program_screen = false;
 }
 
-void clear_screen() { screen_clear(Console.screen); }
-void goto_xy(int x, int y) { screen_goto(Console.screen, x, y); }
-void set_text_color(int color) { screen_set_text_color(Console.screen, color); }
-void set_text_background(int color) { screen_set_text_background(Console.screen, color); }
+void clear_screen() {
+    screen_clear(Console.screen);
+}
+void goto_xy(int x, int y) {
+    screen_goto(Console.screen, x, y);
+}
+void set_text_color(int color) {
+    screen_set_text_color(Console.screen, color);
+}
+void set_text_background(int color) {
+    screen_set_text_background(Console.screen, color);
+}
 
 void write_text(std::string_view text) {
     if (Failure.held_error != 0) return;
@@ -144,13 +152,20 @@ void write_glyphs(std::string_view text) {
     screen_write(Console.screen, text, false);
 }
 
-void put_cell(int x, int y, uint8_t ch) { screen_put_cell(Console.screen, x, y, ch); }
-void insert_line() { screen_insert_line(Console.screen); }
-void delete_line() { screen_delete_line(Console.screen); }
+void put_cell(int x, int y, uint8_t ch) {
+    screen_put_cell(Console.screen, x, y, ch);
+}
+void insert_line() {
+    screen_insert_line(Console.screen);
+}
+void delete_line() {
+    screen_delete_line(Console.screen);
+}
 
 int read_key() {
     present_screen();
-    while (Console.keys.count == 0) wait_for_input(-1, true);
+    while (Console.keys.count == 0)
+        wait_for_input(-1, true);
     return pop_key_code(Console.keys);
 }
 
@@ -179,7 +194,8 @@ std::string read_line() {
                 break;
             case 27:
             case 1:
-                while (!line.empty()) erase_input_char(line);
+                while (!line.empty())
+                    erase_input_char(line);
                 break;
             case 4:
                 if (line.size() < Console.last_input.size())
@@ -195,7 +211,9 @@ std::string read_line() {
     }
 }
 
-TimeOfDay get_time() { return Console.backend->time_of_day(); }
+TimeOfDay get_time() {
+    return Console.backend->time_of_day();
+}
 
 void delay_ms(int ms) {
     present_screen();
@@ -215,5 +233,9 @@ void wait_for_key_or_next_second() {
     wait_for_input(left, true);
 }
 
-int where_x() { return Console.screen.cursor_x; }
-int where_y() { return Console.screen.cursor_y; }
+int where_x() {
+    return Console.screen.cursor_x;
+}
+int where_y() {
+    return Console.screen.cursor_y;
+}
