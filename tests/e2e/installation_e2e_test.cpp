@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path source_root = fs::path(PK_SAMPLE_DIR).parent_path();
 
+// The whole file, or nothing when it cannot be read.
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -8,6 +8,7 @@
 #   package_test.sh BUILD_DIR PROGRAM...
 set -euo pipefail
 
+# Says what went wrong and ends the test as failed.
 fail() {
     echo "package_test: $*" >&2
     exit 1
@@ -29,6 +30,7 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pk-package-XXXXXX")
 installed=no
+# Purges the package if this run installed it, and drops the work directory.
 cleanup() {
     if [ "$installed" = yes ]; then
         dpkg -P pelikonsti >"$work/cleanup.log" 2>&1 || cat "$work/cleanup.log" >&2
@@ -64,6 +66,7 @@ installed=yes
 dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1 || { cat "$work/dpkg-i.log" >&2; fail "dpkg -i failed"; }
 dpkg -L pelikonsti >"$work/files"
 
+# Fails unless dpkg -L lists the path and it is there.
 listed() {
     grep -qxF "$1" "$work/files" || fail "dpkg -L does not list $1"
     [ -e "$1" ] || fail "$1 is listed but missing"
