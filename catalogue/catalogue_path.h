@@ -18,6 +18,7 @@ struct ResolvedPath {
 
 // Finds `dos_path` under the program directory. It may be relative ("a\azlista") or the
 // program directory's own path followed by a backslash and a relative path, as the browser
-// builds its full paths. Each part is matched exactly first, then without regard to case. With
-// `for_create` the last part need not exist (its name is then taken as written).
+// builds its full paths. Each part is matched exactly first, then without regard to the case of
+// ASCII letters. With `for_create` the last part need not exist (its name is then taken as
+// written).
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create = false);

@@ -3,7 +3,8 @@
 // that keeps the start of a line and skips the rest. A file that is valid UTF-8 and holds at
 // least one multi-byte sequence reads as code page 437 (a character it lacks reads as "?").
 // Failures follow the held-error model of console/failure.h: a failed operation holds its error,
-// and while an error is held reads give nothing and the end of the file is reported.
+// and while an error is held reads give nothing and the end of the file is reported. Reading a
+// file that is not open holds error 103.
 #pragma once
 
 #include <cstddef>
@@ -14,16 +15,17 @@
 struct TextFile {
     int fd = -1;
     bool is_open = false;
-    bool utf8 = false;       // the file is decoded from UTF-8
-    bool ended = false;      // Ctrl-Z or the physical end has been reached
-    uint8_t buffer[65536];   // raw bytes read ahead
+    bool utf8 = false;      // the file is decoded from UTF-8
+    bool ended = false;     // Ctrl-Z or the physical end has been reached
+    uint8_t buffer[65536];  // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };
 
 // Opens `dos_path` (see resolve_catalogue_path) for reading. On failure the error is held
-// (2 file not found, 3 path not found, 5 access denied, for a directory too) and the file stays
-// closed. Does nothing while an error is held.
+// (2 file not found, 3 path not found, 5 access denied, for a directory too, 100 disk read
+// error) and the file stays closed. A file that is open already is closed first. Does nothing
+// while an error is held.
 void open_text_file(TextFile& f, std::string_view dos_path);
 // True at Ctrl-Z or the physical end, when the file is not open, or while an error is held.
 bool text_file_at_end(TextFile& f);
@@ -36,11 +38,13 @@ uint8_t read_text_char(TextFile& f);
 std::string read_text_line(TextFile& f, size_t width);
 // Skips the rest of the current line and its line end.
 void skip_text_line(TextFile& f);
-// Closes the file. Closing a file that is not open holds error 103 in place of any held error.
+// Closes the file, also while an error is held. Closing a file that is not open holds error 103
+// in place of any held error.
 void close_text_file(TextFile& f);
 
 // Replaces the file at the real path `path` with `content`: written to a temporary file in the
 // same directory, flushed to disk, renamed over the old file, the directory flushed; an existing
-// file's permissions are kept. Returns 0, or the run-time error number (5 access denied, 101
-// disk write error). On failure the old file is untouched and no temporary file is left.
+// file's permission bits are kept, a new file gets 0644 less the umask. Returns 0, or the
+// run-time error number (3 path not found, 5 access denied, 101 disk write error). On failure
+// the old file is untouched and no temporary file is left.
 int replace_file_atomically(const std::string& path, std::string_view content);

@@ -7,13 +7,16 @@
 
 namespace {
 
+// The first cell of 0-based row `row`; row s.rows is the end of the screen.
+Cell* row_start(Screen& s, int row) { return &s.cells[0][0] + row * screen_columns; }
+
 // A blank cell in the current colours.
 Cell blank_cell(const Screen& s) { return Cell{' ', s.attr}; }
 
 // Moves the screen up one row; the new bottom row is blank in the current colours.
 void scroll_up(Screen& s) {
-    std::copy(&s.cells[1][0], &s.cells[s.rows][0], &s.cells[0][0]);
-    std::fill(&s.cells[s.rows - 1][0], &s.cells[s.rows][0], blank_cell(s));
+    std::copy(row_start(s, 1), row_start(s, s.rows), row_start(s, 0));
+    std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
 }
 
 // The cursor to the next row, scrolling when it leaves the last one.
@@ -30,13 +33,13 @@ void line_feed(Screen& s) {
 void reset_screen(Screen& s, int rows, uint8_t attr) {
     s.rows = std::clamp(rows, 1, max_screen_rows);
     s.attr = attr;
-    std::fill(&s.cells[0][0], &s.cells[max_screen_rows][0], Cell{' ', attr});
+    std::fill(row_start(s, 0), row_start(s, max_screen_rows), Cell{' ', attr});
     s.cursor_x = 1;
     s.cursor_y = 1;
 }
 
 void screen_clear(Screen& s) {
-    std::fill(&s.cells[0][0], &s.cells[s.rows][0], blank_cell(s));
+    std::fill(row_start(s, 0), row_start(s, s.rows), blank_cell(s));
     s.cursor_x = 1;
     s.cursor_y = 1;
 }
@@ -88,12 +91,12 @@ void screen_put_cell(Screen& s, int x, int y, uint8_t ch) {
 
 void screen_insert_line(Screen& s) {
     int row = s.cursor_y - 1;
-    std::copy_backward(&s.cells[row][0], &s.cells[s.rows - 1][0], &s.cells[s.rows][0]);
-    std::fill(&s.cells[row][0], &s.cells[row + 1][0], blank_cell(s));
+    std::copy_backward(row_start(s, row), row_start(s, s.rows - 1), row_start(s, s.rows));
+    std::fill(row_start(s, row), row_start(s, row + 1), blank_cell(s));
 }
 
 void screen_delete_line(Screen& s) {
     int row = s.cursor_y - 1;
-    std::copy(&s.cells[row + 1][0], &s.cells[s.rows][0], &s.cells[row][0]);
-    std::fill(&s.cells[s.rows - 1][0], &s.cells[s.rows][0], blank_cell(s));
+    std::copy(row_start(s, row + 1), row_start(s, s.rows), row_start(s, row));
+    std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
 }

@@ -1,0 +1,103 @@
+// Finding catalogue paths on a case-sensitive file system. A path is split at its backslashes
+// and each part is looked up in the directory found so far: the name as written if it exists,
+// else a name that equals it when the ASCII letters A-Z and a-z are taken as equal. Only ASCII
+// is folded: the letter subdirectories and the files of the catalogue have ASCII names, and a
+// code page 437 letter such as "\x8E" names a file only as written. Nothing but the syntax of
+// the path keeps it inside the program directory: a part may not be empty, "..", hold a "/"
+// or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
+// (symbolic links, say) lead is the owner's business.
+#include "catalogue/catalogue_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+CatalogueState Catalogue;
+
+namespace {
+
+// The lower-case form of an ASCII letter; every other byte as it is.
+char fold_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
+
+// True when `part` can name an entry of a directory inside the program directory.
+bool is_valid_part(std::string_view part, bool first) {
+    if (part.empty() || part == "..") return false;
+    if (part.find('/') != std::string_view::npos || part.find('\0') != std::string_view::npos)
+        return false;
+    bool drive = part.size() >= 2 && part[1] == ':' &&
+                 ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+    return !(first && drive);
+}
+
+// True when `path` exists; with `want_dir`, only when it is a directory (links followed).
+bool entry_exists(const std::string& path, bool want_dir) {
+    struct stat st;
+    if (want_dir) return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Finds `part` in the directory `dir` and stores its name as it is on disk in `found`. Of
+// several names that differ from `part` only in case the smallest is taken, so that the
+// choice does not depend on the order of the directory.
+bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found) {
+    if (entry_exists(dir + "/" + std::string(part), want_dir)) {
+        found = part;
+        return true;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool any = false;
+    while (const dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == ".." || !equal_folded(name, part)) continue;
+        if (any && name >= found) continue;
+        if (!entry_exists(dir + "/" + std::string(name), want_dir)) continue;
+        found = name;
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+}  // namespace
+
+ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+    const std::string& home = Catalogue.program_dir;
+    std::string_view relative = dos_path;
+    if (!home.empty() && dos_path.size() > home.size() &&
+        dos_path.compare(0, home.size(), home) == 0 && dos_path[home.size()] == '\\')
+        relative = dos_path.substr(home.size() + 1);
+
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        size_t end = relative.find('\\', start);
+        parts.push_back(relative.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+
+    std::string path = home.empty() ? std::string(".") : home;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        int missing = last ? 2 : 3;
+        if (!is_valid_part(parts[i], i == 0)) return {"", missing};
+        std::string name;
+        if (!find_entry(path, parts[i], !last, name)) {
+            if (!(last && for_create)) return {"", missing};
+            name = parts[i];
+        }
+        if (path.back() != '/') path += '/';
+        path += name;
+    }
+    return {path, 0};
+}

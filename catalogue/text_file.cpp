@@ -1,0 +1,357 @@
+// Catalogue text files: reading them line by line through a read-ahead buffer, with UTF-8
+// files decoded into code page 437 on the way, and replacing a file whole and atomically.
+// A file is taken as UTF-8 when its text up to the first Ctrl-Z is valid UTF-8 (no overlong
+// forms, no surrogates, nothing above U+10FFFF) and holds at least one multi-byte sequence; a
+// byte order mark at its start is skipped. A multi-byte sequence never reads as CR or Ctrl-Z.
+#include "catalogue/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "catalogue/catalogue_path.h"
+#include "console/cp437.h"
+#include "console/failure.h"
+
+namespace {
+
+constexpr uint8_t ctrl_z = 26;
+constexpr int error_too_many_open_files = 4;
+constexpr int utf8_incomplete = -2;  // the bytes so far begin a sequence that goes on
+
+// The run-time error number for a failed open().
+int open_error(int err) {
+    switch (err) {
+        case ENOENT:
+            return error_file_not_found;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return error_path_not_found;
+        case EMFILE:
+        case ENFILE:
+            return error_too_many_open_files;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return error_access_denied;
+        default:
+            return error_disk_read;
+    }
+}
+
+// Decodes the UTF-8 sequence at `p` (`n` bytes available, p[0] >= 0x80) into a code point and
+// its length; -1 for an invalid sequence, utf8_incomplete when `n` ends inside a valid start.
+long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
+    uint8_t lead = p[0];
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    long c;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= n) return utf8_incomplete;
+        uint8_t b = p[i];
+        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return -1;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c;
+}
+
+// Classifies the whole text of the open file without moving its position: 1 UTF-8, 0 code
+// page 437, -1 a read error. The file's buffer serves as scratch space.
+int detect_utf8(TextFile& f) {
+    off_t offset = 0;
+    bool multi_byte = false;
+    for (;;) {
+        ssize_t n = pread(f.fd, f.buffer, sizeof f.buffer, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == ESPIPE ? 0 : -1;
+        if (n == 0) return multi_byte ? 1 : 0;
+        size_t count = static_cast<size_t>(n), i = 0;
+        while (i < count) {
+            uint8_t b = f.buffer[i];
+            if (b == ctrl_z) return multi_byte ? 1 : 0;
+            if (b < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t length;
+            long c = decode_utf8(f.buffer + i, count - i, length);
+            if (c == -1) return 0;
+            // A sequence cut off at the start of a read can only be cut off by the end of file.
+            if (c == utf8_incomplete) {
+                if (i == 0) return 0;
+                break;
+            }
+            multi_byte = true;
+            i += length;
+        }
+        offset += static_cast<off_t>(i);
+    }
+}
+
+// Makes at least `n` bytes available from the buffer position, unless the file ends first;
+// returns how many are available. A read error holds error 100.
+size_t fill_buffer(TextFile& f, size_t n) {
+    size_t have = f.buffer_length - f.buffer_pos;
+    if (have >= n) return have;
+    std::memmove(f.buffer, f.buffer + f.buffer_pos, have);
+    f.buffer_pos = 0;
+    f.buffer_length = have;
+    while (f.buffer_length < n) {
+        ssize_t r = read(f.fd, f.buffer + f.buffer_length, sizeof f.buffer - f.buffer_length);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) hold_error(error_disk_read);
+        if (r <= 0) break;
+        f.buffer_length += static_cast<size_t>(r);
+    }
+    return f.buffer_length - f.buffer_pos;
+}
+
+// The next character in code page 437 and the number of bytes it takes in `length`; at the
+// end 26 with a length of 0.
+uint8_t next_char(TextFile& f, size_t& length) {
+    length = 0;
+    if (f.ended) return ctrl_z;
+    size_t have = f.buffer_length - f.buffer_pos;
+    if (have == 0) have = fill_buffer(f, 1);
+    if (have == 0 || f.buffer[f.buffer_pos] == ctrl_z) {
+        f.ended = true;
+        return ctrl_z;
+    }
+    uint8_t b = f.buffer[f.buffer_pos];
+    length = 1;
+    if (!f.utf8 || b < 0x80) return b;
+    if (have < 4) have = fill_buffer(f, 4);
+    size_t sequence;
+    long c = decode_utf8(f.buffer + f.buffer_pos, have, sequence);
+    // A file changed since it was opened may hold invalid bytes: each reads as "?".
+    if (c < 0) return '?';
+    length = sequence;
+    int mapped = unicode_to_cp437(static_cast<char32_t>(c));
+    return mapped < 0 ? '?' : static_cast<uint8_t>(mapped);
+}
+
+// True when reads of `f` give nothing: an error is held, or the file is not open (which
+// holds error 103).
+bool reads_nothing(TextFile& f) {
+    if (Failure.held_error != 0) return true;
+    if (f.is_open) return false;
+    hold_error(error_file_not_open);
+    return true;
+}
+
+// Takes the rest of the line and its line end, keeping at most `width` characters in `kept`
+// when it is given.
+void take_line(TextFile& f, std::string* kept, size_t width) {
+    for (;;) {
+        if (!f.utf8) {
+            // Code page 437 text is taken a run of ordinary bytes at a time.
+            const uint8_t* start = f.buffer + f.buffer_pos;
+            const uint8_t* end = f.buffer + f.buffer_length;
+            const uint8_t* p = start;
+            while (p < end && *p != '\r' && *p != ctrl_z)
+                ++p;
+            size_t run = static_cast<size_t>(p - start);
+            if (kept != nullptr && kept->size() < width)
+                kept->append(reinterpret_cast<const char*>(start),
+                             std::min(run, width - kept->size()));
+            f.buffer_pos += run;
+        }
+        size_t length;
+        uint8_t c = next_char(f, length);
+        if (length == 0) return;
+        f.buffer_pos += length;
+        if (c == '\r') {
+            if (next_char(f, length) == '\n' && length != 0) f.buffer_pos += length;
+            return;
+        }
+        if (kept != nullptr && kept->size() < width) *kept += static_cast<char>(c);
+    }
+}
+
+// Marks `f` closed with an empty buffer.
+void reset_text_file(TextFile& f) {
+    f.fd = -1;
+    f.is_open = false;
+    f.utf8 = false;
+    f.ended = false;
+    f.buffer_length = 0;
+    f.buffer_pos = 0;
+}
+
+// The run-time error number for a failed step of replacing a file.
+int write_error(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return error_access_denied;
+        case ENOENT:
+        case ENOTDIR:
+            return error_path_not_found;
+        default:
+            return error_disk_write;
+    }
+}
+
+// Writes all of `content` to `fd`; false with errno set on failure.
+bool write_all(int fd, std::string_view content) {
+    const char* p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Creates a new temporary file beside `path`; its name is stored in `temp`. -1 with errno set
+// on failure.
+int create_temp_file(const std::string& path, std::string& temp) {
+    static unsigned serial = 0;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp =
+            dir + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Flushes the directory that holds `path`, so that a rename in it is on disk.
+int sync_directory(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory that cannot be opened for reading, or a file system that cannot flush one,
+    // leaves the new file in place all the same.
+    if (fd < 0) return 0;
+    int result = fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : error_disk_write;
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
+void open_text_file(TextFile& f, std::string_view dos_path) {
+    if (Failure.held_error != 0) return;
+    if (f.is_open) close(f.fd);
+    reset_text_file(f);
+    ResolvedPath resolved = resolve_catalogue_path(dos_path);
+    if (resolved.error != 0) {
+        hold_error(resolved.error);
+        return;
+    }
+    int fd = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        hold_error(open_error(errno));
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        hold_error(error_access_denied);
+        return;
+    }
+    f.fd = fd;
+    int kind = detect_utf8(f);
+    if (kind < 0) {
+        close(fd);
+        reset_text_file(f);
+        hold_error(error_disk_read);
+        return;
+    }
+    f.is_open = true;
+    f.utf8 = kind == 1;
+    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0)
+        f.buffer_pos = 3;
+}
+
+bool text_file_at_end(TextFile& f) {
+    if (Failure.held_error != 0 || !f.is_open) return true;
+    size_t length;
+    next_char(f, length);
+    return length == 0;
+}
+
+uint8_t peek_text_char(TextFile& f) {
+    if (reads_nothing(f)) return ctrl_z;
+    size_t length;
+    return next_char(f, length);
+}
+
+uint8_t read_text_char(TextFile& f) {
+    if (reads_nothing(f)) return ctrl_z;
+    size_t length;
+    uint8_t c = next_char(f, length);
+    f.buffer_pos += length;
+    return c;
+}
+
+std::string read_text_line(TextFile& f, size_t width) {
+    std::string line;
+    if (!reads_nothing(f)) take_line(f, &line, width);
+    return line;
+}
+
+void skip_text_line(TextFile& f) {
+    if (!reads_nothing(f)) take_line(f, nullptr, 0);
+}
+
+void close_text_file(TextFile& f) {
+    if (!f.is_open) {
+        Failure.held_error = error_file_not_open;
+        return;
+    }
+    close(f.fd);
+    reset_text_file(f);
+}
+
+int replace_file_atomically(const std::string& path, std::string_view content) {
+    struct stat old;
+    bool had_old = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string temp;
+    int fd = create_temp_file(path, temp);
+    if (fd < 0) return write_error(errno);
+    bool written = (!had_old || fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, content) &&
+                   fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (written && rename(temp.c_str(), path.c_str()) == 0) return sync_directory(path);
+    if (written) err = errno;
+    unlink(temp.c_str());
+    return write_error(err);
+}
