@@ -190,8 +190,9 @@ void read_parallel_lists(const char* location) {
     read_catalogue_lists(Editor.lists, location);
     size_t games = Editor.lists.games.size(), tips = Editor.lists.tips.size();
     if (games != tips)
-        end_with_message("PELILISTASSA ON " + std::to_string(games) + " RIVI\x8E, VINKKILISTASSA " +
-                         std::to_string(tips) + ": LUETTELO ON RIKKI, MIT\x8E\x8EN EI MUUTETTU.");
+        end_with_message("PELILISTASSA ON " + std::to_string(games) +
+                         " RIVI\x8E JA VINKKILISTASSA " + std::to_string(tips) +
+                         ": MIT\x8E\x8EN EI MUUTETTU.");
 }
 
 std::string game_name_problem(std::string& name) {
