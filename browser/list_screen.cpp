@@ -53,13 +53,18 @@ void write_name(int row, std::string_view name) {
     write_glyphs(text);
 }
 
-// " 7/712 " on the frame's top edge from column 57.
+// The position counter, " 7/712 ".
+std::string position_counter() {
+    return " " + std::to_string(List.selected_index + 1) + "/" +
+           std::to_string(Browser.last_game_index + 1) + " ";
+}
+
+// The position counter on the frame's top edge from column 57.
 void write_position_counter() {
     set_text_color(Settings.border_color);
     set_text_background(Settings.list_background);
     goto_xy(57, 6);
-    write_text(" " + std::to_string(List.selected_index + 1) + "/" +
-               std::to_string(Browser.last_game_index + 1) + " ");
+    write_text(position_counter());
 }
 
 // The window with game selected_index on its top row, and the counter.
@@ -72,9 +77,10 @@ void draw_window() {
     set_text_color(Settings.list_text_color);
     for (int k = 0; k < window_rows - 1; ++k) write_name(8 + k, game_name(List.selected_index + 1 + k));
     List.last_jump_key = '0';
+    // The edge behind the counter is mended where a longer counter stood before; its place
+    // follows the counter's own length, so a short list's frame is mended as well.
     set_text_color(Settings.border_color);
-    int position = List.selected_index + 1;
-    goto_xy(position < 10 ? 64 : position < 100 ? 65 : 66, 6);
+    goto_xy(57 + static_cast<int>(position_counter().size()), 6);
     write_text("\xCD\xCD\xCD");
     write_position_counter();
 }

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "browser/list_screen.h"
+#include "browser/printing.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
+#include "browser/viewer.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
@@ -61,7 +63,10 @@ void start_browser() {
 
 // Acts on one key of the list.
 void act_on_key(int key) {
-    if (key == '+' || key == '-') {
+    if (key == 13) {
+        // An empty list has no game whose tip could be opened.
+        if (Browser.last_game_index >= 0) view_tip();
+    } else if (key == '+' || key == '-') {
         Settings.selector_mode = static_cast<char>(key);
     } else if (key == 0) {
         list_extended_key();
@@ -128,6 +133,7 @@ void count_games() {
 
 void run_pelikonsti() {
     reset_browser_state();
+    open_printer_channel();
     record_start_dir();
     start_browser();
     while (Browser.end_word != "LOPPU") {

@@ -29,6 +29,12 @@ void show_product_screen();
 void viewer_extended_key();
 // Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0).
 void draw_page(int16_t top);
+// Draws tip line `index` at column 2 of `row` in its colour, filled with blanks to column 79.
+void draw_tip_line(int index, int row);
+// Writes `count` blanks from column x of row 1 in the counter's colours, never past column 80.
+void write_counter_blanks(int x, int count);
+// Writes the line counter, `first` "/" tip_line_count and `trailing_blanks` blanks, on row 1.
+void write_line_counter(int first, int trailing_blanks);
 void scroll_line_up();
 void scroll_line_down();
 void page_up();

@@ -192,6 +192,7 @@ void take_line(TextFile& f, std::string* kept, size_t width) {
 void reset_text_file(TextFile& f) {
     f.fd = -1;
     f.is_open = false;
+    f.open_skipped = false;
     f.utf8 = false;
     f.ended = false;
     f.buffer_length = 0;
@@ -264,9 +265,12 @@ int sync_directory(const std::string& path) {
 }  // namespace
 
 void open_text_file(TextFile& f, std::string_view dos_path) {
-    if (Failure.held_error != 0) return;
     if (f.is_open) close(f.fd);
     reset_text_file(f);
+    if (Failure.held_error != 0) {
+        f.open_skipped = true;
+        return;
+    }
     ResolvedPath resolved = resolve_catalogue_path(dos_path);
     if (resolved.error != 0) {
         hold_error(resolved.error);
@@ -330,7 +334,8 @@ void skip_text_line(TextFile& f) {
 
 void close_text_file(TextFile& f) {
     if (!f.is_open) {
-        Failure.held_error = error_file_not_open;
+        if (!f.open_skipped) Failure.held_error = error_file_not_open;
+        f.open_skipped = false;
         return;
     }
     close(f.fd);

@@ -32,6 +32,9 @@ public:
     void finish(const std::string& last_text) override { final_text = last_text; }
     int run_child(const char* const argv[]) override;
 
+    // Script steps not yet taken.
+    size_t steps_left() const { return script_.size(); }
+
     // What the run left for the test to look at.
     int presents = 0;                      // frames presented
     size_t bytes_sent = 0;                 // bytes the renderer produced for them

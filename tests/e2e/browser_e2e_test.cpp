@@ -14,6 +14,11 @@
 
 namespace {
 
+// Whether `text` begins with `start`.
+bool begins_with(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
 // ANSI colour index of a PC colour.
 int ansi(int pc) {
     static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -52,10 +57,10 @@ TEST(BrowserEndToEnd, StartScreenAsTheTerminalShowsIt) {
     ASSERT_TRUE(b.pty.wait_for_settle());
     const VtScreen& s = b.pty.screen();
     EXPECT_TRUE(s.on_alternate_screen());
-    EXPECT_EQ(s.row_text(6).substr(0, 15), "            ╔══");
+    EXPECT_TRUE(begins_with(s.row_text(6), "            ╔══")) << s.row_text(6);
     EXPECT_EQ(s.row_text(25),
-              "[+]           ♦                  PELIKONSTI V3.5                   ♦            █");
-    EXPECT_EQ(s.row_text(7).substr(0, 27), "            ║  GAME 0001");
+              "[+]           ♦                  PELIKONSTI V3.5                  ♦            █");
+    EXPECT_TRUE(begins_with(s.row_text(7), "            ║  GAME 0001")) << s.row_text(7);
     VtCell frame = s.cell(13, 6);
     EXPECT_EQ(frame.ch, U'╔');
     EXPECT_EQ(frame.fg, ansi(15));
@@ -87,7 +92,8 @@ TEST(BrowserEndToEnd, ArrowKeysInBothCursorKeyModes) {
     ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
     b.pty.send("\x1b[F");
     ASSERT_TRUE(b.pty.wait_for_text(" 20/20 "));
-    EXPECT_EQ(b.pty.screen().row_text(7).substr(0, 27), "            ║  GAME 0020");
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(7), "            ║  GAME 0020"))
+        << b.pty.screen().row_text(7);
 }
 
 TEST(BrowserEndToEnd, EscapeThenEnterEndsWithTheClosingScreen) {
@@ -99,7 +105,7 @@ TEST(BrowserEndToEnd, EscapeThenEnterEndsWithTheClosingScreen) {
     EXPECT_EQ(b.pty.wait_for_exit(), 0);
     b.pty.pump(50);
     const VtScreen& s = b.pty.screen();
-    EXPECT_EQ(s.row_text(3).substr(0, 20), "║   ENNEN KUIN KÄYTÄ");
+    EXPECT_TRUE(begins_with(s.row_text(3), "║   ENNEN KUIN KÄYTÄ")) << s.row_text(3);
     EXPECT_EQ(s.row_text(11), "Kiitos, kun käytit Divivedador!");
     EXPECT_EQ(s.cell(1, 11).fg, ansi(14));
     EXPECT_EQ(s.cell(2, 2).bg, ansi(1));
@@ -129,7 +135,7 @@ TEST(BrowserEndToEnd, CtrlCEndsWith255) {
     b.pty.pump(50);
     EXPECT_TRUE(b.pty.screen_contains("^C"));
     b.expect_terminal_given_back();
-    EXPECT_EQ(b.catalogue.read("CFG").substr(0, 1), "+");
+    EXPECT_TRUE(begins_with(b.catalogue.read("CFG"), "+")) << b.catalogue.read("CFG");
 }
 
 TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
@@ -148,12 +154,19 @@ TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
 
 TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {
     Browser b;
-    ASSERT_TRUE(b.start(20, 60));
+    PtyOptions o;
+    o.argv = {PK_PELIKONSTI_BIN};
+    o.cwd = b.catalogue.path;
+    o.rows = 20;
+    o.cols = 60;
+    ASSERT_TRUE(b.pty.start(o));
     ASSERT_TRUE(b.pty.wait_for_text("80×25"));
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(6), "            ╔══"))
+        << b.pty.screen().dump();
     b.pty.resize(30, 100);
     ASSERT_TRUE(b.pty.wait_for_settle());
     EXPECT_FALSE(b.pty.screen_contains("80×25"));
-    EXPECT_EQ(b.pty.screen().row_text(25).substr(0, 3), "[+]");
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(25), "[+]")) << b.pty.screen().row_text(25);
     EXPECT_EQ(b.pty.screen().cell(90, 10).bg, -1);
     b.pty.send("\x1b[B");
     ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));

@@ -344,11 +344,15 @@ TEST_F(CatalogueTest, FailedOpenHoldsItsError) {
         EXPECT_EQ(read_text_line(f, 78), "");
         EXPECT_EQ(read_text_char(f), 26);
         EXPECT_EQ(Failure.held_error, c.error);
-        // A later open does nothing while the error is held.
+        // Closing the file whose open failed turns the error into 103.
+        close_text_file(f);
+        EXPECT_EQ(Failure.held_error, error_file_not_open);
+        // A later open is not tried while an error is held, and closing it keeps the error.
+        Failure.held_error = c.error;
         open_text_file(f, "a\\azlista");
         EXPECT_FALSE(f.is_open);
         close_text_file(f);
-        EXPECT_EQ(Failure.held_error, error_file_not_open);
+        EXPECT_EQ(Failure.held_error, c.error);
     }
 }
 

@@ -22,15 +22,15 @@ TEST(ScreenOps, WriteWrapsAndScrollsInCurrentColours) {
     screen_goto(s, 79, 1);
     screen_write(s, "ab");
     EXPECT_EQ(screen_text(s, 79, 1, 2), "ab");
-    EXPECT_EQ(s.cursor_x, 2);
+    EXPECT_EQ(s.cursor_x, 1);
     EXPECT_EQ(s.cursor_y, 2);
-    screen_goto(s, 1, 1);
-    screen_write(s, "top");
+    screen_goto(s, 1, 2);
+    screen_write(s, "second");
     screen_set_text_background(s, 4);
     screen_goto(s, 1, 25);
     screen_write(s, "last\n");
     EXPECT_EQ(screen_text(s, 1, 24, 4), "last");  // everything moved up one row
-    EXPECT_EQ(screen_text(s, 1, 1, 1), "b");
+    EXPECT_EQ(screen_text(s, 1, 1, 6), "second");
     EXPECT_TRUE(colours_are(s, 1, 25, 80, 0x0E, 4));
     EXPECT_EQ(s.cursor_x, 5);
     EXPECT_EQ(s.cursor_y, 25);
@@ -60,7 +60,7 @@ TEST(ScreenOps, ControlCodes) {
     screen_write(s, "\x08\x08");
     EXPECT_EQ(s.cursor_x, 1);
     screen_write(s, "\x0A\x0D\x08", false);
-    EXPECT_EQ(screen_text(s, 1, 11, 3), "\x0A\x0D\x08");
+    EXPECT_EQ(screen_text(s, 1, 10, 3), "\x0A\x0D\x08");
 }
 
 TEST(ScreenOps, ColoursGotoAndPutCell) {

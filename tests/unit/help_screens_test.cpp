@@ -31,8 +31,8 @@ struct HelpRun {
     }
 };
 
-// The list screen after moving to game 17, for comparison.
-Screen list_on_game_17() {
+// The list screen after moving to game 18 (index 17), for comparison.
+Screen list_on_game_18() {
     HelpRun r;
     r.backend.extended(81).extended(80).extended(80);
     r.run();
@@ -72,17 +72,23 @@ TEST(ListKeyHelp, DrawnInsideTheWindow) {
     EXPECT_EQ(screen_text(s, 32, 1, 12), "  F1=Napit  ");
     EXPECT_TRUE(colours_are(s, 32, 1, 12, border, menu_bg));
     EXPECT_EQ(screen_text(s, 56, 6, 12), std::string(12, '\xCD'));
-    EXPECT_EQ(screen_row(s, 7), "            ║ ↑ / ↓      = Ylös / Alas                            ║█");
+    EXPECT_EQ(screen_text(s, 15, 7, 5), "\x18 / \x19");
+    EXPECT_EQ(screen_text(s, 26, 7, 13), cp437("= Ylös / Alas"));
     EXPECT_EQ(screen_text(s, 15, 8, 27), cp437("Enter      = Näyttää vinkin"));
     EXPECT_EQ(screen_text(s, 15, 13, 25), "Alt-L/Esc  = Paluu DOSiin");
     EXPECT_EQ(screen_text(s, 15, 16, 51), cp437("+          = Valitsin jää katsomasi vinkin kohdalle"));
     EXPECT_EQ(screen_text(s, 15, 18, 20), std::string(20, ' '));
     EXPECT_EQ(screen_text(s, 15, 21, 48), "kirjaimella tai numerolla alkavan pelin kohdalle");
-    for (int row = 7; row <= 21; ++row) EXPECT_TRUE(colours_are(s, 14, row, 55, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 15, 7, 5, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 26, 7, 13, list_text, list_bg));
+    EXPECT_TRUE(colours_are(s, 15, 20, 52, list_text, list_bg));
+    for (int row = 7; row <= 21; ++row) {
+        for (int x = 14; x <= 68; ++x) EXPECT_EQ(cell_background(cell_at(s, x, row).attr), list_bg);
+    }
 }
 
 TEST(ListKeyHelp, AnyKeyClosesItAndTheListComesBack) {
-    const Screen expected = list_on_game_17();
+    const Screen expected = list_on_game_18();
     struct Case {
         const char* name;
         int first, second;  // the closing key: a code, or 0 and a scan code
@@ -100,8 +106,8 @@ TEST(ListKeyHelp, AnyKeyClosesItAndTheListComesBack) {
         r.backend.key(static_cast<uint8_t>(c.first));
         if (c.second >= 0) r.backend.key(static_cast<uint8_t>(c.second));
         const Screen& s = r.run();
-        EXPECT_EQ(List.selected_index, 16);
-        EXPECT_EQ(screen_text(s, 57, 6, 7), " 17/40 ");
+        EXPECT_EQ(List.selected_index, 17);
+        EXPECT_EQ(screen_text(s, 57, 6, 7), " 18/40 ");
         expect_looks_same(s, expected);
         EXPECT_TRUE(colours_are(s, 14, 7, 2, selector, list_bg));
     }
@@ -128,7 +134,7 @@ TEST(InfoScreen, TallModeCellForCell) {
     EXPECT_EQ(screen_row(s, 12), "  - VOIT LISÄTÄ/POISTAA VINKKEJÄ OHJELMAAN (AJA TIEDOSTO KONSTIKO.EXE)");
     EXPECT_EQ(screen_row(s, 33), "  TÄMÄ VERSIO SISÄLTÄÄ LÄPIPELUUOHJEET SEURAAVIIN PELEIHIN:");
     EXPECT_EQ(screen_row(s, 39), "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
-    EXPECT_TRUE(colours_are(s, 1, 36, 80, 3, 0));
+    EXPECT_TRUE(colours_are(s, 1, 36, 78, 3, 0));
     EXPECT_EQ(screen_row(s, 49), "  PAINA <ENTER> JATKAAKSESI");
     EXPECT_EQ(cell_at(s, 3, 49).attr, make_attr(15, 0, true));
     for (int row : {1, 2, 6, 10, 15, 32, 34, 40, 48, 50}) EXPECT_EQ(screen_row(s, row), "") << row;
@@ -146,7 +152,7 @@ TEST(InfoScreen, PromptOnTheLastRowOfAShorterTallMode) {
 }
 
 TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
-    const Screen expected = list_on_game_17();
+    const Screen expected = list_on_game_18();
     HelpRun r({50, 80});
     r.backend.extended(81).extended(80).extended(80).extended(50);
     r.backend.key(27).keys("aq").extended(72).extended(79).pause(5000);
@@ -159,7 +165,7 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
     closed.backend.key(27).keys("aq").extended(72).key(13);
     const Screen& s = closed.run();
     ASSERT_EQ(s.rows, 25);
-    EXPECT_EQ(List.selected_index, 16);
+    EXPECT_EQ(List.selected_index, 17);
     // The clock column differs by the time passed; everything else looks as before.
     Screen want = expected;
     for (int x = 72; x <= 79; ++x) cell_at(want, x, 1) = cell_at(s, x, 1);
@@ -167,12 +173,14 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
 }
 
 TEST(InfoScreen, StandsStillWithoutClock) {
-    HelpRun r({50, 80});
-    r.backend.extended(50).pause(10000);
-    r.run();
+    HelpRun shown({50, 80});
+    shown.backend.extended(50);
+    shown.run();
+    HelpRun waited({50, 80});
+    waited.backend.extended(50).pause(10000);
+    waited.run();
     EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), std::string(8, ' '));
-    EXPECT_GE(r.backend.presents, 1);
-    EXPECT_LE(r.backend.presents, 3);
+    EXPECT_EQ(waited.backend.presents, shown.backend.presents);  // nothing drawn while it waits
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // browser's start-up and shutdown around it, including the quit confirmation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -202,8 +206,9 @@ TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
     too_big[0] = "2147483648";
     std::vector<std::string> long_token = d;
     long_token[0] = std::string(40, '1');
-    std::string empty_line = "+\r\n\r\n\r\n\r\n\r\n0\r\n15\r\n\r\n15\r\n3\r\n5\r\n1\r\n1\r\n"
-                             "\r\nVinkkien katsonnan\r\n\r\n1\r\n15\r\n3\r\n0\r\n15\r\n";
+    // Line 8 left empty: the seventh number of the block meets the heading of the next one.
+    std::string empty_line = "+\r\n\r\n\r\n\r\n\r\n0\r\n15\r\n\r\n3\r\n5\r\n1\r\n1\r\n"
+                             "\r\nVinkkien katsonnan v\x84rien m\x84\x84ritys:\r\n\r\n1\r\n15\r\n3\r\n0\r\n15\r\n";
     const StartFailure cases[] = {
         {"missing CFG", "", true, 103},
         {"missing game list", default_cfg(), false, 103},
@@ -223,7 +228,7 @@ TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
         EXPECT_EQ(run_browser_in(catalogue.path, backend), c.code);
         EXPECT_EQ(Failure.report.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
             << Failure.report;
-        EXPECT_EQ(Console.keys.count, 1) << "a key was read";
+        EXPECT_EQ(backend.steps_left(), 1u) << "a key was read";
         // Only the cleared screen: no text of the list was written.
         EXPECT_EQ(screen_row(Console.screen, 1), "");
         EXPECT_EQ(screen_row(Console.screen, 6), "");
@@ -260,9 +265,9 @@ TEST(QuitBox, DrawnUnderTheHintBar) {
     EXPECT_EQ(screen_row(s, 3), "║ KYLLÄ  ║█");
     EXPECT_EQ(screen_row(s, 4), "║ EI     ║█");
     EXPECT_EQ(screen_row(s, 5), "╚════════╝█");
-    EXPECT_EQ(screen_row(s, 6), " ▀▀▀▀▀▀▀▀▀▀");
+    EXPECT_EQ(screen_text(s, 1, 6, 12), " " + std::string(10, '\xDF') + " ");
     EXPECT_TRUE(colours_are(s, 2, 3, 8, 15, 1));   // chosen
-    EXPECT_TRUE(colours_are(s, 2, 4, 8, 0, 3));    // not chosen
+    EXPECT_TRUE(colours_are(s, 3, 4, 2, 0, 3));    // not chosen
     EXPECT_TRUE(colours_are(s, 11, 3, 1, 0, 1));   // shadow
     EXPECT_TRUE(colours_are(s, 2, 6, 10, 0, 1));
     EXPECT_EQ(Browser.end_word, "LOPPU");
@@ -349,8 +354,10 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
     const Screen& s = Console.screen;
     EXPECT_EQ(r.backend.screen_leaves, 1);
     EXPECT_EQ(screen_text(s, 1, 1, 80), "\xC9" + std::string(78, '\xCD') + "\xBB");
-    EXPECT_EQ(screen_row(s, 3),
-              "║   ENNEN KUIN KÄYTÄT HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELISTÄ JA         ║");
+    EXPECT_EQ(screen_text(s, 1, 3, 4), "\xBA   ");
+    EXPECT_EQ(screen_text(s, 5, 3, 67),
+              cp437("ENNEN KUIN KÄYTÄT HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELISTÄ JA"));
+    EXPECT_EQ(screen_text(s, 72, 3, 9), "        \xBA");
     EXPECT_EQ(screen_text(s, 5, 4, 15), "TALLENTEISTASI.");
     EXPECT_EQ(screen_text(s, 5, 6, 71),
               cp437("JOS SINULLA ON JOTAIN KOMMENTOITAVAA, NIIN LÄHETÄ IHMEESSÄ SÄHKÖPOSTIA."));
@@ -368,14 +375,28 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
 
 TEST(Shutdown, UnwritableCfgStillEndsWithZero) {
     BrowserRun r;
-    r.catalogue.write("CFG", default_cfg());
-    r.catalogue.write("CFG/blocker", "");  // CFG is now a directory: it cannot be replaced
-    r.backend.key(27).key(13);
-    EXPECT_EQ(r.run(), 0);
-    EXPECT_EQ(Failure.report, "");
-    EXPECT_EQ(r.catalogue.read("CFG/blocker"), "");
-    // The settings are lost silently, and the closing screen stays blank.
-    EXPECT_EQ(screen_row(Console.screen, 3), "");
+    std::string cfg = default_cfg();
+    cfg[0] = '-';
+    r.catalogue.write("CFG", cfg);
+    r.backend.keys("+").key(27).key(13);
+    // A user who may read the catalogue but not write its directory; the tests may run as root,
+    // whom no permission stops, so the browser runs in a child that gives up its rights.
+    ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        int code = r.run();
+        bool blank = screen_row(Console.screen, 3).empty();
+        _exit(code == 0 && Failure.report.empty() ? (blank ? 0 : 91) : 92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(r.catalogue.path.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    // Exit code 0, no report, and the closing screen left blank; the settings are lost.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(r.catalogue.read("CFG"), cfg);
 }
 
 TEST(Start, ThreeLinesGiveCounterOneOfThree) {

@@ -1,0 +1,230 @@
+// The tip viewer's opening and closing: finding the selected game's tip file through the tip
+// list, loading it into TipLines in three passes (count, fill, header scan), the first page with
+// the menu line and the line counter, the key loop, the product screen of "|", and the way back
+// to the list. The loading does not check each file operation: a failure is held and ends the
+// program at the viewer's check before the screen is touched.
+#include "browser/viewer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "browser/list_screen.h"
+#include "browser/pelikonsti.h"
+#include "browser/printing.h"
+#include "browser/settings.h"
+#include "browser/tip_lines.h"
+#include "catalogue/text_file.h"
+#include "console/console.h"
+#include "console/failure.h"
+
+ViewerState Viewer;
+
+namespace {
+
+constexpr int tip_list_width = 255;
+constexpr int counted_line_width = 255;
+constexpr int header_scan_lines = 12;
+constexpr int header_key_length = 7;
+constexpr int page_lines = 24;
+constexpr int alt_t_code = 256 + 20;
+constexpr int no_ext_code = 0;  // 256 + a scan code is never 0
+
+// The header keys, in the order of header_line_numbers, and their values while absent.
+constexpr const char* header_keys[7] = {"Versio:", "Pelityy", "Valmist", "Laittei",
+                                        "Pisteet", "Muuta: ", "Testatt"};
+constexpr int16_t absent_header_lines[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
+
+std::string repeated(char c, int n) {
+    return std::string(static_cast<size_t>(n), c);
+}
+
+// Reads lines 0 to selected_index of the tip list and makes tip_full_path of the last one.
+void find_tip_file() {
+    static TextFile f;
+    open_text_file(f, Browser.start_dir + "\\T\\TIEDNIM");
+    std::string tip_path;
+    for (int i = 0; i <= List.selected_index; ++i)
+        tip_path = read_text_line(f, tip_list_width);
+    Viewer.tip_full_path = (Browser.start_dir + "\\" + tip_path).substr(0, 255);
+    Viewer.sball_viewed = Viewer.tip_full_path == Browser.start_dir + "\\S\\SBALL";
+    close_text_file(f);
+}
+
+// The first pass: the file's lines, counted up to the largest 16-bit count.
+void count_tip_lines(TextFile& f) {
+    Viewer.tip_line_count = 0;
+    open_text_file(f, Viewer.tip_full_path);
+    // The report names the failed opening itself: closing the unopened file would turn it into
+    // error 103.
+    check_io("view_tip");
+    while (!text_file_at_end(f) && Viewer.tip_line_count < INT16_MAX) {
+        skip_text_line(f);
+        ++Viewer.tip_line_count;
+    }
+    close_text_file(f);
+}
+
+// The second pass: every entry of TipLines, empty past the end of the file.
+void fill_tip_lines(TextFile& f) {
+    open_text_file(f, Viewer.tip_full_path);
+    for (int i = 0; i < tip_line_capacity; ++i)
+        set_tip_line(i, read_text_line(f, tip_line_width));
+    close_text_file(f);
+}
+
+// The third pass: the information lines among the first twelve; a key found twice keeps the
+// later line.
+void scan_header_lines(TextFile& f) {
+    std::copy(std::begin(absent_header_lines), std::end(absent_header_lines),
+              Viewer.header_line_numbers);
+    open_text_file(f, Viewer.tip_full_path);
+    for (int i = 0; i < header_scan_lines; ++i) {
+        std::string start = read_text_line(f, header_key_length);
+        for (int k = 0; k < 7; ++k)
+            if (start == header_keys[k]) Viewer.header_line_numbers[k] = static_cast<int16_t>(i);
+    }
+    close_text_file(f);
+}
+
+void load_tip() {
+    static TextFile f;
+    count_tip_lines(f);
+    fill_tip_lines(f);
+    set_text_background(Settings.viewer_background);
+    clear_screen();
+    goto_xy(1, 2);
+    scan_header_lines(f);
+    check_io("view_tip");
+}
+
+// Lines 0 to 23 on rows 2 to 25, each after a blank in column 1, then the menu and the counter.
+void draw_first_page() {
+    set_text_background(Settings.viewer_background);
+    for (int i = 0; i < page_lines; ++i) {
+        set_text_color(is_header_line(i) ? Settings.viewer_header_color
+                                         : Settings.viewer_text_color);
+        write_text(" ");
+        write_glyphs(tip_line(i));
+        // The last row gets no line break, which would scroll the screen.
+        if (i < page_lines - 1) write_line();
+    }
+    draw_viewer_menu();
+    write_line_counter(1, 0);
+}
+
+// Runs the viewer's keys until a turn ends with Enter in viewer_key.
+void run_viewer_keys() {
+    for (;;) {
+        set_text_background(Settings.viewer_menu_color);
+        set_text_color(Settings.viewer_menu_color);
+        goto_xy(1, 1);
+        write_text("f");
+        goto_xy(1, 1);
+        int key = read_key();
+        Viewer.viewer_key = key;
+        // Each action answers the key read in this turn, not what a dialog left in viewer_key: a
+        // "T" that confirmed the range printing must not start the whole printing as well.
+        if (key == '|') {
+            show_product_screen();
+        } else if (key == 0) {
+            viewer_extended_key();
+        } else if (key == 'T' || key == 't') {
+            print_whole_tip();
+            draw_viewer_menu();
+            draw_page(Viewer.top_line);
+        }
+        if (Viewer.viewer_ext_code == alt_t_code) {
+            draw_viewer_menu();
+            draw_page(Viewer.top_line);
+            Viewer.viewer_key = '1';
+        }
+        Viewer.viewer_ext_code = no_ext_code;
+        if (Viewer.viewer_key == 13) return;
+    }
+}
+
+// The list screen again, with the selection on the viewed game ("+") or on the first game.
+void return_to_list() {
+    bool keep_selection = Settings.selector_mode == '+';
+    if (keep_selection) --List.selected_index;
+    set_text_color(Settings.list_background);
+    set_text_background(Settings.screen_background);
+    clear_screen();
+    put_cell(80, 25, '\xDB');
+    draw_list_screen();
+    set_text_background(Settings.selector_color);
+    goto_xy(14, 7);
+    write_text(repeated(' ', 55));
+    if (keep_selection) {
+        move_down();
+    } else {
+        show_list_top();
+    }
+    Viewer.sball_viewed = false;
+}
+
+}  // namespace
+
+void view_tip() {
+    Viewer.top_line = 0;
+    Viewer.viewer_ext_code = no_ext_code;
+    find_tip_file();
+    load_tip();
+    draw_first_page();
+    run_viewer_keys();
+    return_to_list();
+}
+
+bool is_header_line(int index) {
+    // Only the first twelve lines can be information lines. The absent values lie among the
+    // lines that a long file fills, so they must never match a line.
+    if (index < 0 || index >= header_scan_lines) return false;
+    return std::find(std::begin(Viewer.header_line_numbers), std::end(Viewer.header_line_numbers),
+                     index) != std::end(Viewer.header_line_numbers);
+}
+
+void draw_viewer_menu() {
+    set_text_background(Settings.viewer_menu_color);
+    goto_xy(1, 1);
+    write_text(repeated(' ', 80));
+    set_text_color(Settings.viewer_menu_text_color);
+    goto_xy(3, 1);
+    write_text("\x19");
+    goto_xy(4, 1);
+    write_text("=ALAS   =YL\x99S   T=TULOSTA   ENTER=PALUU VALIKKOON   F1=MUUT NAPIT");
+    goto_xy(11, 1);
+    write_text("\x18");
+}
+
+void show_product_screen() {
+    if (!Viewer.sball_viewed) return;
+    set_text_background(2);
+    set_text_color(0);
+    clear_screen();
+    goto_xy(1, 11);
+    for (int i = 0; i < 5; ++i)
+        write_line("  " + repeated('\xDB', 76));
+    set_text_color(15);
+    set_text_background(0);
+    goto_xy(20, 13);
+    write_text("PELIKONSTI V3.5");
+    set_text_color(2);
+    set_text_background(2);
+    for (int row = 1; row <= 6; ++row) {
+        goto_xy(1, row);
+        write_text("\xDB");
+    }
+    goto_xy(1, 1);
+    for (int round = 0; round < 5; ++round) {
+        for (int step = 0; step < 4; ++step) {
+            delay_ms(1200);
+            delete_line();
+        }
+        for (int step = 0; step < 4; ++step) {
+            delay_ms(1200);
+            insert_line();
+        }
+    }
+    Viewer.viewer_key = 13;
+}

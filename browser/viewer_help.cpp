@@ -1,0 +1,124 @@
+// The viewer's key help: three framed boxes with shadows (the title, the keys, the prompt to
+// press Enter) on the screen background, shown until Enter, after which the viewer screen is
+// rebuilt on the same page, every cell back in the viewer's colours.
+#include <string>
+
+#include "browser/settings.h"
+#include "browser/viewer.h"
+#include "console/console.h"
+
+namespace {
+
+constexpr int blinking_white = 47;  // above 15: colour 15, blinking
+
+std::string repeated(char c, int n) {
+    return std::string(static_cast<size_t>(n), c);
+}
+
+// One row of a double-line box, `inner` columns wide between its two edge characters.
+void write_box_row(int x, int y, char left, char fill, char right, int inner) {
+    goto_xy(x, y);
+    write_text(left + repeated(fill, inner) + right);
+}
+
+void write_top_edge(int x, int y, int inner) {
+    write_box_row(x, y, '\xC9', '\xCD', '\xBB', inner);
+}
+void write_bottom_edge(int x, int y, int inner) {
+    write_box_row(x, y, '\xC8', '\xCD', '\xBC', inner);
+}
+void write_side_row(int x, int y, int inner) {
+    write_box_row(x, y, '\xBA', ' ', '\xBA', inner);
+}
+
+void write_at(int x, int y, const std::string& text) {
+    goto_xy(x, y);
+    write_text(text);
+}
+
+void draw_key_help() {
+    const SettingsRecord& s = Settings;
+    set_text_background(s.screen_background);
+    clear_screen();
+
+    set_text_background(s.viewer_background);
+    set_text_color(s.border_color);
+    for (int row = 7; row <= 18; ++row)
+        write_side_row(19, row, 41);
+    write_bottom_edge(19, 19, 41);
+    write_top_edge(19, 6, 41);
+    write_bottom_edge(19, 23, 41);
+    write_top_edge(19, 21, 41);
+    write_side_row(19, 22, 41);
+    write_top_edge(27, 2, 26);
+    write_bottom_edge(27, 4, 26);
+    write_side_row(27, 3, 26);
+
+    set_text_color(s.viewer_text_color);
+    write_at(36, 3, "N\x8EPP\x8EIMET");
+
+    set_text_background(s.screen_background);
+    write_at(28, 5, repeated('\xDF', 28));
+    write_at(55, 4, "\xDB");
+    write_at(55, 3, "\xDB");
+
+    set_text_color(0);
+    write_at(20, 20, repeated('\xDF', 43));
+    write_at(20, 24, repeated('\xDF', 43));
+    write_at(62, 22, "\xDB");
+    write_at(62, 23, "\xDB");
+    for (int row = 7; row <= 19; ++row)
+        write_at(62, row, "\xDB");
+
+    set_text_background(s.viewer_background);
+    write_at(36, 8, "Yl\x94s");
+    write_at(36, 9, "Alas");
+    const char* key_rows[] = {
+        "Enter        Paluu valikkoon",        "Page Up      Yksi sivu yl\x94sp\x84in",
+        "Page Down    Yksi sivu alasp\x84in",  "Home         Tekstin alkuun",
+        "End          Tekstin loppuun",        "T            Tulosta",
+        "Alt-T        Tulostaa halutut rivit", "F1           T\x84m\x84 ruutu",
+    };
+    for (int k = 0; k < 8; ++k)
+        write_at(23, 10 + k, key_rows[k]);
+
+    set_text_color(blinking_white);
+    write_at(28, 22, "PAINA <ENTER> JATKAAKSESI");
+
+    set_text_color(s.viewer_text_color);
+    write_at(23, 8, "\x18");
+    write_at(23, 9, "\x19");
+
+    set_text_color(s.screen_background);
+    set_text_background(s.screen_background);
+    write_at(1, 1, " ");
+    goto_xy(1, 1);
+}
+
+// The viewer screen on the same page. The screen was cleared in the help's background, so
+// columns 1 and 80 and the bottom-right cell are repainted in the viewer's background.
+void restore_viewer_screen() {
+    set_text_color(Settings.viewer_background);
+    clear_screen();
+    put_cell(80, 25, '\xDB');
+    draw_page(Viewer.top_line);
+    set_text_background(Settings.viewer_background);
+    for (int row = 1; row <= 25; ++row)
+        write_at(1, row, " ");
+    // Column 80 of row 25 is left to the full block: writing there would scroll the screen.
+    for (int row = 1; row <= 24; ++row)
+        write_at(80, row, " ");
+    draw_viewer_menu();
+    write_counter_blanks(76, 4);
+    write_line_counter(Viewer.top_line + 1, 0);
+}
+
+}  // namespace
+
+void show_viewer_key_help() {
+    draw_key_help();
+    while (read_key() != 13) {
+    }
+    Viewer.viewer_key = '5';
+    restore_viewer_screen();
+}

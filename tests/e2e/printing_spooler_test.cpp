@@ -1,0 +1,122 @@
+// Printing through the system's print spooler, as the browser prints when PELIKONSTI_PRINTER is
+// unset: a private CUPS scheduler of the test's own (tests/cups/private_cupsd.sh), reached only
+// through its Unix socket, with a raw default queue whose jobs land in a file. The jobs go in
+// through the printer channel in-process, and from the real browser in a pseudo-terminal.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "browser/printing.h"
+#include "console/failure.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs `command` through the shell; returns its exit status and appends its output to `out`.
+int run_command(const std::string& command, std::string& out) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    return pclose(p);
+}
+
+// A private CUPS scheduler in a temporary directory, stopped and removed at the end.
+class PrivateSpooler {
+  public:
+    PrivateSpooler() {
+        std::string pattern = (fs::temp_directory_path() / "pk-cups-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+    }
+    ~PrivateSpooler() {
+        stop();
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    PrivateSpooler(const PrivateSpooler&) = delete;
+    PrivateSpooler& operator=(const PrivateSpooler&) = delete;
+
+    testing::AssertionResult start() {
+        if (dir_.empty()) return testing::AssertionFailure() << "no temporary directory";
+        std::string out;
+        int status = run_command(script("start"), out);
+        if (status != 0)
+            return testing::AssertionFailure() << "private cupsd did not start: " << out;
+        return testing::AssertionSuccess();
+    }
+    void stop() {
+        std::string out;
+        if (!dir_.empty()) run_command(script("stop"), out);
+    }
+    std::string socket() const { return dir_ + "/cups.sock"; }
+
+    // What the queue has printed once it holds `size` bytes, or after 60 seconds.
+    std::string printed(size_t size) const {
+        std::string bytes;
+        for (int i = 0; i < 600; ++i) {
+            std::ifstream in(dir_ + "/printed", std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            bytes = ss.str();
+            if (bytes.size() >= size) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return bytes;
+    }
+
+  private:
+    std::string script(const char* action) const {
+        return std::string("'") + PK_PRIVATE_CUPSD + "' " + action + " '" + dir_ + "'";
+    }
+    std::string dir_;
+};
+
+// The spooler as the printer channel, with the private scheduler as the system's.
+class SpoolerChannel : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(spooler.start());
+        setenv("CUPS_SERVER", spooler.socket().c_str(), 1);
+        unsetenv("PELIKONSTI_PRINTER");
+        open_printer_channel();
+        ASSERT_EQ(PrinterChannel.kind, PrinterChannelState::spooler);
+    }
+    void TearDown() override { unsetenv("CUPS_SERVER"); }
+    PrivateSpooler spooler;
+};
+
+TEST_F(SpoolerChannel, RawJobArrivesByteForByte) {
+    std::string job;
+    for (int i = 0; i < 256; ++i)
+        job += static_cast<char>(i);
+    job += "RIVI\r\n\x0C\x1B@\r\n\r\n";
+    Failure = FailureState{};
+    EXPECT_NO_THROW(send_printer_job(job, "print_whole_tip"));
+    EXPECT_EQ(spooler.printed(job.size()), job);
+}
+
+TEST_F(SpoolerChannel, SpoolerThatCannotBeReachedEndsTheProgram) {
+    spooler.stop();
+    Failure = FailureState{};
+    try {
+        send_printer_job("RIVI\r\n\r\n\r\n", "print_tip_range");
+        ADD_FAILURE() << "the job was taken as printed";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 101);
+    }
+    EXPECT_EQ(Failure.report, "Runtime error 101 at print_tip_range.");
+}
+
+}  // namespace

@@ -1,0 +1,754 @@
+// The tip viewer run in-process on the test console: loading and the first page, the header
+// lines, every scrolling key and its bounds, the line counter, the key help, the product screen,
+// the way back to the list, long files and the run-time errors of a tip that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/list_screen.h"
+#include "browser/viewer.h"
+#include "console/console.h"
+#include "console/failure.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+// Colours all different from each other, viewer_text_color not 0.
+std::string viewer_cfg(char mode) {
+    return std::string(1, mode) +
+           " +=valitsin\r\n\r\n\r\n\r\n\r\n"
+           "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
+           "\r\n\r\n\r\n"
+           "2\r\n11\r\n6\r\n9\r\n13\r\n";
+}
+constexpr int selected_game = 10, border = 12, screen_bg = 1, selector = 4;
+constexpr int menu = 2, menu_text = 11, viewer_bg = 6, text = 9, header = 13;
+
+enum : uint8_t {
+    alt_t = 20,
+    f1 = 59,
+    home = 71,
+    up = 72,
+    pgup = 73,
+    end = 79,
+    down = 80,
+    pgdn = 81
+};
+
+// The text of line i of a numbered tip file.
+std::string numbered_line(int i) {
+    return "LINE " + std::to_string(i + 1);
+}
+
+// A tip file of `count` numbered lines, each ended by CR LF.
+std::string numbered_tip(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += numbered_line(i) + "\r\n";
+    return out;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+// A catalogue of `games` games whose first tip file holds `tip`; Enter opens it.
+struct ViewerRun {
+    TempCatalogue catalogue;
+    TestBackend backend;
+    int exit_code = 0;
+
+    explicit ViewerRun(const std::string& tip, char mode = '+', int games = 3) {
+        catalogue.write_lists(numbered_games(games), numbered_tips(games));
+        catalogue.write("G/G0001", tip);
+        catalogue.write("CFG", viewer_cfg(mode));
+        backend.key(13);
+    }
+    ViewerRun& press(std::initializer_list<uint8_t> scans, int times = 1) {
+        for (int t = 0; t < times; ++t)
+            for (uint8_t scan : scans)
+                backend.extended(scan);
+        return *this;
+    }
+    const Screen& run() {
+        exit_code = run_browser_in(catalogue.path, backend);
+        return Console.screen;
+    }
+};
+
+// Row `row` of the text area, columns 2 to 79, with the blank filler and trailing blanks taken
+// off.
+std::string shown(const Screen& s, int row) {
+    std::string t = screen_text(s, 2, row, 78);
+    for (char& c : t)
+        if (c == '\xFF') c = ' ';
+    while (!t.empty() && t.back() == ' ')
+        t.pop_back();
+    return t;
+}
+
+// The line counter of row 1 without the blanks around it.
+std::string counter(const Screen& s) {
+    std::string t = screen_text(s, 69, 1, 12);
+    size_t first = t.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return t.substr(first, t.find_last_not_of(' ') - first + 1);
+}
+
+// Rows 2 to 25 show lines top to top + 23 of a numbered file of `count` lines, empty past its
+// end, and the counter reads top + 1 of count.
+void expect_page(const Screen& s, int top, int count) {
+    EXPECT_EQ(Viewer.top_line, top);
+    EXPECT_EQ(counter(s), std::to_string(top + 1) + "/" + std::to_string(count));
+    for (int row = 2; row <= 25; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        int index = top + row - 2;
+        EXPECT_EQ(shown(s, row), index < count ? numbered_line(index) : "") << dump_screen(s);
+    }
+}
+
+TEST(Viewer, FirstPageCellForCell) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.push_back(numbered_line(i));
+    lines[0] = "Versio: 1.0";
+    ViewerRun r(joined_lines(lines));
+    const Screen& s = r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_EQ(screen_row(s, 1),
+              "f ↓=ALAS  ↑=YLÖS   T=TULOSTA   ENTER=PALUU VALIKKOON   F1=MUUT NAPIT   1/30");
+    EXPECT_TRUE(colours_are(s, 1, 1, 1, menu, menu));
+    EXPECT_TRUE(colours_are(s, 3, 1, 66, menu_text, menu));
+    EXPECT_TRUE(colours_are(s, 72, 1, 4, menu_text, menu));
+    for (int x = 1; x <= 80; ++x)
+        EXPECT_EQ(cell_background(cell_at(s, x, 1).attr), menu);
+    EXPECT_EQ(screen_text(s, 1, 2, 12), " Versio: 1.0");
+    EXPECT_TRUE(colours_are(s, 1, 2, 12, header, viewer_bg));
+    for (int row = 3; row <= 25; ++row) {
+        SCOPED_TRACE(row);
+        std::string expected = " " + numbered_line(row - 2);
+        EXPECT_EQ(screen_text(s, 1, row, static_cast<int>(expected.size())), expected);
+        EXPECT_TRUE(colours_are(s, 1, row, static_cast<int>(expected.size()), text, viewer_bg));
+        EXPECT_EQ(cell_background(cell_at(s, 80, row).attr), viewer_bg);
+    }
+    EXPECT_EQ(s.cursor_x, 1);
+    EXPECT_EQ(s.cursor_y, 1);
+    EXPECT_EQ(Viewer.tip_full_path, r.catalogue.path + "\\G\\G0001");
+}
+
+struct HeaderCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;  // lines that differ from "plain i"
+    std::vector<int> headers;                        // the lines drawn in the header colour
+};
+
+TEST(Viewer, HeaderLines) {
+    const HeaderCase cases[] = {
+        {"every key",
+         {{0, "Versio: 2"},
+          {1, "Pelityyppi: tasohyppely"},
+          {2, "Valmistaja: X"},
+          {3, "Laitteisto: 386"},
+          {4, "Pisteet: 5"},
+          {5, "Muuta: ei"},
+          {6, "Testattu: kyll\x84"}},
+         {0, 1, 2, 3, 4, 5, 6}},
+        {"keys on lines 11 and 12", {{11, "Testattu"}, {12, "Pisteet: 3"}}, {11}},
+        {"one key on lines 2 and 5", {{2, "Valmistaja: A"}, {5, "Valmistaja: B"}}, {5}},
+        {"near misses",
+         {{0, "Muuta:ei blankoa"}, {1, "muuta: pieni"}, {2, "Versio"}, {3, " Versio: 1"}},
+         {}},
+        {"a key followed by more text on line 0", {{0, "Versio: 1.0 beta, korjattu"}}, {0}},
+    };
+    for (const HeaderCase& c : cases) {
+        for (bool redrawn : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (redrawn ? ", redrawn by Home" : ", first page"));
+            std::vector<std::string> lines;
+            for (int i = 0; i < 30; ++i)
+                lines.push_back("plain " + std::to_string(i));
+            for (const auto& [index, line] : c.lines)
+                lines[static_cast<size_t>(index)] = line;
+            ViewerRun r(joined_lines(lines));
+            if (redrawn) r.press({home});
+            const Screen& s = r.run();
+            for (int i = 0; i < 24; ++i) {
+                SCOPED_TRACE(i);
+                bool is_header =
+                    std::find(c.headers.begin(), c.headers.end(), i) != c.headers.end();
+                EXPECT_EQ(is_header_line(i), is_header);
+                EXPECT_EQ(screen_text(s, 2, i + 2, static_cast<int>(lines[i].size())), lines[i]);
+                EXPECT_TRUE(colours_are(s, 2, i + 2, static_cast<int>(lines[i].size()),
+                                        is_header ? header : text, viewer_bg));
+            }
+        }
+    }
+}
+
+struct CountCase {
+    const char* name;
+    std::string tip;
+    int count;
+    const char* row2;  // what row 2 shows, as code page 437 glyphs
+};
+
+TEST(Viewer, LineEndsAndCount) {
+    const CountCase cases[] = {
+        {"empty file", "", 0, ""},
+        {"line feeds only", "one\ntwo\nthree\n", 1, "one\ntwo\nthree\n"},
+        {"last line without line end", "a\r\nb", 2, "a"},
+        {"Ctrl-Z ends the file",
+         "a\r\nb\r\n\x1A"
+         "c\r\nd\r\n",
+         2, "a"},
+        {"carriage returns only", "a\rb\rc\r", 3, "a"},
+        {"UTF-8 text", "Tekij\xC3\xA4: \xE2\x94\x80\r\n", 1, "Tekij\x84: \xC4"},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(c.tip);
+        const Screen& s = r.run();
+        EXPECT_EQ(Viewer.tip_line_count, c.count);
+        EXPECT_EQ(
+            screen_text(s, 72, 1, 9),
+            "1/" + std::to_string(c.count) + std::string(7 - std::to_string(c.count).size(), ' '));
+        std::string row2 = c.row2;
+        EXPECT_EQ(screen_text(s, 2, 2, static_cast<int>(row2.size()) + 1), row2 + " ");
+        if (c.count <= 1) {
+            for (int row = 3; row <= 25; ++row)
+                EXPECT_EQ(shown(s, row), "");
+        }
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FALSE(is_header_line(i));
+    }
+}
+
+TEST(Viewer, LongLinesAreCutAt78) {
+    std::string exact;
+    for (int i = 0; i < 78; ++i)
+        exact += static_cast<char>('0' + i % 10);
+    std::string hundred = std::string(78, 'B') + std::string(22, 'C');
+    std::string tip = exact + "\r\n" + hundred + "\r\nNEXT\r\n";
+    for (bool redrawn : {false, true}) {
+        SCOPED_TRACE(redrawn ? "redrawn by Home" : "first page");
+        ViewerRun r(tip);
+        if (redrawn) r.press({home});
+        const Screen& s = r.run();
+        EXPECT_EQ(screen_text(s, 1, 2, 80), " " + exact + " ");
+        EXPECT_EQ(screen_text(s, 1, 3, 80), " " + std::string(78, 'B') + " ");
+        EXPECT_EQ(shown(s, 4), "NEXT");
+        EXPECT_EQ(Viewer.tip_line_count, 3);
+        EXPECT_TRUE(colours_are(s, 2, 2, 78, text, viewer_bg));
+    }
+}
+
+struct ScrollCase {
+    const char* name;
+    int lines;
+    std::vector<uint8_t> keys;  // extended keys typed in the viewer
+    int top;                    // top line afterwards
+};
+
+TEST(Viewer, ScrollingKeysAndBounds) {
+    std::vector<uint8_t> thirty_downs(30, down);
+    std::vector<uint8_t> up_twelve(12, down);
+    for (int i = 0; i < 3; ++i) up_twelve.push_back(up);
+    const ScrollCase cases[] = {
+        {"up and pgup on the first line", 50, {up, pgup}, 0},
+        {"home after end", 50, {end, home}, 0},
+        {"24 lines: end does nothing", 24, {end}, 0},
+        {"24 lines: pgdn does nothing", 24, {pgdn}, 0},
+        {"24 lines: down stops at the last line", 24, thirty_downs, 23},
+        {"25 lines: end", 25, {end}, 1},
+        {"25 lines: pgdn", 25, {pgdn}, 24},
+        {"50 lines: pgdn", 50, {pgdn}, 24},
+        {"50 lines: pgdn twice", 50, {pgdn, pgdn}, 48},
+        {"50 lines: no pgdn past 48", 50, {pgdn, pgdn, pgdn}, 48},
+        {"50 lines: no end from 48", 50, {pgdn, pgdn, end}, 48},
+        {"50 lines: end", 50, {end}, 26},
+        {"pgup by a page", 50, {pgdn, pgdn, pgup}, 24},
+        {"pgup not past 0", 50, {down, down, pgup}, 0},
+        {"up after downs", 50, up_twelve, 9},
+        {"empty file", 0, {down, end, pgdn, up, pgup, home}, 0},
+        {"other extended keys", 50, {down, 59 + 1, 82, 83, 38}, 1},
+    };
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(numbered_tip(c.lines));
+        for (uint8_t k : c.keys)
+            r.backend.extended(k);
+        const Screen& s = r.run();
+        expect_page(s, c.top, c.lines);
+        for (int row = 2; row <= 25; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(
+                colours_are(s, 2, row, static_cast<int>(shown(s, row).size()), text, viewer_bg));
+            for (int x = 2; x <= 79; ++x)
+                EXPECT_EQ(cell_background(cell_at(s, x, row).attr), viewer_bg);
+        }
+    }
+}
+
+struct CounterCase {
+    const char* name;
+    int lines;
+    int pgdns, downs, ups;
+    int top;
+    const char* cells;  // row 1 from column 69 to 80
+};
+
+TEST(Viewer, CounterLeavesNoStaleDigits) {
+    const CounterCase cases[] = {
+        {"10 to 9", 120, 0, 9, 1, 8, "   9/120    "},
+        {"100 to 99", 120, 4, 3, 1, 98, "   99/120   "},
+        {"1000 to 999", 1200, 41, 15, 1, 998, "   999/1200 "},
+        {"five digits start at column 70", 12000, 0, 0, 0, 0, " 1/12000    "},
+        {"10000 to 9999", 12000, 416, 15, 1, 9998, " 9999/12000 "},
+        {"down to 10", 120, 0, 9, 0, 9, "   10/120   "},
+        {"four digits on a redrawn page", 2000, 42, 0, 0, 1008, "   1009/2000"},
+        {"five digits on a redrawn page", 12000, 499, 0, 0, 11976, " 11977/12000"},
+    };
+    for (const CounterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(numbered_tip(c.lines));
+        r.press({pgdn}, c.pgdns).press({down}, c.downs).press({up}, c.ups);
+        const Screen& s = r.run();
+        expect_page(s, c.top, c.lines);
+        EXPECT_EQ(screen_text(s, 69, 1, 12), c.cells);
+        EXPECT_TRUE(colours_are(s, 72, 1, 4, menu_text, menu));
+        EXPECT_EQ(cell_background(cell_at(s, 1, 2).attr), viewer_bg) << "the counter wrapped";
+    }
+}
+
+struct ColourScrollCase {
+    const char* name;
+    std::vector<uint8_t> keys;
+    int top;
+};
+
+TEST(Viewer, HeaderColourFollowsScrolledLines) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(numbered_line(i));
+    lines[5] = "Versio: 2";
+    lines[11] = "Pelityyppi: pulma";
+    lines[24] = "Versio: ei otsake";  // a key past line 11 is no header line
+    lines[25] = "Muuta: ei otsake";
+    std::vector<uint8_t> down_12_up(12, down);
+    down_12_up.push_back(up);
+    const ColourScrollCase cases[] = {
+        {"down brings line 24 in at row 25", {down}, 1},
+        {"down twice", {down, down}, 2},
+        {"up brings line 11 in at row 2", down_12_up, 11},
+        {"up brings line 5 in at row 2", {pgdn, pgup, down, down, down, down, down, down, up}, 5},
+    };
+    for (const ColourScrollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(joined_lines(lines));
+        for (uint8_t k : c.keys)
+            r.backend.extended(k);
+        const Screen& s = r.run();
+        EXPECT_EQ(Viewer.top_line, c.top);
+        for (int row = 2; row <= 25; ++row) {
+            SCOPED_TRACE(row);
+            int index = c.top + row - 2;
+            const std::string& line = lines[static_cast<size_t>(index)];
+            EXPECT_EQ(shown(s, row), line);
+            EXPECT_TRUE(colours_are(s, 2, row, static_cast<int>(line.size()),
+                                    index == 5 || index == 11 ? header : text, viewer_bg));
+        }
+    }
+}
+
+TEST(Viewer, LinesAtTheAbsentHeaderValuesAreNoHeaders) {
+    // Lines 32001 to 32007 are the values of header keys that a file lacks.
+    ViewerRun r(numbered_tip(32010));
+    r.press({end});
+    const Screen& s = r.run();
+    expect_page(s, 31986, 32010);
+    for (int row = 2; row <= 25; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(colours_are(s, 2, row, 10, text, viewer_bg));
+    }
+}
+
+// Puts `cells` at column x of an 80-column row.
+void place(std::string& row, int x, const std::string& cells) {
+    row.replace(static_cast<size_t>(x - 1), cells.size(), cells);
+}
+
+TEST(Viewer, KeyHelpScreen) {
+    ViewerRun r(numbered_tip(60));
+    r.press({f1});
+    const Screen& s = r.run();
+    std::vector<std::string> rows(26, std::string(80, ' '));
+    auto edge = [](char l, char fill, char rt, int inner) {
+        return l + std::string(static_cast<size_t>(inner), fill) + rt;
+    };
+    place(rows[2], 27, edge('\xC9', '\xCD', '\xBB', 26));
+    place(rows[3], 27, edge('\xBA', ' ', '\xBA', 26) + "\xDB");
+    place(rows[3], 36, "N\x8EPP\x8EIMET");
+    place(rows[4], 27, edge('\xC8', '\xCD', '\xBC', 26) + "\xDB");
+    place(rows[5], 28, std::string(28, '\xDF'));
+    place(rows[6], 19, edge('\xC9', '\xCD', '\xBB', 41));
+    for (int row = 7; row <= 18; ++row)
+        place(rows[row], 19, edge('\xBA', ' ', '\xBA', 41) + "\xDB");
+    place(rows[19], 19, edge('\xC8', '\xCD', '\xBC', 41) + "\xDB");
+    place(rows[20], 20, std::string(43, '\xDF'));
+    place(rows[21], 19, edge('\xC9', '\xCD', '\xBB', 41));
+    place(rows[22], 19, edge('\xBA', ' ', '\xBA', 41) + "\xDB");
+    place(rows[23], 19, edge('\xC8', '\xCD', '\xBC', 41) + "\xDB");
+    place(rows[24], 20, std::string(43, '\xDF'));
+    place(rows[8], 23, "\x18");
+    place(rows[8], 36, "Yl\x94s");
+    place(rows[9], 23, "\x19");
+    place(rows[9], 36, "Alas");
+    const char* keys[] = {
+        "Enter        Paluu valikkoon",        "Page Up      Yksi sivu yl\x94sp\x84in",
+        "Page Down    Yksi sivu alasp\x84in",  "Home         Tekstin alkuun",
+        "End          Tekstin loppuun",        "T            Tulosta",
+        "Alt-T        Tulostaa halutut rivit", "F1           T\x84m\x84 ruutu",
+    };
+    for (int k = 0; k < 8; ++k)
+        place(rows[static_cast<size_t>(10 + k)], 23, keys[k]);
+    place(rows[22], 28, "PAINA <ENTER> JATKAAKSESI");
+    for (int row = 1; row <= 25; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(screen_text(s, 1, row, 80), rows[static_cast<size_t>(row)]) << dump_screen(s);
+    }
+    // Frames, title and texts.
+    EXPECT_TRUE(colours_are(s, 27, 2, 28, border, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 19, 6, 43, border, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 19, 12, 1, border, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 23, 12, 31, 0, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 19, 21, 43, border, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 36, 3, 9, text, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 23, 8, 1, text, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 23, 9, 1, text, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 36, 8, 4, 0, viewer_bg));
+    EXPECT_TRUE(colours_are(s, 23, 10, 28, 0, viewer_bg));
+    EXPECT_EQ(cell_at(s, 28, 22).attr, make_attr(15, viewer_bg, true));
+    // The title's shadow takes the text colour, the other two stay black.
+    EXPECT_TRUE(colours_are(s, 28, 5, 28, text, screen_bg));
+    EXPECT_TRUE(colours_are(s, 55, 3, 1, text, screen_bg));
+    EXPECT_TRUE(colours_are(s, 55, 4, 1, text, screen_bg));
+    EXPECT_TRUE(colours_are(s, 20, 20, 43, 0, screen_bg));
+    EXPECT_TRUE(colours_are(s, 20, 24, 43, 0, screen_bg));
+    for (int row : {7, 13, 19, 22, 23})
+        EXPECT_TRUE(colours_are(s, 62, row, 1, 0, screen_bg));
+    // Around the boxes, and the parked cursor.
+    EXPECT_TRUE(colours_are(s, 1, 1, 1, screen_bg, screen_bg));
+    EXPECT_EQ(cell_background(cell_at(s, 80, 25).attr), screen_bg);
+    EXPECT_EQ(cell_background(cell_at(s, 1, 12).attr), screen_bg);
+    EXPECT_EQ(s.cursor_x, 1);
+    EXPECT_EQ(s.cursor_y, 1);
+}
+
+TEST(Viewer, KeyHelpReturnsToTheSamePageInTheViewersColours) {
+    ViewerRun plain(numbered_tip(60));
+    plain.press({pgdn, down});
+    Screen before = plain.run();
+
+    ViewerRun r(numbered_tip(60));
+    r.press({pgdn, down, f1});
+    r.backend.key(27).keys("Tt|").extended(down).extended(up).extended(f1).key(13);
+    const Screen& s = r.run();
+    expect_page(s, 25, 60);
+    EXPECT_EQ(Viewer.viewer_key, '5');
+    EXPECT_EQ(screen_row(s, 1), screen_row(before, 1));
+    EXPECT_EQ(screen_text(s, 69, 1, 12), "   26/60    ");
+    for (int x = 1; x <= 80; ++x)
+        EXPECT_EQ(cell_background(cell_at(s, x, 1).attr), menu);
+    for (int row = 2; row <= 25; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(screen_text(s, 1, row, 79), screen_text(before, 1, row, 79));
+        for (int x = 1; x <= (row == 25 ? 79 : 80); ++x)
+            EXPECT_EQ(cell_background(cell_at(s, x, row).attr), viewer_bg) << "column " << x;
+    }
+    // The bottom-right cell shows a full block in the viewer's background colour.
+    EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+    EXPECT_EQ(cell_foreground(cell_at(s, 80, 25).attr), viewer_bg);
+}
+
+TEST(Viewer, IgnoredKeysLeaveThePageAsItWas) {
+    ViewerRun plain(numbered_tip(60));
+    plain.press({pgdn});
+    Screen before = plain.run();
+    ViewerRun r(numbered_tip(60));
+    r.press({pgdn});
+    r.backend.key(27).keys("xP|5 ").key(8);
+    const Screen& s = r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_TRUE(s == before) << dump_screen(s);
+}
+
+struct ReturnCase {
+    char mode;
+    int selected;  // the game selected in the list afterwards
+    const char* counter;
+};
+
+TEST(Viewer, ReturnToTheListByTheSelectorMode) {
+    const ReturnCase cases[] = {
+        {'+', 3, " 4/20 "},
+        {'-', 0, " 1/20 "},
+        {'x', 0, " 1/20 "},
+    };
+    for (const ReturnCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempCatalogue catalogue;
+        catalogue.write_lists(numbered_games(20), numbered_tips(20));
+        catalogue.write("G/G0004", numbered_tip(2000));
+        catalogue.write("CFG", viewer_cfg(c.mode));
+        TestBackend backend;
+        backend.extended(down).extended(down).extended(down).key(13);
+        backend.extended(end).extended(f1).key(13).extended(pgup).key(13);
+        EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
+        const Screen& s = Console.screen;
+        EXPECT_EQ(List.selected_index, c.selected);
+        EXPECT_FALSE(Viewer.sball_viewed);
+        std::vector<std::string> names = numbered_games(20);
+        for (int row = 7; row <= 21; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(screen_text(s, 16, row, 9), names[static_cast<size_t>(c.selected + row - 7)])
+                << dump_screen(s);
+        }
+        EXPECT_TRUE(colours_are(s, 16, 7, 53, selected_game, selector));
+        for (int x = 14; x <= 15; ++x)
+            EXPECT_EQ(cell_background(cell_at(s, x, 7).attr), selector);
+        std::string frame = c.counter;
+        EXPECT_EQ(screen_text(s, 57, 6, static_cast<int>(frame.size())), frame);
+        EXPECT_EQ(screen_text(s, 34, 25, 15), "PELIKONSTI V3.5");
+        EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+        EXPECT_TRUE(colours_are(s, 80, 25, 1, 3, screen_bg));
+        EXPECT_TRUE(colours_are(s, 13, 6, 1, border, 3));
+    }
+}
+
+TEST(Viewer, EnterOnAnEmptyListOpensNothing) {
+    TempCatalogue catalogue;
+    catalogue.write_lists({}, {});
+    catalogue.write("CFG", viewer_cfg('+'));
+    TestBackend backend;
+    backend.key(13).keys("+");
+    EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
+    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(screen_text(Console.screen, 57, 6, 5), " 1/0 ");
+}
+
+TEST(Viewer, LongTipScrolledToItsEnd) {
+    ViewerRun r(numbered_tip(2000));
+    r.press({end});
+    expect_page(r.run(), 1976, 2000);
+    EXPECT_EQ(shown(Console.screen, 25), "LINE 2000");
+
+    ViewerRun to_last(numbered_tip(2000));
+    to_last.press({end}).press({down}, 30);
+    expect_page(to_last.run(), 1999, 2000);
+}
+
+TEST(Viewer, CountStopsAtTheLargest16BitNumber) {
+    ViewerRun first(numbered_tip(40000));
+    const Screen& s = first.run();
+    EXPECT_EQ(Viewer.tip_line_count, 32767);
+    EXPECT_EQ(counter(s), "1/32767");
+
+    ViewerRun r(numbered_tip(40000));
+    r.press({end});
+    expect_page(r.run(), 32743, 32767);
+    EXPECT_EQ(screen_text(Console.screen, 70, 1, 11), "32744/32767");
+
+    ViewerRun past(numbered_tip(40000));
+    past.press({end}).press({down}, 30).press({pgdn, end});
+    const Screen& p = past.run();
+    expect_page(p, 32766, 32767);
+    EXPECT_EQ(shown(p, 2), "LINE 32767");
+}
+
+TEST(Viewer, OneLineDownSendsAboutOneRow) {
+    std::string tip;
+    for (int i = 0; i < 100; ++i)
+        tip += "Rivi " + std::to_string(i) + std::string(60, 'a' + i % 26) + "\r\n";
+    ViewerRun r(tip);
+    r.press({down});
+    r.run();
+    EXPECT_EQ(Viewer.top_line, 1);
+    // A redraw of the 24 text rows would be about 2 000 bytes; the terminal's scrolling moves
+    // them and only the new row and the counter are sent.
+    EXPECT_GT(r.backend.last_frame_bytes, 0u);
+    EXPECT_LE(r.backend.last_frame_bytes, 250u);
+}
+
+// Row 1 and columns 2 to 79 of the text rows look as on `before`: the same characters in the
+// same colours (a blank's own text colour does not show).
+void expect_same_page(const Screen& s, const Screen& before) {
+    for (int row = 1; row <= 25; ++row) {
+        SCOPED_TRACE(row);
+        int from = row == 1 ? 1 : 2, to = row == 1 ? 80 : 79;
+        for (int x = from; x <= to; ++x) {
+            const Cell& a = cell_at(s, x, row);
+            const Cell& b = cell_at(before, x, row);
+            bool blank = a.ch == ' ' || a.ch == 0xFF;
+            EXPECT_EQ(a.ch, b.ch) << "column " << x;
+            EXPECT_EQ(cell_background(a.attr), cell_background(b.attr)) << "column " << x;
+            if (!blank) {
+                EXPECT_EQ(a.attr, b.attr) << "column " << x;
+            }
+        }
+    }
+}
+
+TEST(Viewer, PrintingReturnsToTheSamePage) {
+    ViewerRun plain(numbered_tip(60));
+    plain.press({pgdn});
+    Screen before = plain.run();
+
+    ViewerRun whole(numbered_tip(60));
+    whole.press({pgdn});
+    whole.backend.keys("TP");
+    expect_same_page(whole.run(), before);
+
+    ViewerRun range(numbered_tip(60));
+    range.press({pgdn, alt_t});
+    range.backend.keys("0\r");
+    expect_same_page(range.run(), before);
+    EXPECT_EQ(Viewer.viewer_key, '1');
+}
+
+TEST(Viewer, TConfirmingTheRangePrintingPrintsOnlyTheRange) {
+    ViewerRun plain(numbered_tip(60));
+    plain.press({pgdn});
+    Screen before = plain.run();
+
+    ViewerRun r(numbered_tip(60));
+    std::string printer = r.catalogue.path + "/printer.out";
+    setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
+    r.press({pgdn, alt_t});
+    r.backend.keys("2\r3\rT");
+    const Screen& s = r.run();
+    unsetenv("PELIKONSTI_PRINTER");
+    // The "T" that confirmed the range is not taken as the viewer's own "T" as well.
+    EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
+    expect_same_page(s, before);
+}
+
+class FrameRecorder : public TestBackend {
+  public:
+    struct Frame {
+        int64_t at;
+        Screen screen;
+    };
+    std::vector<Frame> product_frames;  // frames of the green product screen
+    void present(const Screen& s) override {
+        TestBackend::present(s);
+        if (cell_background(cell_at(s, 80, 25).attr) == 2)
+            product_frames.push_back({monotonic_ms(), s});
+    }
+};
+
+// The black band with the title stands on rows first to first + 4.
+void expect_band(const Screen& s, int first) {
+    for (int row = first; row < first + 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(colours_are(s, 1, row, 2, 0, 2));
+        EXPECT_EQ(screen_text(s, 3, row, 76),
+                  row == first + 2
+                      ? std::string(17, '\xDB') + "PELIKONSTI V3.5" + std::string(44, '\xDB')
+                      : std::string(76, '\xDB'));
+        EXPECT_TRUE(colours_are(s, 79, row, 2, 0, 2));
+    }
+    EXPECT_TRUE(colours_are(s, 20, first + 2, 15, 15, 0));
+    EXPECT_TRUE(colours_are(s, 3, first, 76, 0, 2));
+    EXPECT_EQ(shown(s, first - 1), "");
+    EXPECT_EQ(shown(s, first + 5), "");
+}
+
+TEST(Viewer, ProductScreenOfSball) {
+    TempCatalogue catalogue;
+    catalogue.write_lists({"PELI", "SBALL"}, {"P\\PELI", "S\\SBALL"});
+    catalogue.write("S/SBALL", numbered_tip(30));
+    catalogue.write("CFG", viewer_cfg('+'));
+    FrameRecorder backend;
+    // The Down typed during the animation waits for the list.
+    backend.extended(down).key(13).key('|').extended(up);
+    EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
+    ASSERT_EQ(backend.product_frames.size(), 40u);
+    const Screen& start = backend.product_frames[0].screen;
+    expect_band(start, 11);
+    for (int row = 1; row <= 6; ++row) {
+        EXPECT_EQ(cell_at(start, 1, row).ch, 0xDB);
+        EXPECT_TRUE(colours_are(start, 1, row, 1, 2, 2));
+    }
+    EXPECT_TRUE(colours_are(start, 2, 1, 79, 0, 2));
+    EXPECT_EQ(start.cursor_x, 1);
+    EXPECT_EQ(start.cursor_y, 1);
+    expect_band(backend.product_frames[4].screen, 7);
+    expect_band(backend.product_frames[8].screen, 11);
+    EXPECT_TRUE(colours_are(backend.product_frames[8].screen, 1, 1, 80, 2, 2));
+    expect_band(backend.product_frames[39].screen, 10);
+    EXPECT_EQ(backend.monotonic_ms() - backend.product_frames[0].at, 48000);
+    // Back in the list, where the queued Up moved the selection from SBALL to the first game.
+    EXPECT_EQ(List.selected_index, 0);
+    EXPECT_FALSE(Viewer.sball_viewed);
+    EXPECT_EQ(screen_text(Console.screen, 16, 7, 4), "PELI");
+}
+
+TEST(Viewer, ProductScreenOnlyForSball) {
+    for (const char* tip : {"P\\PELI", "s\\sball"}) {
+        SCOPED_TRACE(tip);
+        TempCatalogue catalogue;
+        catalogue.write_lists({"PELI"}, {tip});
+        catalogue.write("CFG", viewer_cfg('+'));
+        FrameRecorder backend;
+        backend.key(13).key('|');
+        EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
+        EXPECT_TRUE(backend.product_frames.empty());
+        EXPECT_EQ(screen_text(Console.screen, 4, 1, 5), "=ALAS");
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    const char* tip_list;  // the tip list's bytes
+    bool has_tip_list;
+    int game;  // the game opened
+    int code;
+};
+
+TEST(Viewer, TipThatCannotBeOpenedEndsTheProgram) {
+    const FailureCase cases[] = {
+        {"missing tip file", "G\\NOSUCH\r\nG\\G0001\r\n", true, 0, 2},
+        {"path out of the program directory", "..\\x\r\n", true, 0, 3},
+        {"path through a parent directory", "G\\..\\..\\x\r\n", true, 0, 3},
+        {"absolute path", "\\tmp\\x\r\n", true, 0, 3},
+        {"game past the end of the tip list", "G\\G0001\r\n", true, 1, 2},
+        {"missing tip list", "", false, 0, 103},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The catalogue lies one level down, next to a file x that the paths above could reach.
+        TempCatalogue outer;
+        outer.write("x", "outside\r\n");
+        outer.write("cat/A/AZLISTA", "PELI\r\nPELI 2\r\n");
+        outer.write("cat/G/G0001", "tip\r\n");
+        if (c.has_tip_list) outer.write("cat/T/TIEDNIM", c.tip_list);
+        outer.write("cat/CFG", viewer_cfg('+'));
+        TestBackend backend;
+        for (int i = 0; i < c.game; ++i)
+            backend.extended(down);
+        backend.key(13).key(13);
+        int code = run_browser_in(outer.path + "/cat", backend);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(Failure.report, "Runtime error " + std::to_string(c.code) + " at view_tip.");
+        EXPECT_NE(screen_text(Console.screen, 4, 1, 5), "=ALAS") << "the viewer was drawn";
+    }
+}
+
+}  // namespace
