@@ -60,13 +60,15 @@ void erase_input_char(std::string& line) {
 }
 
 // The last row to keep on the terminal's normal screen when the program ends: the rows above
-// the cursor, and any row below it that the program wrote on.
+// the cursor, and any row below it that shows something. A blank on black shows nothing in
+// any text colour, so a screen cleared in yellow on black keeps only its rows above the cursor.
 int last_used_row(const Screen& s) {
     int last = s.cursor_y - 1;
     for (int y = s.rows; y > last; --y) {
         for (int x = 1; x <= screen_columns; ++x) {
             const Cell& c = cell_at(s, x, y);
-            if (c.ch != ' ' || c.attr != start_attr) return y;
+            bool blank = c.ch == ' ' || c.ch == 0 || c.ch == 255;
+            if (!blank || cell_background(c.attr) != 0 || cell_blinks(c.attr)) return y;
         }
     }
     return last;
@@ -123,10 +125,18 @@ void restore_start_mode() {
     Console.on_program_screen = false;
 }
 
-void clear_screen() { screen_clear(Console.screen); }
-void goto_xy(int x, int y) { screen_goto(Console.screen, x, y); }
-void set_text_color(int color) { screen_set_text_color(Console.screen, color); }
-void set_text_background(int color) { screen_set_text_background(Console.screen, color); }
+void clear_screen() {
+    screen_clear(Console.screen);
+}
+void goto_xy(int x, int y) {
+    screen_goto(Console.screen, x, y);
+}
+void set_text_color(int color) {
+    screen_set_text_color(Console.screen, color);
+}
+void set_text_background(int color) {
+    screen_set_text_background(Console.screen, color);
+}
 
 void write_text(std::string_view text) {
     if (Failure.held_error != 0) return;
@@ -144,13 +154,20 @@ void write_glyphs(std::string_view text) {
     screen_write(Console.screen, text, false);
 }
 
-void put_cell(int x, int y, uint8_t ch) { screen_put_cell(Console.screen, x, y, ch); }
-void insert_line() { screen_insert_line(Console.screen); }
-void delete_line() { screen_delete_line(Console.screen); }
+void put_cell(int x, int y, uint8_t ch) {
+    screen_put_cell(Console.screen, x, y, ch);
+}
+void insert_line() {
+    screen_insert_line(Console.screen);
+}
+void delete_line() {
+    screen_delete_line(Console.screen);
+}
 
 int read_key() {
     present_screen();
-    while (Console.keys.count == 0) wait_for_input(-1, true);
+    while (Console.keys.count == 0)
+        wait_for_input(-1, true);
     return pop_key_code(Console.keys);
 }
 
@@ -179,7 +196,8 @@ std::string read_line() {
                 break;
             case 27:
             case 1:
-                while (!line.empty()) erase_input_char(line);
+                while (!line.empty())
+                    erase_input_char(line);
                 break;
             case 4:
                 if (line.size() < Console.last_input.size())
@@ -195,7 +213,9 @@ std::string read_line() {
     }
 }
 
-TimeOfDay get_time() { return Console.backend->time_of_day(); }
+TimeOfDay get_time() {
+    return Console.backend->time_of_day();
+}
 
 void delay_ms(int ms) {
     present_screen();
@@ -215,5 +235,9 @@ void wait_for_key_or_next_second() {
     wait_for_input(left, true);
 }
 
-int where_x() { return Console.screen.cursor_x; }
-int where_y() { return Console.screen.cursor_y; }
+int where_x() {
+    return Console.screen.cursor_x;
+}
+int where_y() {
+    return Console.screen.cursor_y;
+}
