@@ -69,7 +69,7 @@ struct RunResult {
 };
 
 // Runs konstiko in `dir`, behind `prefix` (strace and its options) when given, and types
-// `keys` once it has taken the terminal.
+// `keys` once it has taken the terminal (without a prefix: once it shows its first question).
 RunResult run_konstiko(const std::string& dir, const std::string& keys,
                        const std::vector<std::string>& prefix, const std::string& trace) {
     PtySession pty;
@@ -83,11 +83,16 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
         ADD_FAILURE() << "konstiko did not start";
         return r;
     }
-    // Keys typed before the program's raw mode would be cooked (Enter turned into a line feed).
-    for (int waited = 0;
-         pty.running() && pty.termios_snapshot() == pty.termios_at_start && waited < 10000;
-         waited += 10)
-        pty.pump(10);
+    if (!prefix.empty()) {
+        // Keys typed before the program's raw mode would be cooked (Enter turned into a line
+        // feed); a fault may come before the first question is ever shown.
+        for (int waited = 0;
+             pty.running() && pty.termios_snapshot() == pty.termios_at_start && waited < 10000;
+             waited += 10)
+            pty.pump(10);
+    } else {
+        EXPECT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)IS\u00c4T\u00c4 VINKIN?"));
+    }
     if (pty.running()) pty.send(keys);
     // A fault can make the program refuse an answer and ask again, which these keys do not
     // answer: it is then ended with Ctrl-C, as a user would.

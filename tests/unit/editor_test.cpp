@@ -574,6 +574,8 @@ TEST(DeleteGame, TableOfDeletions) {
         EXPECT_EQ(r.catalogue.read("CFG"), "settings\r\n");
         expect_last_message(c.message);
         EXPECT_EQ(r.backend.screen_leaves, 0);
+        // Only the message's row stays on the terminal, not the cleared rows below it.
+        EXPECT_EQ(r.backend.final_text.find("\r\n"), r.backend.final_text.size() - 2);
         r.expect_no_leftovers();
     }
 }
