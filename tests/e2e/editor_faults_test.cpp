@@ -78,6 +78,8 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     o.argv.push_back(PK_KONSTIKO_BIN);
     o.cwd = dir;
     o.rows = 50;
+    // LeakSanitizer cannot work under ptrace; the sanitized build still checks everything else.
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult r;
     if (!pty.start(o)) {
         ADD_FAILURE() << "konstiko did not start";
@@ -172,13 +174,21 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         }
 
         Snapshot after = snapshot(c.path);
-        if (kills) {
+        // A fault in the start of the process itself: the dynamic loader, or the sanitizers'
+        // runtime in the sanitized build, gives up before the program runs.
+        bool runtime_failed =
+            r.errors.find("error while loading shared libraries") != std::string::npos ||
+            (r.errors.find("Sanitizer") != std::string::npos &&
+             r.errors.find("CHECK failed") != std::string::npos);
+        if (runtime_failed) {
+            EXPECT_EQ(after, old_state);
+        } else if (kills) {
             EXPECT_EQ(r.exit_code, 128 + 9);
         } else if (r.exit_code == 0) {
             EXPECT_EQ(after, new_state) << "a failure that the program went past";
         } else if (r.exit_code == 255) {
             EXPECT_EQ(after, old_state) << "a refused answer, then Ctrl-C";
-        } else if (r.exit_code != 127) {
+        } else {
             EXPECT_NE(r.errors.find("Runtime error " + std::to_string(r.exit_code) + " at "),
                       std::string::npos)
                 << r.errors;
