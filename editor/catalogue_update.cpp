@@ -377,9 +377,9 @@ std::string catalogue_file(std::string_view dos_path, bool for_create, int& erro
 void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
     for (const UpdateStep& s : steps)
         if (!is_subdirectory_file(s.file)) runtime_error(error_path_not_found, location);
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].kind != UpdateStep::write_file) continue;
-        int error = write_new_file(steps[i].file, steps[i].content);
+    for (const UpdateStep& s : steps) {
+        if (s.kind != UpdateStep::write_file) continue;
+        int error = write_new_file(s.file, s.content);
         if (error != 0) {
             remove_new_files(steps);
             runtime_error(error, location);

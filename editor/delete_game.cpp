@@ -12,8 +12,13 @@
 
 namespace {
 
-const Prompt delete_prompt = {
-    6, 8, 7, {" ANNA POISTETTAVAN PELIN NIMI:", nullptr}, 32, 7, typed_name_width};
+const Prompt delete_prompt = {.first_row = 6,
+                              .last_row = 8,
+                              .text_row = 7,
+                              .texts = {" ANNA POISTETTAVAN PELIN NIMI:", nullptr},
+                              .answer_x = 32,
+                              .answer_y = 7,
+                              .keep = typed_name_width};
 
 // The file that tip path `tip_path` names, if it may be erased once `tips` (the tip list
 // without it) is written; empty when it may not or there is none.

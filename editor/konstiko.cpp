@@ -41,33 +41,44 @@ const char list_file_name[] = " T\x8EM\x8E ON PELILISTAN TAI VINKKILISTAN NIMI."
 const char tip_file_in_use[] = " T\x8EM\x8E TIEDOSTO ON JO TOISEN PELIN VINKKITIEDOSTO.";
 const char tip_file_not_creatable[] = " T\x8EM\x8EN NIMIST\x8E TIEDOSTOA EI VOI LUODA.";
 
-const Prompt name_prompt = {6, 8, 7, {" ANNA UUDEN PELIN NIMI:", nullptr}, 25, 7, typed_name_width};
+const Prompt name_prompt = {.first_row = 6,
+                            .last_row = 8,
+                            .text_row = 7,
+                            .texts = {" ANNA UUDEN PELIN NIMI:", nullptr},
+                            .answer_x = 25,
+                            .answer_y = 7,
+                            .keep = typed_name_width};
 const Prompt subdirectory_prompt = {
-    11,
-    14,
-    12,
-    {" ANNA ALIHAKEMISTON KIRJAIN, JOHON HALUAT TALLENTAA VINKIN (A:LLA ALKAVAT",
-     " ALIHAKEMISTOON A JA B:LL\x8E ALKAVAT ALIHAKEMISTOON B JNE.):"},
-    60,
-    13,
-    255};
+    .first_row = 11,
+    .last_row = 14,
+    .text_row = 12,
+    .texts = {" ANNA ALIHAKEMISTON KIRJAIN, JOHON HALUAT TALLENTAA VINKIN (A:LLA ALKAVAT",
+              " ALIHAKEMISTOON A JA B:LL\x8E ALKAVAT ALIHAKEMISTOON B JNE.):"},
+    .answer_x = 60,
+    .answer_y = 13,
+    .keep = 255};
 const Prompt file_name_prompt = {
-    17, 20,
-    18, {" ANNA TIEDOSTON NIMI, JOHON HALUAT KIRJOITTAA VINKIT (MAX. 8 MERKKI\x8E):", nullptr},
-    2,  19,
-    14};
+    .first_row = 17,
+    .last_row = 20,
+    .text_row = 18,
+    .texts = {" ANNA TIEDOSTON NIMI, JOHON HALUAT KIRJOITTAA VINKIT (MAX. 8 MERKKI\x8E):", nullptr},
+    .answer_x = 2,
+    .answer_y = 19,
+    .keep = 14};
 
 // Releases the lock however the run ends, so that an in-process run leaves nothing held.
 struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
+// The current directory is the program directory, where the catalogue is found.
 void record_program_dir() {
     char path[PATH_MAX];
     if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "konstiko");
     Catalogue.program_dir = path;
 }
 
+// The tall cyan screen with the header band and the first question.
 void draw_first_question() {
     set_tall_mode();
     set_text_background(screen_background);
