@@ -25,10 +25,12 @@ constexpr size_t checksum_digits = 16;
 
 int lock_fd = -1;
 
+// The upper-case form of an ASCII letter; every other byte as it is.
 char fold_ascii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Whether two names are equal when ASCII letters are taken without regard to case.
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -46,6 +48,7 @@ uint64_t checksum(std::string_view bytes) {
     return h;
 }
 
+// `v` as 16 hexadecimal digits.
 std::string hex_digits(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
     std::string out(checksum_digits, '0');
@@ -99,6 +102,7 @@ int file_error(int err, bool writing) {
     }
 }
 
+// The directory part of a relative file name.
 std::string directory_of(const std::string& file) {
     size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
@@ -153,6 +157,7 @@ int rename_into_place(const std::string& file) {
     return sync_directory(directory_of(file));
 }
 
+// Erases a file (one that is gone already counts as erased) and flushes its directory.
 int erase_file(const std::string& file) {
     if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, true);
     return sync_directory(directory_of(file));
@@ -179,6 +184,7 @@ int apply_steps(const std::vector<UpdateStep>& steps, bool write_again) {
     return 0;
 }
 
+// Removes the journal once its update is complete: the end of the update.
 int remove_journal() {
     if (unlink(journal_file_name) != 0 && errno != ENOENT) return file_error(errno, true);
     return sync_directory(".");
@@ -318,9 +324,11 @@ std::string new_file_path(const std::string& file) {
 
 bool lock_catalogue() {
     int fd = open(lock_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    int open_errno = errno;
+    // A lock file that this user may not write still takes a lock when opened for reading.
+    if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
         fd = open(lock_file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) runtime_error(file_error(errno, true), "lock_catalogue");
+    if (fd < 0) runtime_error(file_error(open_errno, true), "lock_catalogue");
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;

@@ -137,6 +137,8 @@ void update_catalogue() {
                   "add_game");
 }
 
+// The closing question: K starts the text editor, E shows the instructions; other keys do
+// nothing.
 [[noreturn]] void ask_closing_question() {
     draw_band(23, 25);
     write_band_row(24, " HALUATKO SIIRTY\x8E KIRJOITTAMAAN VINKKI\x8E NYT? (K/E)");

@@ -21,6 +21,7 @@ namespace {
 constexpr int shell_cannot_run = 126;  // the shell's exit code for a command it cannot run
 constexpr int shell_not_found = 127;   // and for one it cannot find
 
+// An environment variable's value, or null when it is unset or empty.
 const char* non_empty_env(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0' ? v : nullptr;
