@@ -54,8 +54,6 @@ void write_at(int column, int row, const std::string& text) {
     write_text(text);
 }
 
-std::string repeated(char c, int n) { return std::string(static_cast<size_t>(n), c); }
-
 }  // namespace
 
 void show_list_key_help() {
@@ -66,9 +64,11 @@ void show_list_key_help() {
     set_text_color(s.border_color);
     set_text_background(s.list_background);
     write_at(56, 6, repeated('\xCD', 12));
-    for (int row = 7; row <= 21; ++row) write_at(14, row, repeated(' ', 55));
+    for (int row = 7; row <= 21; ++row)
+        write_at(14, row, repeated(' ', 55));
     set_text_color(s.list_text_color);
-    for (const HelpLine& line : key_help_lines) write_at(line.column, line.row, line.text);
+    for (const HelpLine& line : key_help_lines)
+        write_at(line.column, line.row, line.text);
     write_at(15, 7, "\x18 / \x19");
 
     poll_clock_until_key();
@@ -77,7 +77,8 @@ void show_list_key_help() {
     set_text_color(s.selector_color);
     write_at(14, 7, "\xDB\xDB");
     set_text_color(s.list_background);
-    for (int row = 8; row <= 21; ++row) write_at(15, row, "\xDB");
+    for (int row = 8; row <= 21; ++row)
+        write_at(15, row, "\xDB");
     set_text_color(s.border_color);
     write_at(32, 1, "  F1");
     set_text_color(s.list_text_color);
@@ -98,7 +99,8 @@ void show_info_screen() {
     set_text_color(15);
     write_at(33, 4, "PELIKONSTI V3.5");
     set_text_color(3);
-    for (const HelpLine& line : info_lines) write_at(line.column, line.row, line.text);
+    for (const HelpLine& line : info_lines)
+        write_at(line.column, line.row, line.text);
     // The tall mode of a terminal of 43 to 49 rows has 43: the prompt then takes the last one.
     int prompt_row = std::min(info_prompt_row, Console.screen.rows);
     set_text_color(47);
@@ -108,10 +110,7 @@ void show_info_screen() {
     } while (read_key() != 13);
 
     set_color_mode();
-    set_text_background(Settings.screen_background);
-    set_text_color(Settings.list_background);
-    clear_screen();
-    put_cell(80, 25, '\xDB');
+    clear_for_list_screen();
     draw_list_screen();
     --List.selected_index;
     move_down();

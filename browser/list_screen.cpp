@@ -24,19 +24,6 @@ constexpr int window_rows = 15;
 constexpr int name_field_width = 53;  // columns 16 to 68
 constexpr char blank_glyph = '\xFF';  // character 255 shows as a blank
 
-// Scan codes of the list's extended keys.
-enum : int {
-    scan_alt_l = 38,
-    scan_alt_m = 50,
-    scan_f1 = 59,
-    scan_home = 71,
-    scan_up = 72,
-    scan_pgup = 73,
-    scan_end = 79,
-    scan_down = 80,
-    scan_pgdn = 81,
-};
-
 // The name of game i as the window shows it, or nothing for a game that is not there.
 std::string_view game_name(int i) {
     if (i < 0 || i > last_shown_game()) return {};
@@ -75,7 +62,8 @@ void draw_window() {
     write_name(7, game_name(List.selected_index));
     set_text_background(Settings.list_background);
     set_text_color(Settings.list_text_color);
-    for (int k = 0; k < window_rows - 1; ++k) write_name(8 + k, game_name(List.selected_index + 1 + k));
+    for (int k = 0; k < window_rows - 1; ++k)
+        write_name(8 + k, game_name(List.selected_index + 1 + k));
     List.last_jump_key = '0';
     // The edge behind the counter is mended where a longer counter stood before; its place
     // follows the counter's own length, so a short list's frame is mended as well.
@@ -85,13 +73,12 @@ void draw_window() {
     write_position_counter();
 }
 
-std::string repeated(char c, int n) { return std::string(static_cast<size_t>(n), c); }
-
 // Reads the first 786 lines of the game list into TipLines.
 void load_game_names() {
     static TextFile f;
     open_text_file(f, Browser.start_dir + "\\a\\AZLISTA");
-    for (int i = 0; i < list_name_capacity; ++i) set_tip_line(i, read_text_line(f, tip_line_width));
+    for (int i = 0; i < list_name_capacity; ++i)
+        set_tip_line(i, read_text_line(f, tip_line_width));
     close_text_file(f);
 }
 
@@ -99,6 +86,13 @@ void load_game_names() {
 
 int16_t last_shown_game() {
     return std::min<int16_t>(Browser.last_game_index, list_name_capacity - 1);
+}
+
+void clear_for_list_screen() {
+    set_text_background(Settings.screen_background);
+    set_text_color(Settings.list_background);
+    clear_screen();
+    put_cell(80, 25, '\xDB');
 }
 
 void draw_list_screen() {
@@ -172,7 +166,8 @@ void show_list_top() {
     List.last_jump_key = '0';
     set_text_background(Settings.list_background);
     set_text_color(Settings.list_text_color);
-    for (int k = 0; k < window_rows; ++k) write_name(7 + k, game_name(k));
+    for (int k = 0; k < window_rows; ++k)
+        write_name(7 + k, game_name(k));
     set_text_background(Settings.selector_color);
     goto_xy(14, 7);
     write_text(repeated(' ', 55));

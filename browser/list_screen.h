@@ -13,6 +13,9 @@ struct ListState {
 };
 extern ListState List;
 
+// Clears the screen to screen_background with list_background as its text colour, and fills
+// the bottom-right cell with a full block in that colour, as the list screen expects.
+void clear_for_list_screen();
 // The whole list screen except the window's rows; reads the names into TipLines.
 void draw_list_screen();
 // The window from game 0, game 0 selected, the position counter.

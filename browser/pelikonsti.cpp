@@ -42,17 +42,12 @@ void record_start_dir() {
     Catalogue.program_dir = path;
 }
 
-std::string repeated(char c, int n) { return std::string(static_cast<size_t>(n), c); }
-
 void start_browser() {
     count_games();
     read_settings("CFG");
     validate_settings();
     set_color_mode();
-    set_text_background(Settings.screen_background);
-    set_text_color(Settings.list_background);
-    clear_screen();
-    put_cell(80, 25, '\xDB');
+    clear_for_list_screen();
     draw_list_screen();
     show_list_top();
     set_text_background(Settings.list_background);
@@ -90,13 +85,15 @@ void draw_closing_screen() {
     set_text_background(1);
     goto_xy(1, 1);
     write_text("\xC9" + repeated('\xCD', 78) + "\xBB");
-    for (int row = 2; row <= 8; ++row) write_text("\xBA" + repeated(' ', 78) + "\xBA");
+    for (int row = 2; row <= 8; ++row)
+        write_text("\xBA" + repeated(' ', 78) + "\xBA");
     goto_xy(5, 3);
     write_text("ENNEN KUIN K\x8EYT\x8ET HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELIST\x8E JA");
     goto_xy(5, 4);
     write_text("TALLENTEISTASI.");
     goto_xy(5, 6);
-    write_text("JOS SINULLA ON JOTAIN KOMMENTOITAVAA, NIIN L\x8EHET\x8E IHMEESS\x8E S\x8EHK\x99POSTIA.");
+    write_text(
+        "JOS SINULLA ON JOTAIN KOMMENTOITAVAA, NIIN L\x8EHET\x8E IHMEESS\x8E S\x8EHK\x99POSTIA.");
     goto_xy(5, 7);
     write_text("S\x8EHK\x99POSTIOSOITTEENI ON");
     set_text_color(3);

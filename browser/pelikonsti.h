@@ -5,9 +5,9 @@
 #include <string>
 
 struct BrowserState {
-    std::string start_dir;          // the directory the browser was started in
-    int16_t last_game_index = -1;   // lines of the game list minus one
-    std::string end_word;           // "LOPPU" once the user has confirmed quitting
+    std::string start_dir;         // the directory the browser was started in
+    int16_t last_game_index = -1;  // lines of the game list minus one
+    std::string end_word;          // "LOPPU" once the user has confirmed quitting
 };
 extern BrowserState Browser;
 

@@ -44,18 +44,29 @@ const ColourField colour_fields[] = {
 constexpr int list_colour_count = 7;
 
 const char* const colour_legend[] = {
-    " 0 = Musta",          " 1 = Sininen",       " 2 = Vihre\x84",
-    " 3 = Syaani",         " 4 = Punainen",      " 5 = Violetinpunainen",
-    " 6 = Ruskea",         " 7 = Vaaleanharmaa", " 8 = Tummanruskea",
-    " 9 = Vaaleansininen", "10 = Vaaleanvihre\x84", "11 = Vaalea syaani",
-    "12 = Vaaleanpunainen", "13 = Vaalea violetinpunainen", "14 = Keltainen",
+    " 0 = Musta",
+    " 1 = Sininen",
+    " 2 = Vihre\x84",
+    " 3 = Syaani",
+    " 4 = Punainen",
+    " 5 = Violetinpunainen",
+    " 6 = Ruskea",
+    " 7 = Vaaleanharmaa",
+    " 8 = Tummanruskea",
+    " 9 = Vaaleansininen",
+    "10 = Vaaleanvihre\x84",
+    "11 = Vaalea syaani",
+    "12 = Vaaleanpunainen",
+    "13 = Vaalea violetinpunainen",
+    "14 = Keltainen",
     "15 = Valkoinen",
 };
 
 // Reads one number into `field`: blanks and line ends before it are passed over, the token is
 // parsed, the rest of its line is skipped. A token that is no integer holds error 106.
 void read_settings_number(TextFile& f, int16_t& field) {
-    while (!text_file_at_end(f) && peek_text_char(f) <= 32) read_text_char(f);
+    while (!text_file_at_end(f) && peek_text_char(f) <= 32)
+        read_text_char(f);
     if (text_file_at_end(f)) {
         field = 0;
         return;
@@ -92,7 +103,8 @@ bool parse_settings_number(const std::string& token, int32_t& value) {
     // the signed 32-bit range.
     uint64_t magnitude = 0;
     for (; i < token.size(); ++i) {
-        int d = hex ? hex_digit(token[i]) : (token[i] >= '0' && token[i] <= '9' ? token[i] - '0' : -1);
+        int d =
+            hex ? hex_digit(token[i]) : (token[i] >= '0' && token[i] <= '9' ? token[i] - '0' : -1);
         if (d < 0) return false;
         magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(d);
         if (magnitude > 0xFFFFFFFFull) return false;
@@ -113,10 +125,12 @@ void read_settings(const char* dos_path) {
     open_text_file(f, dos_path);
     Settings.selector_mode = static_cast<char>(read_text_char(f));
     skip_text_line(f);
-    for (int skipped = 0; skipped < 4; ++skipped) skip_text_line(f);
+    for (int skipped = 0; skipped < 4; ++skipped)
+        skip_text_line(f);
     for (int i = 0; i < list_colour_count; ++i)
         read_settings_number(f, Settings.*colour_fields[i].field);
-    for (int skipped = 0; skipped < 3; ++skipped) skip_text_line(f);
+    for (int skipped = 0; skipped < 3; ++skipped)
+        skip_text_line(f);
     for (const ColourField& c : colour_fields) {
         if (&c - colour_fields < list_colour_count) continue;
         read_settings_number(f, Settings.*c.field);
@@ -137,12 +151,14 @@ std::string format_settings() {
     auto colour_line = [&line](const ColourField& c) {
         line(std::to_string(Settings.*c.field) + c.label);
     };
-    line(std::string(1, Settings.selector_mode) + " +=valitsin j\x84\x84 katsomasi vinkin kohdalle ja");
+    line(std::string(1, Settings.selector_mode) +
+         " +=valitsin j\x84\x84 katsomasi vinkin kohdalle ja");
     line("  -=valitsin palaa aina pelilistan alkuun.");
     line("");
     line("Pelilistan v\x84rien m\x84\x84ritys:");
     line("");
-    for (int i = 0; i < list_colour_count; ++i) colour_line(colour_fields[i]);
+    for (int i = 0; i < list_colour_count; ++i)
+        colour_line(colour_fields[i]);
     line("");
     line("Vinkkien katsonnan v\x84rien m\x84\x84ritys:");
     line("");
@@ -157,6 +173,7 @@ std::string format_settings() {
     line("");
     line("V\x84rien numerot:");
     line("");
-    for (const char* legend : colour_legend) line(legend);
+    for (const char* legend : colour_legend)
+        line(legend);
     return out;
 }

@@ -27,17 +27,13 @@ constexpr int counted_line_width = 255;
 constexpr int header_scan_lines = 12;
 constexpr int header_key_length = 7;
 constexpr int page_lines = 24;
-constexpr int alt_t_code = 256 + 20;
+constexpr int alt_t_code = 256 + scan_alt_t;
 constexpr int no_ext_code = 0;  // 256 + a scan code is never 0
 
 // The header keys, in the order of header_line_numbers, and their values while absent.
 constexpr const char* header_keys[7] = {"Versio:", "Pelityy", "Valmist", "Laittei",
                                         "Pisteet", "Muuta: ", "Testatt"};
 constexpr int16_t absent_header_lines[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
-
-std::string repeated(char c, int n) {
-    return std::string(static_cast<size_t>(n), c);
-}
 
 // Reads lines 0 to selected_index of the tip list and makes tip_full_path of the last one.
 void find_tip_file() {
@@ -148,10 +144,7 @@ void run_viewer_keys() {
 void return_to_list() {
     bool keep_selection = Settings.selector_mode == '+';
     if (keep_selection) --List.selected_index;
-    set_text_color(Settings.list_background);
-    set_text_background(Settings.screen_background);
-    clear_screen();
-    put_cell(80, 25, '\xDB');
+    clear_for_list_screen();
     draw_list_screen();
     set_text_background(Settings.selector_color);
     goto_xy(14, 7);

@@ -7,13 +7,13 @@
 #include <string>
 
 struct ViewerState {
-    std::string tip_full_path;          // start_dir, a backslash and the tip path
-    int16_t tip_line_count = 0;         // lines of the tip file (at most 32 767)
+    std::string tip_full_path;   // start_dir, a backslash and the tip path
+    int16_t tip_line_count = 0;  // lines of the tip file (at most 32 767)
     int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
-    int16_t top_line = 0;               // the line shown on row 2
+    int16_t top_line = 0;  // the line shown on row 2
     bool sball_viewed = false;
-    int viewer_key = 0;                 // the last key character read by the key loop
-    int viewer_ext_code = 0;            // 256 + the scan code of this turn's extended key
+    int viewer_key = 0;       // the last key character read by the key loop
+    int viewer_ext_code = 0;  // 256 + the scan code of this turn's extended key
 };
 extern ViewerState Viewer;
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int blinking_white = 47;  // above 15: colour 15, blinking
 
-std::string repeated(char c, int n) {
-    return std::string(static_cast<size_t>(n), c);
-}
-
 // One row of a double-line box, `inner` columns wide between its two edge characters.
 void write_box_row(int x, int y, char left, char fill, char right, int inner) {
     goto_xy(x, y);

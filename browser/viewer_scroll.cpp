@@ -16,18 +16,6 @@ namespace {
 constexpr int page_lines = 24;
 constexpr char blank_glyph = '\xFF';  // character 255 shows as a blank
 
-// Scan codes of the viewer's extended keys.
-enum : int {
-    scan_alt_t = 20,
-    scan_f1 = 59,
-    scan_home = 71,
-    scan_up = 72,
-    scan_pgup = 73,
-    scan_end = 79,
-    scan_down = 80,
-    scan_pgdn = 81,
-};
-
 // The counter starts at column 72; a count of five digits makes it up to 11 characters long,
 // which fit only from column 70.
 int counter_column() {

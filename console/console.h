@@ -25,7 +25,7 @@ constexpr int script_ended_exit_code = -1;
 
 // What the console needs from outside: a terminal, or the test console's script and clock.
 class ConsoleBackend {
-public:
+  public:
     virtual ~ConsoleBackend() = default;
     // Rows and columns of the terminal now.
     virtual TerminalSize terminal_size() = 0;
@@ -87,6 +87,11 @@ TimeOfDay get_time();
 void delay_ms(int ms);
 // Sleeps until a key waits or the clock's second turns: the idle wait of a polling loop.
 void wait_for_key_or_next_second();
+// `n` copies of character `c`: bars, blanks and frame edges.
+inline std::string repeated(char c, int n) {
+    return std::string(static_cast<size_t>(n), c);
+}
+
 // Column and row of the cursor.
 int where_x();
 int where_y();

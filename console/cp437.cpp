@@ -47,10 +47,12 @@ constexpr char32_t glyphs[256] = {
 struct ReverseTable {
     std::array<std::pair<char32_t, uint8_t>, 256> entries;
     ReverseTable() {
-        for (int b = 0; b < 256; ++b) entries[b] = {glyphs[b], static_cast<uint8_t>(b)};
+        for (int b = 0; b < 256; ++b)
+            entries[b] = {glyphs[b], static_cast<uint8_t>(b)};
         // Characters typed or read from files are the plain ones: control codes and the blank
         // stand for themselves, never for the PC's picture of them.
-        for (int b = 0; b < 32; ++b) entries[b] = {static_cast<char32_t>(b), static_cast<uint8_t>(b)};
+        for (int b = 0; b < 32; ++b)
+            entries[b] = {static_cast<char32_t>(b), static_cast<uint8_t>(b)};
         entries[127] = {0x7F, 127};
         entries[255] = {0xA0, 255};
         std::sort(entries.begin(), entries.end());
@@ -64,7 +66,9 @@ const ReverseTable& reverse_table() {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t b) { return glyphs[b]; }
+char32_t cp437_to_unicode(uint8_t b) {
+    return glyphs[b];
+}
 
 int unicode_to_cp437(char32_t c) {
     const auto& e = reverse_table().entries;
@@ -94,6 +98,7 @@ void append_utf8(std::string& out, char32_t c) {
 std::string cp437_to_utf8(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 2);
-    for (unsigned char b : text) append_utf8(out, glyphs[b]);
+    for (unsigned char b : text)
+        append_utf8(out, glyphs[b]);
     return out;
 }

@@ -16,4 +16,6 @@ void check_io(const char* location) {
     if (Failure.held_error != 0) runtime_error(Failure.held_error, location);
 }
 
-void end_program(int code) { throw ProgramExit{code}; }
+void end_program(int code) {
+    throw ProgramExit{code};
+}

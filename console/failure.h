@@ -24,8 +24,8 @@ enum : int {
 };
 
 struct FailureState {
-    int held_error = 0;   // error of a failed file operation not yet reported; 0 when none
-    std::string report;   // the text for standard error once the terminal is given back
+    int held_error = 0;  // error of a failed file operation not yet reported; 0 when none
+    std::string report;  // the text for standard error once the terminal is given back
 };
 extern FailureState Failure;
 

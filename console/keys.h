@@ -7,6 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// The PC scan codes of the extended keys that the programs act on.
+enum ScanCode : int {
+    scan_alt_t = 20,
+    scan_alt_l = 38,
+    scan_alt_m = 50,
+    scan_f1 = 59,
+    scan_home = 71,
+    scan_up = 72,
+    scan_pgup = 73,
+    scan_end = 79,
+    scan_down = 80,
+    scan_pgdn = 81,
+};
+
 // PC codes ready to be read, oldest first.
 struct KeyQueue {
     static constexpr int capacity = 4096;

@@ -8,10 +8,14 @@
 namespace {
 
 // The first cell of 0-based row `row`; row s.rows is the end of the screen.
-Cell* row_start(Screen& s, int row) { return &s.cells[0][0] + row * screen_columns; }
+Cell* row_start(Screen& s, int row) {
+    return &s.cells[0][0] + row * screen_columns;
+}
 
 // A blank cell in the current colours.
-Cell blank_cell(const Screen& s) { return Cell{' ', s.attr}; }
+Cell blank_cell(const Screen& s) {
+    return Cell{' ', s.attr};
+}
 
 // Moves the screen up one row; the new bottom row is blank in the current colours.
 void scroll_up(Screen& s) {

@@ -19,9 +19,15 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-constexpr int cell_foreground(uint8_t attr) { return attr & 0x0F; }
-constexpr int cell_background(uint8_t attr) { return (attr >> 4) & 0x07; }
-constexpr bool cell_blinks(uint8_t attr) { return (attr & 0x80) != 0; }
+constexpr int cell_foreground(uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr int cell_background(uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+constexpr bool cell_blinks(uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
 constexpr uint8_t make_attr(int fg, int bg, bool blink = false) {
     return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0));
 }
@@ -29,16 +35,20 @@ constexpr uint8_t make_attr(int fg, int bg, bool blink = false) {
 struct Screen {
     int rows = 25;
     Cell cells[max_screen_rows][screen_columns];
-    int cursor_x = 1;  // 1-based column
-    int cursor_y = 1;  // 1-based row
+    int cursor_x = 1;     // 1-based column
+    int cursor_y = 1;     // 1-based row
     uint8_t attr = 0x07;  // colours of the following output
     int bells = 0;        // beeps sounded so far; the renderer rings the new ones
     bool operator==(const Screen&) const = default;
 };
 
 // The cell at 1-based column x, row y.
-inline Cell& cell_at(Screen& s, int x, int y) { return s.cells[y - 1][x - 1]; }
-inline const Cell& cell_at(const Screen& s, int x, int y) { return s.cells[y - 1][x - 1]; }
+inline Cell& cell_at(Screen& s, int x, int y) {
+    return s.cells[y - 1][x - 1];
+}
+inline const Cell& cell_at(const Screen& s, int x, int y) {
+    return s.cells[y - 1][x - 1];
+}
 
 // A mode switch: the given number of rows, all blank in black, cursor home, colours reset.
 void reset_screen(Screen& s, int rows, uint8_t attr);

@@ -21,7 +21,8 @@ TestBackend::TestBackend(TimeOfDay start, TerminalSize size)
       size_(size) {}
 
 TestBackend& TestBackend::keys(std::string_view cp437) {
-    for (unsigned char c : cp437) key(c);
+    for (unsigned char c : cp437)
+        key(c);
     return *this;
 }
 
@@ -110,7 +111,8 @@ TimeOfDay TestBackend::time_of_day() {
 
 int TestBackend::run_child(const char* const argv[]) {
     std::vector<std::string> args;
-    for (int i = 0; argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+    for (int i = 0; argv[i] != nullptr; ++i)
+        args.emplace_back(argv[i]);
     children.push_back(args);
     if (!run_children) return child_status;
     pid_t pid;

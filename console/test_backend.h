@@ -13,15 +13,15 @@
 #include "console/console.h"
 
 class TestBackend : public ConsoleBackend {
-public:
+  public:
     explicit TestBackend(TimeOfDay start = {12, 0, 0, 0, 0}, TerminalSize size = {25, 80});
 
     // Script steps, in order.
-    TestBackend& keys(std::string_view cp437);        // characters typed one after another
-    TestBackend& key(uint8_t code);                    // one character code
-    TestBackend& extended(uint8_t scan);               // an extended key: 0 and its scan code
-    TestBackend& pause(int ms);                        // the next key comes `ms` later
-    TestBackend& resize(int rows, int cols);           // the terminal is resized at this point
+    TestBackend& keys(std::string_view cp437);  // characters typed one after another
+    TestBackend& key(uint8_t code);             // one character code
+    TestBackend& extended(uint8_t scan);        // an extended key: 0 and its scan code
+    TestBackend& pause(int ms);                 // the next key comes `ms` later
+    TestBackend& resize(int rows, int cols);    // the terminal is resized at this point
 
     TerminalSize terminal_size() override { return size_; }
     void present(const Screen& s) override;
@@ -36,16 +36,16 @@ public:
     size_t steps_left() const { return script_.size(); }
 
     // What the run left for the test to look at.
-    int presents = 0;                      // frames presented
-    size_t bytes_sent = 0;                 // bytes the renderer produced for them
-    size_t last_frame_bytes = 0;           // bytes of the last frame that changed anything
-    int screen_leaves = 0;                 // restore_start_mode calls that left the screen
-    std::string final_text;                // text left on the normal screen at the end
+    int presents = 0;             // frames presented
+    size_t bytes_sent = 0;        // bytes the renderer produced for them
+    size_t last_frame_bytes = 0;  // bytes of the last frame that changed anything
+    int screen_leaves = 0;        // restore_start_mode calls that left the screen
+    std::string final_text;       // text left on the normal screen at the end
     std::vector<std::vector<std::string>> children;  // argument lists of child programs
-    int child_status = 0;                  // what a child program returns (when not run)
-    bool run_children = false;             // run child programs for real
+    int child_status = 0;                            // what a child program returns (when not run)
+    bool run_children = false;                       // run child programs for real
 
-private:
+  private:
     struct Step {
         enum Kind { code, delay, resize_to } kind;
         uint8_t value = 0;

@@ -72,7 +72,9 @@ void write_all(const char* data, size_t n) {
     }
 }
 
-void write_all(const std::string& s) { write_all(s.data(), s.size()); }
+void write_all(const std::string& s) {
+    write_all(s.data(), s.size());
+}
 
 TerminalSize query_size() {
     winsize ws{};
@@ -129,19 +131,23 @@ void on_fatal_signal(int sig) {
 }
 
 void install_signal_handlers() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_forwarded_signal;
     sa.sa_flags = SA_RESTART;
-    for (int sig : forwarded_signals) sigaction(sig, &sa, nullptr);
+    for (int sig : forwarded_signals)
+        sigaction(sig, &sa, nullptr);
     sa.sa_handler = on_fatal_signal;
     sa.sa_flags = SA_RESETHAND;
-    for (int sig : fatal_signals) sigaction(sig, &sa, nullptr);
+    for (int sig : fatal_signals)
+        sigaction(sig, &sa, nullptr);
 }
 
 void restore_signal_handlers() {
-    for (int sig : forwarded_signals) signal(sig, SIG_DFL);
-    for (int sig : fatal_signals) signal(sig, SIG_DFL);
+    for (int sig : forwarded_signals)
+        signal(sig, SIG_DFL);
+    for (int sig : fatal_signals)
+        signal(sig, SIG_DFL);
 }
 
 // Redraws the whole terminal from what it showed, in its new size.
@@ -185,7 +191,7 @@ int esc_delay_from_environment() {
 }
 
 class TerminalBackend : public ConsoleBackend {
-public:
+  public:
     TerminalSize terminal_size() override { return Tty.size; }
 
     void present(const Screen& s) override {
@@ -218,8 +224,7 @@ public:
             if (r > 0 && (fds[1].revents & POLLIN)) handle_signals(q);
             if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_keys(q);
             now = clock_ms(CLOCK_MONOTONIC);
-            if (decoder_pending(Tty.decoder) &&
-                now - Tty.pending_since_ms >= Tty.esc_delay_ms) {
+            if (decoder_pending(Tty.decoder) && now - Tty.pending_since_ms >= Tty.esc_delay_ms) {
                 decode_timeout(Tty.decoder, q);
             }
             if (q.count > start_count) return;
@@ -260,7 +265,8 @@ public:
         leave_alternate_screen();
         leave_raw_mode();
         // As system() does: the child takes Ctrl-C and Ctrl-\ as its own; the editor waits.
-        struct sigaction ignore{}, old_int{}, old_quit{};
+        struct sigaction ignore {
+        }, old_int{}, old_quit{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGINT, &ignore, &old_int);
@@ -269,14 +275,16 @@ public:
         posix_spawnattr_init(&attr);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int sig : forwarded_signals) sigaddset(&defaults, sig);
-        for (int sig : fatal_signals) sigaddset(&defaults, sig);
+        for (int sig : forwarded_signals)
+            sigaddset(&defaults, sig);
+        for (int sig : fatal_signals)
+            sigaddset(&defaults, sig);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
         int status = -1;
-        if (posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv),
-                         environ) == 0) {
+        if (posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ) ==
+            0) {
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
@@ -289,7 +297,7 @@ public:
         return status;
     }
 
-private:
+  private:
     static termios current_modes() {
         termios t = Tty.saved;
         tcgetattr(Tty.in_fd, &t);
@@ -319,8 +327,7 @@ ConsoleBackend* open_terminal_backend(const char* program) {
     bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     if (!isatty(Tty.in_fd) || !isatty(Tty.out_fd) || dumb ||
         tcgetattr(Tty.in_fd, &Tty.saved) != 0) {
-        std::fprintf(stderr, "%s: ohjelma tarvitsee päätteen (vakiosyöte ja -tuloste).\n",
-                     program);
+        std::fprintf(stderr, "%s: ohjelma tarvitsee päätteen (vakiosyöte ja -tuloste).\n", program);
         return nullptr;
     }
     if (pipe2(Tty.signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

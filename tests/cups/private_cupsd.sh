@@ -71,6 +71,7 @@ StateDir $dir/state
 ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
+Printcap $dir/printcap
 CONF
     cat >"$dir/etc/cupsd.conf" <<CONF
 Listen $dir/cups.sock
@@ -101,9 +102,10 @@ CONF
 
     export CUPS_SERVER="$dir/cups.sock"
     tries=0
-    until lpstat -r >/dev/null 2>&1; do
+    # lpstat -r ends with 0 either way; its words tell whether the scheduler answered.
+    until [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; do
         tries=$((tries + 1))
-        if [ $tries -gt 100 ] || ! kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null; then
+        if [ $tries -gt 300 ] || ! kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null; then
             echo "$0: cupsd did not start:" >&2
             cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null || true
             stop

@@ -17,6 +17,8 @@
 
 #include "browser/printing.h"
 #include "console/failure.h"
+#include "support/pty_session.h"
+#include "support/test_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +119,49 @@ TEST_F(SpoolerChannel, SpoolerThatCannotBeReachedEndsTheProgram) {
         EXPECT_EQ(e.code, 101);
     }
     EXPECT_EQ(Failure.report, "Runtime error 101 at print_tip_range.");
+}
+
+// Rows 1 to 25 of the terminal, for comparing two screens in a failure message.
+std::string screen_rows(const PtySession& pty) {
+    std::string rows;
+    for (int y = 1; y <= 25; ++y)
+        rows += pty.screen().row_text(y) + "\n";
+    return rows;
+}
+
+TEST(SpoolerPrinting, BrowserPrintsTheViewedTipThroughTheSpooler) {
+    PrivateSpooler spooler;
+    ASSERT_TRUE(spooler.start());
+    TempCatalogue catalogue;
+    catalogue.write_lists({"ALPHA", "BETA"}, {"A\\ALPHA", "B\\BETA"});
+    catalogue.write_default_cfg();
+    std::string tip;
+    for (int i = 1; i <= 30; ++i)
+        tip += "Rivi " + std::to_string(i) + " \x84\x94\r\n";
+    catalogue.write("A/ALPHA", tip);
+
+    PtySession pty;
+    ASSERT_TRUE(pty.start(PtyOptions{.argv = {PK_PELIKONSTI_BIN},
+                                     .cwd = catalogue.path,
+                                     .env = {"CUPS_SERVER=" + spooler.socket()}}));
+    ASSERT_TRUE(pty.wait_for_text("ALPHA"));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for_text("Rivi 24"));
+    pty.send("\x1b[B");  // Down: the page starts at the second line
+    ASSERT_TRUE(pty.wait_for_text("Rivi 25"));
+    ASSERT_TRUE(pty.wait_for_settle());
+    std::string page = screen_rows(pty);
+
+    pty.send("T");
+    ASSERT_TRUE(pty.wait_for_text("P = PERUUTA", 30000));
+    pty.send("T");
+    EXPECT_EQ(spooler.printed(tip.size() + 4), tip + "\r\n\r\n");
+    ASSERT_TRUE(pty.wait_for_text("Rivi 25"));
+    ASSERT_TRUE(pty.wait_for_settle());
+    EXPECT_EQ(screen_rows(pty), page);
+    EXPECT_EQ(pty.all_output.find("request id"), std::string::npos);
+    EXPECT_TRUE(pty.running());
+    EXPECT_EQ(pty.all_stderr, "");
 }
 
 }  // namespace

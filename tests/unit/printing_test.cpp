@@ -433,6 +433,25 @@ TEST(Printing, SpoolerThatCannotBeStartedEndsTheProgram) {
     EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
 }
 
+TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
+    TempCatalogue catalogue;
+    catalogue.write_lists(numbered_games(2), numbered_tips(2));
+    catalogue.write("G/G0001", numbered_lines(3));
+    catalogue.write_default_cfg();
+    setenv("PELIKONSTI_PRINTER", (catalogue.path + "/MISSING/PRINTER").c_str(), 1);
+    TestBackend backend;
+    backend.key(13).keys("TT");
+    int code;
+    {
+        OutputCapture capture(catalogue.path + "/OUTPUT");
+        code = run_browser_in(catalogue.path, backend);
+    }
+    unsetenv("PELIKONSTI_PRINTER");
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(Failure.report, "Runtime error 3 at print_whole_tip.");
+    EXPECT_EQ(Viewer.tip_line_count, 3);  // the viewer was open
+}
+
 TEST(Printing, TipFileGoneBeforePrintingEndsTheProgram) {
     PrintRun r(numbered_lines(3), 3);
     r.backend.keys("T");
