@@ -1,13 +1,16 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install the Debian packages
-# that are missing, then build with CMake. `make bench` runs the benchmarks.
+# that are missing, then build with CMake. `make bench` runs the benchmarks, `make install`
+# installs under PREFIX (and DESTDIR), `make package` makes the Debian package in the build
+# directory.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libvterm-dev strace cups \
-	cups-client less man-db groff-base procps
+	cups-client less man-db groff-base procps dpkg-dev lintian file
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)
 
-.PHONY: all deps build test test-plain test-sanitized run bench format clean
+.PHONY: all deps build test test-plain test-sanitized run install package bench format clean
 
 all: build
 
@@ -41,6 +44,12 @@ test-sanitized: deps
 run: build
 	@[ -d run ] || cp -r sample run
 	cd run && ../$(BUILD)/pelikonsti
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	bench/run_bench.sh $(BUILD)

@@ -60,13 +60,15 @@ void erase_input_char(std::string& line) {
 }
 
 // The last row to keep on the terminal's normal screen when the program ends: the rows above
-// the cursor, and any row below it that the program wrote on.
+// the cursor, and any row below it that shows something. A blank on black shows nothing in
+// any text colour, so a screen cleared in yellow on black keeps only its rows above the cursor.
 int last_used_row(const Screen& s) {
     int last = s.cursor_y - 1;
     for (int y = s.rows; y > last; --y) {
         for (int x = 1; x <= screen_columns; ++x) {
             const Cell& c = cell_at(s, x, y);
-            if (c.ch != ' ' || c.attr != start_attr) return y;
+            bool blank = c.ch == ' ' || c.ch == 0 || c.ch == 255;
+            if (!blank || cell_background(c.attr) != 0 || cell_blinks(c.attr)) return y;
         }
     }
     return last;

@@ -113,10 +113,24 @@ CONF
         fi
         sleep 0.1
     done
-    lpadmin -p tulostin -v "tofile:$dir/printed"
-    cupsenable tulostin
-    cupsaccept tulostin
-    lpadmin -d tulostin
+    # A scheduler that has just begun to answer can still drop a connection now and then.
+    retry lpadmin -p tulostin -v "tofile:$dir/printed"
+    retry cupsenable tulostin
+    retry cupsaccept tulostin
+    retry lpadmin -d tulostin
+}
+
+# Runs a CUPS client command, again up to fifty times while it fails to reach the scheduler.
+retry() {
+    attempt=0
+    until "$@" 2>"$dir/log/client.err"; do
+        attempt=$((attempt + 1))
+        if [ $attempt -ge 50 ]; then
+            cat "$dir/log/client.err" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
 }
 
 stop() {

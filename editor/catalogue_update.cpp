@@ -1,0 +1,435 @@
+// The editor's list operations and its all-or-nothing update of the catalogue: the lock, the
+// journal, the new files written beside their targets, and the recovery at start. Files are
+// named relative to the program directory, which is the current directory for the whole run.
+#include "editor/catalogue_update.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+
+#include "catalogue/catalogue_path.h"
+#include "catalogue/text_file.h"
+#include "console/failure.h"
+
+namespace {
+
+constexpr char journal_header[] = "KONSTIKO JOURNAL 1\n";
+constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of another game is cut
+constexpr size_t checksum_digits = 16;
+
+int lock_fd = -1;
+
+// The upper-case form of an ASCII letter; every other byte as it is.
+char fold_ascii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether two names are equal when ASCII letters are taken without regard to case.
+bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
+
+// FNV-1a, 64 bits: enough to tell a torn or damaged journal from a whole one.
+uint64_t checksum(std::string_view bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// `v` as 16 hexadecimal digits.
+std::string hex_digits(uint64_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(checksum_digits, '0');
+    for (size_t i = checksum_digits; i-- > 0; v >>= 4)
+        out[i] = digits[v & 15];
+    return out;
+}
+
+// Whether `file` is "DIRECTORY/NAME" with two plain names: inside a letter subdirectory.
+bool is_subdirectory_file(std::string_view file) {
+    size_t slash = file.find('/');
+    return slash != std::string_view::npos && is_plain_name(file.substr(0, slash)) &&
+           is_plain_name(file.substr(slash + 1));
+}
+
+// Takes a decimal number and the byte after it, which must be `end`.
+bool take_number(std::string_view& text, char end, size_t& value) {
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || p == text.data() || p == text.data() + text.size() || *p != end)
+        return false;
+    text.remove_prefix(static_cast<size_t>(p - text.data()) + 1);
+    return true;
+}
+
+// Takes `n` bytes followed by a line feed.
+bool take_field(std::string_view& text, size_t n, std::string& value) {
+    if (text.size() < n + 1 || text[n] != '\n') return false;
+    value.assign(text.substr(0, n));
+    text.remove_prefix(n + 1);
+    return true;
+}
+
+// The run-time error number for a failed file operation.
+int file_error(int err, bool writing) {
+    switch (err) {
+        case ENOENT:
+            return writing ? error_path_not_found : error_file_not_found;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return error_path_not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
+            return error_access_denied;
+        default:
+            return writing ? error_disk_write : error_disk_read;
+    }
+}
+
+// The directory part of a relative file name.
+std::string directory_of(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// Flushes a directory, so that the renames and removals in it are on disk.
+int sync_directory(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return file_error(errno, true);
+    // Some file systems cannot flush a directory; their renames are as durable as they get.
+    int error = fsync(fd) != 0 && errno != EINVAL ? file_error(errno, true) : 0;
+    if (close(fd) != 0 && error == 0 && errno != EINTR) error = file_error(errno, true);
+    return error;
+}
+
+// Writes `content` to `path`, creating or emptying it, and flushes it; mode `mode` on a new
+// file. Returns 0 or the run-time error number.
+int write_flushed(const std::string& path, std::string_view content, mode_t mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return file_error(errno, true);
+    int error = 0;
+    while (!content.empty() && error == 0) {
+        ssize_t n = write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = file_error(n < 0 ? errno : ENOSPC, true);
+        } else {
+            content.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+    if (error == 0 && fsync(fd) != 0) error = file_error(errno, true);
+    if (close(fd) != 0 && error == 0 && errno != EINTR) error = file_error(errno, true);
+    return error;
+}
+
+// Writes the new content of `file` beside it, with the permissions of the file it replaces.
+int write_new_file(const std::string& file, std::string_view content) {
+    struct stat st;
+    bool replaces = stat(file.c_str(), &st) == 0;
+    std::string temp = new_file_path(file);
+    unlink(temp.c_str());  // a file left by an earlier run must not lend its permissions
+    int error = write_flushed(temp, content, replaces ? st.st_mode & 07777 : 0666);
+    if (error == 0 && replaces && chmod(temp.c_str(), st.st_mode & 07777) != 0)
+        error = file_error(errno, true);
+    if (error != 0) unlink(temp.c_str());
+    return error;
+}
+
+// Puts the new content of `file`, written beside it, in its place.
+int rename_into_place(const std::string& file) {
+    if (rename(new_file_path(file).c_str(), file.c_str()) != 0) return file_error(errno, true);
+    return sync_directory(directory_of(file));
+}
+
+// Erases a file (one that is gone already counts as erased) and flushes its directory.
+int erase_file(const std::string& file) {
+    if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, true);
+    return sync_directory(directory_of(file));
+}
+
+// Removes the new files written beside the targets of `steps`.
+void remove_new_files(const std::vector<UpdateStep>& steps) {
+    for (const UpdateStep& s : steps)
+        if (s.kind == UpdateStep::write_file) unlink(new_file_path(s.file).c_str());
+}
+
+// Carries out the steps of a committed update in order; 0 or the run-time error number.
+int apply_steps(const std::vector<UpdateStep>& steps, bool write_again) {
+    for (const UpdateStep& s : steps) {
+        int error = 0;
+        if (s.kind == UpdateStep::erase_file) {
+            error = erase_file(s.file);
+        } else {
+            if (write_again) error = write_new_file(s.file, s.content);
+            if (error == 0) error = rename_into_place(s.file);
+        }
+        if (error != 0) return error;
+    }
+    return 0;
+}
+
+// Removes the journal once its update is complete: the end of the update.
+int remove_journal() {
+    if (unlink(journal_file_name) != 0 && errno != ENOENT) return file_error(errno, true);
+    return sync_directory(".");
+}
+
+// Removes every new file that an interrupted update left in the subdirectories.
+int remove_stray_new_files() {
+    DIR* top = opendir(".");
+    if (top == nullptr) return file_error(errno, false);
+    int error = 0;
+    while (const dirent* d = readdir(top)) {
+        std::string dir = d->d_name;
+        struct stat st;
+        if (!is_plain_name(dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        DIR* sub = opendir(dir.c_str());
+        if (sub == nullptr) continue;
+        while (const dirent* e = readdir(sub)) {
+            std::string_view name = e->d_name;
+            if (name.size() <= sizeof new_file_suffix || name[0] != '.' ||
+                !name.ends_with(new_file_suffix))
+                continue;
+            if (unlink((dir + "/" + std::string(name)).c_str()) != 0 && error == 0)
+                error = file_error(errno, true);
+        }
+        closedir(sub);
+    }
+    closedir(top);
+    return error;
+}
+
+// Reads one list whole into `lines`.
+void read_list(const char* dos_path, std::vector<std::string>& lines, const char* location) {
+    static TextFile f;
+    lines.clear();
+    open_text_file(f, dos_path);
+    check_io(location);
+    while (!text_file_at_end(f)) {
+        lines.push_back(read_text_line(f, whole_line));
+        check_io(location);
+    }
+    close_text_file(f);
+    check_io(location);
+}
+
+}  // namespace
+
+void normalize_game_name(std::string& name) {
+    for (char& c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 'a' + 'A');
+        if (u == 0x94) c = '\x99';  // ö Ö
+        if (u == 0x84) c = '\x8E';  // ä Ä
+        if (u == 0x86) c = '\x8F';  // å Å
+    }
+}
+
+size_t insertion_index(const std::vector<std::string>& games, std::string_view name) {
+    // std::string compares its bytes as unsigned char: the code page 437 byte order.
+    for (size_t i = 0; i < games.size(); ++i)
+        if (!(std::string_view(games[i]) < name)) return i;
+    return games.size();
+}
+
+int find_game(const std::vector<std::string>& games, std::string_view name) {
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string list_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+std::string initial_tip_text(std::string_view name) {
+    int blanks = (74 - static_cast<int>(name.size())) / 2;
+    return "\r\n\r\n" + std::string(static_cast<size_t>(blanks > 0 ? blanks : 0), ' ') + "\xAE " +
+           std::string(name) + " \xAF";
+}
+
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name[0] != '.' &&
+           name.find_first_of("\\/:") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+bool names_a_list(std::string_view directory, std::string_view name) {
+    return (equal_folded(directory, "A") && equal_folded(name, "AZLISTA")) ||
+           (equal_folded(directory, "T") && equal_folded(name, "TIEDNIM"));
+}
+
+bool same_tip_path(std::string_view a, std::string_view b) {
+    return equal_folded(a, b);
+}
+
+std::string journal_text(const std::vector<UpdateStep>& steps) {
+    std::string out = journal_header + std::to_string(steps.size()) + "\n";
+    for (const UpdateStep& s : steps) {
+        out += static_cast<char>(s.kind);
+        out += " " + std::to_string(s.file.size()) + " " + std::to_string(s.content.size()) + "\n";
+        out += s.file + "\n" + s.content + "\n";
+    }
+    return out + hex_digits(checksum(out)) + "\n";
+}
+
+bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {
+    steps.clear();
+    if (text.size() < checksum_digits + 1 || text.back() != '\n') return false;
+    std::string_view body = text.substr(0, text.size() - checksum_digits - 1);
+    if (text.substr(body.size(), checksum_digits) != hex_digits(checksum(body))) return false;
+    if (!body.starts_with(journal_header)) return false;
+    body.remove_prefix(sizeof journal_header - 1);
+    size_t count = 0;
+    if (!take_number(body, '\n', count)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        UpdateStep s;
+        if (body.size() < 2 || (body[0] != 'W' && body[0] != 'E') || body[1] != ' ') return false;
+        s.kind = static_cast<UpdateStep::Kind>(body[0]);
+        body.remove_prefix(2);
+        size_t file_length = 0, content_length = 0;
+        if (!take_number(body, ' ', file_length) || !take_number(body, '\n', content_length) ||
+            !take_field(body, file_length, s.file) || !take_field(body, content_length, s.content))
+            return false;
+        if (!is_subdirectory_file(s.file)) return false;
+        steps.push_back(std::move(s));
+    }
+    return body.empty();
+}
+
+std::string new_file_path(const std::string& file) {
+    size_t slash = file.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return file.substr(0, base) + "." + file.substr(base) + new_file_suffix;
+}
+
+bool lock_catalogue() {
+    int fd = open(lock_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int open_errno = errno;
+    // A lock file that this user may not write still takes a lock when opened for reading.
+    if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
+        fd = open(lock_file_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) runtime_error(file_error(open_errno, true), "lock_catalogue");
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        close(fd);
+        if (err == EWOULDBLOCK) return false;
+        runtime_error(file_error(err, true), "lock_catalogue");
+    }
+    lock_fd = fd;
+    return true;
+}
+
+void unlock_catalogue() {
+    if (lock_fd >= 0) close(lock_fd);
+    lock_fd = -1;
+}
+
+void recover_catalogue() {
+    std::string text;
+    std::vector<UpdateStep> steps;
+    int error = read_whole_file(journal_file_name, text);
+    if (error == 0) {
+        if (parse_journal(text, steps)) error = apply_steps(steps, true);
+        if (error == 0) error = remove_stray_new_files();
+        if (error == 0) error = remove_journal();
+    } else if (error == error_file_not_found) {
+        error = remove_stray_new_files();
+    }
+    if (error != 0) runtime_error(error, "recover_catalogue");
+}
+
+void read_catalogue_lists(CatalogueLists& lists, const char* location) {
+    read_list(game_list_path, lists.games, location);
+    read_list(tip_list_path, lists.tips, location);
+    int error = 0;
+    lists.games_file = catalogue_file(game_list_path, false, error);
+    if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);
+    if (error != 0) runtime_error(error, location);
+}
+
+std::string catalogue_file(std::string_view dos_path, bool for_create, int& error) {
+    ResolvedPath r = resolve_catalogue_path(dos_path, for_create);
+    error = r.error;
+    if (error != 0) return {};
+    const std::string& home = Catalogue.program_dir;
+    std::string_view path = r.path;
+    if (!home.empty() && path.starts_with(home) && path.size() > home.size() &&
+        path[home.size()] == '/')
+        path.remove_prefix(home.size() + 1);
+    else if (path.starts_with("./"))
+        path.remove_prefix(2);
+    return std::string(path);
+}
+
+void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
+    for (const UpdateStep& s : steps)
+        if (!is_subdirectory_file(s.file)) runtime_error(error_path_not_found, location);
+    for (const UpdateStep& s : steps) {
+        if (s.kind != UpdateStep::write_file) continue;
+        int error = write_new_file(s.file, s.content);
+        if (error != 0) {
+            remove_new_files(steps);
+            runtime_error(error, location);
+        }
+    }
+    int error = write_flushed(journal_file_name, journal_text(steps), 0666);
+    if (error == 0) error = sync_directory(".");
+    if (error != 0) {
+        // Nothing has changed yet: the catalogue stays as it was.
+        unlink(journal_file_name);
+        remove_new_files(steps);
+        runtime_error(error, location);
+    }
+    error = apply_steps(steps, false);
+    if (error == 0) error = remove_journal();
+    if (error != 0) {
+        // The journal is whole: the next start finishes the update.
+        remove_new_files(steps);
+        runtime_error(error, location);
+    }
+}
+
+int replace_file_durably(const std::string& file, std::string_view content) {
+    int error = write_new_file(file, content);
+    if (error == 0) error = rename_into_place(file);
+    if (error != 0) unlink(new_file_path(file).c_str());
+    return error;
+}
+
+int read_whole_file(const std::string& file, std::string& content) {
+    content.clear();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return file_error(errno, false);
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = file_error(errno, false);
+        if (n <= 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return error;
+}

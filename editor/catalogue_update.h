@@ -1,0 +1,91 @@
+// Changing the catalogue safely: the list operations of the editor as pure functions (where a
+// new name goes, which line a name is on, the lists and the new tip file as text, the journal
+// as text), and the file work around them. An update is all or nothing: every new file is
+// written beside its target and flushed, then a journal holding every new file and the file to
+// erase is flushed (the commit point), then the new files are renamed over the old ones, the
+// erased file goes and the journal is removed. Every start finishes a valid journal and throws
+// away a torn one and any file left half written. The whole run holds an advisory lock on a
+// lock file of its own, so that two editors never change the catalogue at the same time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int catalogue_capacity = 786;  // games that the browser can list
+constexpr size_t list_line_width = 51;   // characters of a game name
+constexpr size_t tip_path_width = 14;    // characters of a tip path
+constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
+constexpr char game_list_path[] = "a\\azlista";
+constexpr char tip_list_path[] = "t\\tiednim";
+constexpr char lock_file_name[] = ".konstiko.lock";
+constexpr char journal_file_name[] = ".konstiko.journal";
+constexpr char new_file_suffix[] = ".konstiko-new";
+
+// The two lists as the editor reads them, each line whole.
+struct CatalogueLists {
+    std::vector<std::string> games;
+    std::vector<std::string> tips;
+    std::string games_file;  // the lists on this system, relative to the program directory
+    std::string tips_file;
+};
+
+// One change of a committed update, on a file given relative to the program directory as
+// "DIRECTORY/NAME".
+struct UpdateStep {
+    enum Kind : char { write_file = 'W', erase_file = 'E' };
+    Kind kind = write_file;
+    std::string file;
+    std::string content;  // the file's whole new content, for write_file
+};
+
+// a-z to A-Z and, in code page 437, ä ö å to Ä Ö Å; every other character stays.
+void normalize_game_name(std::string& name);
+// Where a new name goes among `games`: before the first line that is not below it in byte
+// order (so before the first equal one), or at the end. The other lines keep their order.
+size_t insertion_index(const std::vector<std::string>& games, std::string_view name);
+// The index of the first line equal to `name`, or -1.
+int find_game(const std::vector<std::string>& games, std::string_view name);
+// The lines as a list file: each followed by CR LF.
+std::string list_text(const std::vector<std::string>& lines);
+// A new tip file: two empty lines and the title "« NAME »" centred in 78 columns, with no line
+// break after it.
+std::string initial_tip_text(std::string_view name);
+// A single name of a file or directory: not empty, no separator (\ / :), not starting with a
+// dot (so neither "." nor ".." nor a hidden file).
+bool is_plain_name(std::string_view name);
+// Whether `directory` and `name` spell one of the two lists, in any case.
+bool names_a_list(std::string_view directory, std::string_view name);
+// Whether two tip paths are the same path, in any case.
+bool same_tip_path(std::string_view a, std::string_view b);
+// The journal of an update as bytes, with the lengths and a checksum that make a torn journal
+// recognisable.
+std::string journal_text(const std::vector<UpdateStep>& steps);
+// Reads a journal back; false when it is torn, damaged or names a file outside the letter
+// subdirectories.
+bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps);
+// The file beside `file` that its new content is written to before the rename.
+std::string new_file_path(const std::string& file);
+
+// Takes the catalogue's lock for the rest of the run; false when another editor holds it.
+bool lock_catalogue();
+// Lets the lock go (the end of the run does it too).
+void unlock_catalogue();
+// Finishes an update that a valid journal records, throws away a torn journal, and removes
+// every new file left beside its target.
+void recover_catalogue();
+// Reads both lists whole; a failure ends the program with the run-time error report.
+void read_catalogue_lists(CatalogueLists& lists, const char* location);
+// The path of catalogue file `dos_path` relative to the program directory; with `for_create`
+// its last part need not exist. Empty, with `error` set, when it cannot be found.
+std::string catalogue_file(std::string_view dos_path, bool for_create, int& error);
+// Carries out the update all or nothing; a failure ends the program with the run-time error
+// report, leaving the catalogue as it was or, once the journal is written, for the next start
+// to finish.
+void commit_update(const std::vector<UpdateStep>& steps, const char* location);
+// Replaces one file durably (new content beside it, flushed, renamed over it); returns 0 or
+// the run-time error number.
+int replace_file_durably(const std::string& file, std::string_view content);
+// Reads a whole file; returns 0 or the run-time error number (2 when there is none).
+int read_whole_file(const std::string& file, std::string& content);

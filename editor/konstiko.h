@@ -1,0 +1,55 @@
+// konstiko, the catalogue editor: its state for the one run, its start and first question, the
+// addition of a game (three prompts, the update, the closing question), the deletion, and the
+// drawing that the editor's screens share: blue bands of full rows on a cyan screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "editor/catalogue_update.h"
+
+struct EditorState {
+    std::string game_name;      // the typed name, normalized and cut to the width of a list line
+    std::string subdirectory;   // the typed subdirectory answer, as typed
+    std::string tip_file_name;  // the typed file name, as typed
+    std::string tip_path;       // subdirectory + "\" + tip_file_name, or the removed game's line
+    std::string tip_file;       // the tip file on this system, relative to the program directory
+    CatalogueLists lists;       // ListLines: both lists as read under the lock
+};
+extern EditorState Editor;
+
+// The whole run of the editor; ends the program.
+void run_konstiko();
+// restore_start_mode, then exit code 0.
+[[noreturn]] void leave_editor();
+// Asks for the new game, adds it to the catalogue and asks whether to write its tips now.
+[[noreturn]] void add_game();
+// Asks for a game's name and removes it with its tip file.
+[[noreturn]] void delete_game();
+
+// One question: its band, its text and where its answer is typed.
+struct Prompt {
+    int first_row;
+    int last_row;
+    int text_row;          // the row of its first line of text
+    const char* texts[2];  // one or two lines; the second may be null
+    int answer_x;
+    int answer_y;
+    size_t keep;  // characters of the answer that are kept
+};
+
+// A band of full rows in white on blue.
+void draw_band(int first_row, int last_row);
+// `text` from column 1 of `row`, padded with blanks to the 80th column, in the band's colours.
+void write_band_row(int row, std::string_view text);
+// Draws the prompt's band with its text.
+void draw_prompt(const Prompt& p);
+// Reads answers until `problem` finds nothing wrong with one, and returns it. `problem` may
+// tidy the answer in place; it returns the refusal to show on the band's last row, or "".
+std::string ask(const Prompt& p, std::string (*problem)(std::string& answer));
+// Reads both lists into Editor.lists; ends with a message when they are not parallel.
+void read_parallel_lists(const char* location);
+// Normalizes a typed name and cuts it to the width of a list line; refuses an empty one.
+std::string game_name_problem(std::string& name);
+// Yellow on black on a cleared screen, `text`, then exit code 0; the tall mode stays.
+[[noreturn]] void end_with_message(std::string_view text);

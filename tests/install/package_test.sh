@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The Debian package of a build, as a user gets it: made with cpack into a directory of its own
+# (so that it cannot meet another run's), checked by lintian, installed with dpkg -i, its
+# programs and manual pages where dpkg -L says, the programs runnable, and removed again with
+# dpkg -r, leaving none of its files. The package is removed also when a check fails. Needs
+# root, as dpkg -i does; it refuses to touch a pelikonsti package that was installed before.
+#
+#   package_test.sh BUILD_DIR PROGRAM...
+set -euo pipefail
+
+# Says what went wrong and ends the test as failed.
+fail() {
+    echo "package_test: $*" >&2
+    exit 1
+}
+
+[ $# -ge 2 ] || fail "usage: $0 BUILD_DIR PROGRAM..."
+build=$1
+shift
+programs=("$@")
+
+[ "$(id -u)" = 0 ] || fail "needs root: it installs the package with dpkg -i (run ctest as root)"
+for tool in cpack dpkg dpkg-deb dpkg-query dpkg-shlibdeps lintian file gzip; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (make deps installs it)"
+done
+if [ "$(dpkg-query -W -f='${db:Status-Status}' pelikonsti 2>/dev/null)" != "" ] &&
+    [ "$(dpkg-query -W -f='${db:Status-Status}' pelikonsti)" != not-installed ]; then
+    fail "a pelikonsti package is already on this system; remove it first (dpkg -P pelikonsti)"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pk-package-XXXXXX")
+installed=no
+# Purges the package if this run installed it, and drops the work directory.
+cleanup() {
+    if [ "$installed" = yes ]; then
+        dpkg -P pelikonsti >"$work/cleanup.log" 2>&1 || cat "$work/cleanup.log" >&2
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/pelikonsti_*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single pelikonsti_*.deb"
+deb=${debs[0]}
+
+# The dependencies are the C++ runtime and the C library, found by dpkg-shlibdeps.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[ -n "$depends" ] || fail "the package declares no dependencies"
+for dep in $(echo "$depends" | sed -e 's/([^)]*)//g' -e 's/,/ /g'); do
+    case $dep in
+    libc6 | libgcc-s1 | libstdc++6) ;;
+    *) fail "unexpected dependency $dep" ;;
+    esac
+done
+
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root' "$work/lintian.log" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+
+installed=yes
+dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1 || { cat "$work/dpkg-i.log" >&2; fail "dpkg -i failed"; }
+dpkg -L pelikonsti >"$work/files"
+
+# Fails unless dpkg -L lists the path and it is there.
+listed() {
+    grep -qxF "$1" "$work/files" || fail "dpkg -L does not list $1"
+    [ -e "$1" ] || fail "$1 is listed but missing"
+}
+for program in "${programs[@]}"; do
+    binary=/usr/bin/$program
+    listed "$binary"
+    [ -x "$binary" ] || fail "$binary is not executable"
+    file -b "$binary" | grep -q ', stripped' || fail "$binary is not stripped: $(file -b "$binary")"
+    # Without a terminal a program says so and ends with 1: it loads and starts.
+    status=0
+    "$binary" </dev/null >/dev/null 2>"$work/stderr" || status=$?
+    [ "$status" = 1 ] || fail "$binary without a terminal ended with $status: $(cat "$work/stderr")"
+    for page in /usr/share/man/man1/$program.1.gz /usr/share/man/fi/man1/$program.1.gz; do
+        listed "$page"
+        gzip -t "$page" || fail "$page is not gzip data"
+    done
+done
+listed /usr/share/pelikonsti/sample/A/AZLISTA
+listed /usr/share/pelikonsti/sample/CFG
+listed /usr/share/doc/pelikonsti/copyright
+
+dpkg -r pelikonsti >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log" >&2; fail "dpkg -r failed"; }
+installed=no
+status=$(dpkg-query -W -f='${db:Status-Status}' pelikonsti 2>/dev/null || true)
+[ "$status" = not-installed ] || [ "$status" = "" ] || fail "after dpkg -r the package is $status"
+while read -r path; do
+    [ "$path" = /. ] || [ -d "$path" ] || [ ! -e "$path" ] || fail "dpkg -r left $path"
+done <"$work/files"
+for dir in /usr/share/pelikonsti /usr/share/doc/pelikonsti; do
+    [ ! -e "$dir" ] || fail "dpkg -r left $dir"
+done
+echo "package_test: $(basename "$deb") built, installed, checked and removed"

@@ -1,0 +1,728 @@
+// konstiko run in-process on the test console over small fixture catalogues: the screens and
+// questions, the addition and the deletion checked byte for byte on the files, every refused
+// answer, the lock, and the recovery of an interrupted update at start.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "editor/catalogue_update.h"
+#include "editor/konstiko.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lines(const std::vector<std::string>& v) {
+    std::string out;
+    for (const std::string& s : v)
+        out += s + "\r\n";
+    return out;
+}
+
+std::string title_file(const std::string& name, int blanks) {
+    return "\r\n\r\n" + std::string(static_cast<size_t>(blanks), ' ') + "\xAE " + name + " \xAF";
+}
+
+// One run of the editor in a fixture catalogue, on a terminal of 50 rows.
+struct EditorRun {
+    TempCatalogue catalogue;
+    TestBackend backend{TimeOfDay{12, 0, 0, 0, 0}, TerminalSize{50, 80}};
+    int exit_code = 0;
+
+    EditorRun(const std::vector<std::string>& games, const std::vector<std::string>& tips) {
+        catalogue.write_lists(games, tips);
+    }
+    const Screen& run() {
+        char old[PATH_MAX];
+        if (getcwd(old, sizeof old) == nullptr || chdir(catalogue.path.c_str()) != 0) abort();
+        exit_code = run_console_program(backend, run_konstiko);
+        if (chdir(old) != 0) abort();
+        return Console.screen;
+    }
+    std::string games() const { return catalogue.read("A/AZLISTA"); }
+    std::string tips() const { return catalogue.read("T/TIEDNIM"); }
+    // Nothing but the lock file is left beside the catalogue: no journal, no new file.
+    void expect_no_leftovers() const {
+        EXPECT_FALSE(catalogue.exists(journal_file_name));
+        for (const auto& e : fs::recursive_directory_iterator(catalogue.path)) {
+            std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.ends_with(new_file_suffix)) << e.path();
+        }
+    }
+};
+
+// The tall screen's last text, left on the terminal after the end: yellow on black on row 1,
+// the cursor below it.
+void expect_last_message(const std::string& utf8) {
+    const Screen& s = Console.screen;
+    EXPECT_EQ(screen_row(s, 1), utf8) << dump_screen(s);
+    EXPECT_TRUE(colours_are(s, 1, 1, 80, 14, 0));
+    EXPECT_EQ(s.cursor_y, 2);
+    EXPECT_EQ(screen_row(s, 2), "");
+}
+
+// The instructions for writing the tips by hand, on the normal screen after the end.
+void expect_instructions(const std::string& subdirectory, const std::string& file) {
+    const Screen& s = Console.screen;
+    EXPECT_EQ(s.rows, 25);
+    EXPECT_EQ(screen_row(s, 1), "");
+    EXPECT_EQ(screen_row(s, 2), " NYT MENE OHJELMAN ALIHAKEMISTOON " + subdirectory +
+                                    " (KIRJOITA DOSISSA CD " + subdirectory + "), JA KIRJOITA");
+    EXPECT_EQ(screen_row(s, 3),
+              " EDIT " + file + ". SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA");
+    EXPECT_EQ(screen_row(s, 4), " NE PELIKONSTILLA.");
+    EXPECT_TRUE(colours_are(s, 1, 2, 34, 14, 0));
+    EXPECT_EQ(cell_foreground(s.attr), 7);
+    EXPECT_EQ(s.cursor_y, 5);
+}
+
+const std::vector<std::string> three_games = {"BALL", "KARATE", "SBALL"};
+const std::vector<std::string> three_tips = {"B\\BALL", "K\\KARATE", "S\\SBALL"};
+
+TEST(EditorScreens, FirstQuestionAndAdditionPrompts) {
+    EditorRun r(three_games, three_tips);
+    r.backend.keys("l");
+    const Screen& first = r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_EQ(first.rows, 50);
+    EXPECT_EQ(screen_row(first, 2),
+              " HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN? l                    CTRL-BREAK/ESC=ULOS");
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(colours_are(first, 1, row, 80, 15, 1)) << row;
+    EXPECT_TRUE(colours_are(first, 1, 4, 80, 7, 3));
+    EXPECT_TRUE(colours_are(first, 1, 50, 80, 7, 3));
+    EXPECT_EQ(screen_row(first, 7), " ANNA UUDEN PELIN NIMI:");
+    for (int row = 6; row <= 8; ++row)
+        EXPECT_TRUE(colours_are(first, 1, row, 80, 15, 1)) << row;
+    EXPECT_EQ(first.cursor_x, 25);
+    EXPECT_EQ(first.cursor_y, 7);
+
+    EditorRun later(three_games, three_tips);
+    later.backend.keys("Lmonkey island\rm\r");
+    const Screen& s = later.run();
+    EXPECT_EQ(screen_row(s, 7), " ANNA UUDEN PELIN NIMI: monkey island");
+    EXPECT_EQ(screen_row(s, 12),
+              " ANNA ALIHAKEMISTON KIRJAIN, JOHON HALUAT TALLENTAA VINKIN (A:LLA ALKAVAT");
+    EXPECT_EQ(screen_row(s, 13), " ALIHAKEMISTOON A JA B:LLÄ ALKAVAT ALIHAKEMISTOON B JNE.): m");
+    EXPECT_EQ(screen_row(s, 18),
+              " ANNA TIEDOSTON NIMI, JOHON HALUAT KIRJOITTAA VINKIT (MAX. 8 MERKKIÄ):");
+    for (int row : {11, 14, 17, 20})
+        EXPECT_TRUE(colours_are(s, 1, row, 80, 15, 1)) << row;
+    for (int row : {9, 10, 15, 16, 21})
+        EXPECT_TRUE(colours_are(s, 1, row, 80, 7, 3)) << row;
+    EXPECT_EQ(s.cursor_x, 2);
+    EXPECT_EQ(s.cursor_y, 19);
+    EXPECT_EQ(later.games(), lines(three_games));
+}
+
+TEST(EditorScreens, ClosingQuestionAndInstructions) {
+    EditorRun r(three_games, three_tips);
+    r.backend.keys("Lmonkey\rm\rmonkey\rxq");
+    const Screen& s = r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_EQ(screen_row(s, 24), " HALUATKO SIIRTYÄ KIRJOITTAMAAN VINKKIÄ NYT? (K/E)");
+    for (int row = 23; row <= 25; ++row)
+        EXPECT_TRUE(colours_are(s, 1, row, 80, 15, 1)) << row;
+    EXPECT_EQ(s.cursor_x, 1);
+    EXPECT_EQ(s.cursor_y, 26);
+    EXPECT_TRUE(colours_are(s, 1, 26, 80, 7, 3));
+    EXPECT_TRUE(r.backend.children.empty());
+
+    EditorRun e(three_games, three_tips);
+    e.backend.keys("Lmonkey\rm\rmonkey\re");
+    e.run();
+    EXPECT_EQ(e.exit_code, 0);
+    EXPECT_EQ(e.backend.screen_leaves, 1);
+    expect_instructions("m", "monkey");
+}
+
+TEST(EditorScreens, AnyOtherFirstKeyLeavesWithNothingChanged) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> keys;
+    } cases[] = {{"Esc", {27}}, {"x", {'x'}}, {"Enter", {13}}, {"F1", {0, 59}}, {"Up", {0, 72}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun r(three_games, three_tips);
+        for (uint8_t k : c.keys)
+            r.backend.key(k);
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.backend.screen_leaves, 1);
+        EXPECT_EQ(r.games(), lines(three_games));
+        EXPECT_EQ(r.tips(), lines(three_tips));
+        r.expect_no_leftovers();
+    }
+}
+
+TEST(EditorScreens, CtrlBreakAtAPromptChangesNothing) {
+    EditorRun r(three_games, three_tips);
+    r.backend.keys("Lmonkey\rm\rmon").key(3);
+    r.run();
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.backend.final_text, "^C\r\n");
+    EXPECT_EQ(r.games(), lines(three_games));
+    EXPECT_EQ(r.tips(), lines(three_tips));
+    EXPECT_FALSE(r.catalogue.exists("M/mon"));
+}
+
+TEST(AddGame, TableOfAdditions) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> games, tips;
+        std::string name, subdirectory, file;  // as typed, code page 437
+        std::vector<std::string> new_games, new_tips;
+        std::string tip_file;  // where the new tip file is, and its title
+        std::string title;
+        int blanks;
+    } cases[] = {
+        {"first place",
+         {"BALL", "KARATE"},
+         {"B\\BALL", "K\\KARATE"},
+         "arkanoid",
+         "A",
+         "ARKANOID",
+         {"ARKANOID", "BALL", "KARATE"},
+         {"A\\ARKANOID", "B\\BALL", "K\\KARATE"},
+         "A/ARKANOID",
+         "ARKANOID",
+         33},
+        {"middle place",
+         three_games,
+         three_tips,
+         "doom",
+         "d",
+         "doom",
+         {"BALL", "DOOM", "KARATE", "SBALL"},
+         {"B\\BALL", "d\\doom", "K\\KARATE", "S\\SBALL"},
+         "D/doom",
+         "DOOM",
+         35},
+        {"last place",
+         three_games,
+         three_tips,
+         "zork",
+         "Z",
+         "ZORK",
+         {"BALL", "KARATE", "SBALL", "ZORK"},
+         {"B\\BALL", "K\\KARATE", "S\\SBALL", "Z\\ZORK"},
+         "Z/ZORK",
+         "ZORK",
+         35},
+        {"empty catalogue",
+         {},
+         {},
+         "sball",
+         "s",
+         "sball",
+         {"SBALL"},
+         {"s\\sball"},
+         "S/sball",
+         "SBALL",
+         34},
+        {"a name already in the list goes before it",
+         three_games,
+         three_tips,
+         "karate",
+         "K",
+         "KARATE2",
+         {"BALL", "KARATE", "KARATE", "SBALL"},
+         {"B\\BALL", "K\\KARATE2", "K\\KARATE", "S\\SBALL"},
+         "K/KARATE2",
+         "KARATE",
+         34},
+        {"small \x84 and \x94 become capitals",
+         {"APINA", "ZORRO", "\x99RKKI"},
+         {"A\\APINA", "Z\\ZORRO", "O\\ORKKI"},
+         "p\x84\x84kall\x94",
+         "P",
+         "PAAKALLO",
+         {"APINA", "P\x8E\x8EKALL\x99", "ZORRO", "\x99RKKI"},
+         {"A\\APINA", "P\\PAAKALLO", "Z\\ZORRO", "O\\ORKKI"},
+         "P/PAAKALLO",
+         "P\x8E\x8EKALL\x99",
+         33},
+        {"small \x86 becomes \x8F, between \x8E and \x99",
+         {"APINA", "\x8EIJ\x8E", "\x99RKKI"},
+         {"A\\APINA", "A\\AIJA", "O\\ORKKI"},
+         "\x86ke",
+         "A",
+         "AKE",
+         {"APINA", "\x8EIJ\x8E", "\x8FKE", "\x99RKKI"},
+         {"A\\APINA", "A\\AIJA", "A\\AKE", "O\\ORKKI"},
+         "A/AKE",
+         "\x8FKE",
+         35},
+        {"\x81 stays small",
+         {"MUSTA", "M\x9ALLER"},
+         {"M\\MUSTA", "M\\MULLER"},
+         "m\x81sli",
+         "M",
+         "MUSLI",
+         {"MUSTA", "M\x81SLI", "M\x9ALLER"},
+         {"M\\MUSTA", "M\\MUSLI", "M\\MULLER"},
+         "M/MUSLI",
+         "M\x81SLI",
+         34},
+        {"a hand-edited unsorted list keeps its order",
+         {"SBALL", "BALL", "KARATE"},
+         {"S\\SBALL", "B\\BALL", "K\\KARATE"},
+         "doom",
+         "D",
+         "DOOM",
+         {"DOOM", "SBALL", "BALL", "KARATE"},
+         {"D\\DOOM", "S\\SBALL", "B\\BALL", "K\\KARATE"},
+         "D/DOOM",
+         "DOOM",
+         35},
+        {"a name of 52 characters keeps 51",
+         {"BALL"},
+         {"B\\BALL"},
+         std::string(52, 'x'),
+         "X",
+         "X",
+         {"BALL", std::string(51, 'X')},
+         {"B\\BALL", "X\\X"},
+         "X/X",
+         std::string(51, 'X'),
+         11},
+        {"a file name of 12 characters fills the tip path",
+         {"BALL"},
+         {"B\\BALL"},
+         "ball2",
+         "B",
+         "ABCDEFGHIJKL",
+         {"BALL", "BALL2"},
+         {"B\\BALL", "B\\ABCDEFGHIJKL"},
+         "B/ABCDEFGHIJKL",
+         "BALL2",
+         34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun r(c.games, c.tips);
+        r.backend.keys("L" + c.name + "\r" + c.subdirectory + "\r" + c.file + "\rE");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.games(), lines(c.new_games));
+        EXPECT_EQ(r.tips(), lines(c.new_tips));
+        EXPECT_EQ(r.catalogue.read(c.tip_file), title_file(c.title, c.blanks));
+        for (const std::string& old : c.tips) {
+            std::string file = old;
+            file[1] = '/';
+            EXPECT_EQ(r.catalogue.read(file), "") << old;
+        }
+        r.expect_no_leftovers();
+    }
+}
+
+TEST(AddGame, ATipFileThatExistsIsGivenTheNewContent) {
+    EditorRun r(three_games, three_tips);
+    r.catalogue.write("D/DOOM", "old tips\r\n");
+    r.backend.keys("Ldoom\rD\rdoom\rE");
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.catalogue.read("D/DOOM"), title_file("DOOM", 35));
+    EXPECT_EQ(r.tips(), lines({"B\\BALL", "D\\doom", "K\\KARATE", "S\\SBALL"}));
+}
+
+TEST(AddGame, AListWithoutItsLastLineEndIsRewrittenWhole) {
+    EditorRun r(three_games, three_tips);
+    r.catalogue.write("A/AZLISTA", "BALL\r\nKARATE\r\nSBALL");
+    r.catalogue.write("T/TIEDNIM", "B\\BALL\r\nK\\KARATE\r\nS\\SBALL");
+    r.backend.keys("Lzork\rZ\rZORK\rE");
+    r.run();
+    EXPECT_EQ(r.games(), lines({"BALL", "KARATE", "SBALL", "ZORK"}));
+    EXPECT_EQ(r.tips(), lines({"B\\BALL", "K\\KARATE", "S\\SBALL", "Z\\ZORK"}));
+}
+
+TEST(AddGame, RefusedAnswersAreAskedAgain) {
+    struct Case {
+        const char* what;
+        std::string keys;  // up to and including the refused answer
+        int message_row;
+        std::string message;  // as the screen shows it
+        int answer_x, answer_y;
+    } cases[] = {
+        {"empty name", "L\r", 8, " NIMI EI VOI OLLA TYHJÄ.", 25, 7},
+        {"empty subdirectory", "Lmonkey\r\r", 14,
+         " ALIHAKEMISTOA EI LÖYDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.", 60, 13},
+        {"subdirectory that is not there", "Lmonkey\rQQ\r", 14,
+         " ALIHAKEMISTOA EI LÖYDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.", 60, 13},
+        {"subdirectory that is a file", "Lmonkey\rCFG\r", 14,
+         " ALIHAKEMISTOA EI LÖYDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.", 60, 13},
+        {"subdirectory with a separator", "Lmonkey\rS\\B\r", 14,
+         " ALIHAKEMISTOA EI LÖYDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.", 60, 13},
+        {"subdirectory ..", "Lmonkey\r..\r", 14,
+         " ALIHAKEMISTOA EI LÖYDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.", 60, 13},
+        {"subdirectory with a slash", "Lmonkey\r../A\r", 14,
+         " ALIHAKEMISTOA EI LÖYDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.", 60, 13},
+        {"subdirectory leaving no room", "Lmonkey\rABCDEFGHIJKLM\r", 14,
+         " LIIAN PITKÄ: VINKIN POLKU SAA OLLA ENINTÄÄN 14 MERKKIÄ.", 60, 13},
+        {"empty file name", "Lmonkey\rM\r\r", 20, " TIEDOSTON NIMI EI VOI OLLA TYHJÄ.", 2, 19},
+        {"file name with a backslash", "Lmonkey\rM\rA\\B\r", 20,
+         " NIMESSÄ EI SAA OLLA MERKKEJÄ \\ / : EIKÄ PISTETTÄ ALUSSA.", 2, 19},
+        {"file name with a slash", "Lmonkey\rM\rA/B\r", 20,
+         " NIMESSÄ EI SAA OLLA MERKKEJÄ \\ / : EIKÄ PISTETTÄ ALUSSA.", 2, 19},
+        {"file name ..", "Lmonkey\rM\r..\r", 20,
+         " NIMESSÄ EI SAA OLLA MERKKEJÄ \\ / : EIKÄ PISTETTÄ ALUSSA.", 2, 19},
+        {"tip path of 15 characters", "Lmonkey\rM\rABCDEFGHIJKLM\r", 20,
+         " LIIAN PITKÄ: VINKIN POLKU SAA OLLA ENINTÄÄN 14 MERKKIÄ.", 2, 19},
+        {"the game list", "Lmonkey\ra\razlista\r", 20, " TÄMÄ ON PELILISTAN TAI VINKKILISTAN NIMI.",
+         2, 19},
+        {"the tip list", "Lmonkey\rT\rTIEDNIM\r", 20, " TÄMÄ ON PELILISTAN TAI VINKKILISTAN NIMI.",
+         2, 19},
+        {"another game's tip file", "Lmonkey\rk\rkarate\r", 20,
+         " TÄMÄ TIEDOSTO ON JO TOISEN PELIN VINKKITIEDOSTO.", 2, 19},
+        {"a directory", "Lmonkey\rM\rSUB\r", 20, " TÄMÄN NIMISTÄ TIEDOSTOA EI VOI LUODA.", 2, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun r(three_games, three_tips);
+        r.catalogue.write("CFG", "");
+        r.catalogue.write("M/SUB/x", "");
+        fs::create_directories(r.catalogue.path + "/ABCDEFGHIJKLM");
+        r.backend.keys(c.keys);
+        const Screen& s = r.run();
+        EXPECT_EQ(r.exit_code, script_ended_exit_code);
+        EXPECT_EQ(screen_row(s, c.message_row), c.message) << dump_screen(s);
+        EXPECT_TRUE(colours_are(s, 1, c.message_row, 80, 15, 1));
+        EXPECT_EQ(s.cursor_x, c.answer_x);
+        EXPECT_EQ(s.cursor_y, c.answer_y);
+        EXPECT_EQ(screen_text(s, c.answer_x, c.answer_y, 80 - c.answer_x + 1),
+                  std::string(static_cast<size_t>(80 - c.answer_x + 1), ' '));
+        EXPECT_EQ(r.games(), lines(three_games));
+        EXPECT_EQ(r.tips(), lines(three_tips));
+        r.expect_no_leftovers();
+    }
+}
+
+TEST(AddGame, AGoodAnswerAfterARefusalIsTaken) {
+    EditorRun r(three_games, three_tips);
+    r.backend.keys("L\rdoom\r" + std::string(60, 'Q') + "\rd\r..\rdoom\rE");
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.games(), lines({"BALL", "DOOM", "KARATE", "SBALL"}));
+    EXPECT_EQ(r.tips(), lines({"B\\BALL", "d\\doom", "K\\KARATE", "S\\SBALL"}));
+    expect_instructions("d", "doom");
+}
+
+TEST(AddGame, AFullCatalogueIsRefusedBeforeTheQuestions) {
+    EditorRun r(numbered_games(786), numbered_tips(786));
+    std::string before = r.games();
+    r.backend.keys("Lzork\rZ\rZORK\rE");
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    expect_last_message("LUETTELO ON TÄYNNÄ: SIINÄ ON JO 786 PELIÄ.");
+    EXPECT_EQ(r.games(), before);
+    EXPECT_FALSE(r.catalogue.exists("Z/ZORK"));
+
+    EditorRun almost(numbered_games(785), numbered_tips(785));
+    almost.backend.keys("Lzork\rZ\rZORK\rE");
+    almost.run();
+    EXPECT_EQ(almost.exit_code, 0);
+    EXPECT_TRUE(almost.games().ends_with("\r\nZORK\r\n"));
+}
+
+TEST(AddGame, ListsOfUnequalLengthAreLeftAlone) {
+    for (const char* verb : {"L", "P"}) {
+        SCOPED_TRACE(verb);
+        EditorRun r(three_games, {"B\\BALL", "K\\KARATE"});
+        r.backend.keys(std::string(verb) + "ball\rB\rX\rE");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        expect_last_message("PELILISTASSA ON 3 RIVIÄ JA VINKKILISTASSA 2: MITÄÄN EI MUUTETTU.");
+        EXPECT_EQ(r.games(), lines(three_games));
+        EXPECT_EQ(r.tips(), lines({"B\\BALL", "K\\KARATE"}));
+    }
+}
+
+TEST(AddGame, AMissingTipListIsARuntimeError) {
+    EditorRun r(three_games, three_tips);
+    fs::remove(r.catalogue.path + "/T/TIEDNIM");
+    r.backend.keys("Lzork\rZ\rZORK\rE");
+    r.run();
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.games(), lines(three_games));
+    EXPECT_FALSE(r.catalogue.exists("Z/ZORK"));
+}
+
+TEST(DeleteGame, TableOfDeletions) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> games, tips;
+        std::string name;
+        std::vector<std::string> new_games, new_tips;
+        std::vector<std::string> erased, kept;  // tip files
+        std::string message;
+    } cases[] = {
+        {"first game",
+         three_games,
+         three_tips,
+         "ball",
+         {"KARATE", "SBALL"},
+         {"K\\KARATE", "S\\SBALL"},
+         {"B/BALL"},
+         {"K/KARATE", "S/SBALL"},
+         "BALL POISTETTU."},
+        {"last game",
+         three_games,
+         three_tips,
+         "sball",
+         {"BALL", "KARATE"},
+         {"B\\BALL", "K\\KARATE"},
+         {"S/SBALL"},
+         {"B/BALL", "K/KARATE"},
+         "SBALL POISTETTU."},
+        {"middle game typed in capitals",
+         three_games,
+         three_tips,
+         "KARATE",
+         {"BALL", "SBALL"},
+         {"B\\BALL", "S\\SBALL"},
+         {"K/KARATE"},
+         {"B/BALL", "S/SBALL"},
+         "KARATE POISTETTU."},
+        {"the only game", {"BALL"}, {"B\\BALL"}, "Ball", {}, {}, {"B/BALL"}, {}, "BALL POISTETTU."},
+        {"the first of two equal names",
+         {"BALL", "DOOM", "DOOM", "SBALL"},
+         {"B\\BALL", "D\\DOOM1", "D\\DOOM2", "S\\SBALL"},
+         "doom",
+         {"BALL", "DOOM", "SBALL"},
+         {"B\\BALL", "D\\DOOM2", "S\\SBALL"},
+         {"D/DOOM1"},
+         {"D/DOOM2"},
+         "DOOM POISTETTU."},
+        {"small \x84 \x94 \x86 find the capitals",
+         {"APINA", "P\x8E\x8EKALL\x99 \x8F"},
+         {"A\\APINA", "P\\PAAKALLO"},
+         "p\x84\x84kall\x94 \x86",
+         {"APINA"},
+         {"A\\APINA"},
+         {"P/PAAKALLO"},
+         {"A/APINA"},
+         "PÄÄKALLÖ Å POISTETTU."},
+        {"a tip file that another line names stays",
+         {"BALL", "BALL II"},
+         {"B\\BALL", "b\\ball"},
+         "ball",
+         {"BALL II"},
+         {"b\\ball"},
+         {},
+         {"B/BALL"},
+         "BALL POISTETTU."},
+        {"a tip line naming the game list erases no list",
+         {"BALL", "KARATE"},
+         {"A\\AZLISTA", "K\\KARATE"},
+         "ball",
+         {"KARATE"},
+         {"K\\KARATE"},
+         {},
+         {"K/KARATE"},
+         "BALL POISTETTU."},
+        {"a tip line leading out of its subdirectory erases nothing",
+         {"BALL", "KARATE"},
+         {"B\\..\\CFG", "K\\KARATE"},
+         "ball",
+         {"KARATE"},
+         {"K\\KARATE"},
+         {},
+         {"CFG"},
+         "BALL POISTETTU."},
+        {"a tip line outside the subdirectories erases nothing",
+         {"BALL", "KARATE"},
+         {"CFG", "K\\KARATE"},
+         "ball",
+         {"KARATE"},
+         {"K\\KARATE"},
+         {},
+         {"CFG"},
+         "BALL POISTETTU."},
+        {"a missing tip file",
+         {"BALL", "KARATE"},
+         {"B\\GONE", "K\\KARATE"},
+         "ball",
+         {"KARATE"},
+         {"K\\KARATE"},
+         {},
+         {"K/KARATE"},
+         "BALL POISTETTU."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun r(c.games, c.tips);
+        r.catalogue.write("CFG", "settings\r\n");
+        fs::remove(r.catalogue.path + "/B/GONE");
+        r.backend.keys("P" + c.name + "\r");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.games(), lines(c.new_games));
+        EXPECT_EQ(r.tips(), lines(c.new_tips));
+        for (const std::string& f : c.erased)
+            EXPECT_FALSE(r.catalogue.exists(f)) << f;
+        for (const std::string& f : c.kept)
+            EXPECT_TRUE(r.catalogue.exists(f)) << f;
+        EXPECT_EQ(r.catalogue.read("CFG"), "settings\r\n");
+        expect_last_message(c.message);
+        EXPECT_EQ(r.backend.screen_leaves, 0);
+        // Only the message's row stays on the terminal, not the cleared rows below it.
+        EXPECT_EQ(r.backend.final_text.find("\r\n"), r.backend.final_text.size() - 2);
+        r.expect_no_leftovers();
+    }
+}
+
+TEST(DeleteGame, PromptAndEmptyNameRefused) {
+    EditorRun r(three_games, three_tips);
+    r.backend.keys("p\r");
+    const Screen& s = r.run();
+    EXPECT_EQ(screen_row(s, 2).substr(0, 42), " HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN? p");
+    EXPECT_EQ(screen_row(s, 7), " ANNA POISTETTAVAN PELIN NIMI:");
+    EXPECT_EQ(screen_row(s, 8), " NIMI EI VOI OLLA TYHJÄ.");
+    EXPECT_EQ(s.cursor_x, 32);
+    EXPECT_EQ(s.cursor_y, 7);
+    EXPECT_EQ(r.games(), lines(three_games));
+}
+
+TEST(DeleteGame, ANameNotInTheListChangesNothing) {
+    for (std::string name :
+         std::vector<std::string>{"doom", "bal", "balls", std::string(60, 'b')}) {
+        SCOPED_TRACE(name);
+        EditorRun r({"BALL", "ball"}, {"B\\BALL", "B\\ball2"});
+        r.backend.keys("P" + name + "\r");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        normalize_game_name(name);
+        if (name.size() > 51) name.resize(51);
+        expect_last_message(name + " EI OLE PELILISTASSA.");
+        EXPECT_EQ(r.games(), lines({"BALL", "ball"}));
+        EXPECT_EQ(r.tips(), lines({"B\\BALL", "B\\ball2"}));
+        EXPECT_TRUE(r.catalogue.exists("B/BALL"));
+        r.expect_no_leftovers();
+    }
+}
+
+TEST(EditorLock, ABusyCatalogueIsLeftAlone) {
+    EditorRun r(three_games, three_tips);
+    int fd = open((r.catalogue.path + "/" + lock_file_name).c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    r.backend.keys("Pball\r");
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(screen_row(Console.screen, 1),
+              "LUETTELOA MUUTETAAN JO TOISESSA KONSTIKOSSA. YRITÄ MYÖHEMMIN UUDELLEEN.");
+    EXPECT_EQ(Console.screen.cursor_y, 2);
+    EXPECT_EQ(r.backend.presents, 0);
+    EXPECT_EQ(r.games(), lines(three_games));
+    EXPECT_TRUE(r.catalogue.exists("B/BALL"));
+
+    close(fd);
+    EditorRun again(three_games, three_tips);
+    again.backend.keys("Pball\r");
+    again.run();
+    EXPECT_EQ(again.games(), lines({"KARATE", "SBALL"}));
+}
+
+TEST(EditorLock, TheLockIsHeldWhileTheEditorWaits) {
+    EditorRun r(three_games, three_tips);
+    // The text editor started at the end is a probe that tries the lock from outside.
+    r.backend.keys("Lmonkey\rm\rmonkey\rk");
+    r.backend.run_children = true;
+    std::string probe = r.catalogue.path + "/probe.sh";
+    r.catalogue.write("probe.sh", "#!/bin/sh\nflock -n " + r.catalogue.path + "/" + lock_file_name +
+                                      " true && echo free > " + r.catalogue.path +
+                                      "/seen || echo busy > " + r.catalogue.path + "/seen\n");
+    fs::permissions(probe, fs::perms::owner_all);
+    setenv("VISUAL", probe.c_str(), 1);
+    r.run();
+    unsetenv("VISUAL");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.catalogue.read("seen"), "busy\n");
+}
+
+// A journal as an interrupted addition of DOOM leaves it.
+std::string doom_journal() {
+    return journal_text(
+        {{UpdateStep::write_file, "D/DOOM", title_file("DOOM", 35)},
+         {UpdateStep::write_file, "A/AZLISTA", lines({"BALL", "DOOM", "KARATE", "SBALL"})},
+         {UpdateStep::write_file, "T/TIEDNIM",
+          lines({"B\\BALL", "D\\DOOM", "K\\KARATE", "S\\SBALL"})}});
+}
+
+TEST(EditorRecovery, AValidJournalIsFinishedAtStart) {
+    EditorRun r(three_games, three_tips);
+    r.catalogue.write(journal_file_name, doom_journal());
+    r.catalogue.write("A/.AZLISTA" + std::string(new_file_suffix), "half");
+    r.backend.keys("x");
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.games(), lines({"BALL", "DOOM", "KARATE", "SBALL"}));
+    EXPECT_EQ(r.tips(), lines({"B\\BALL", "D\\DOOM", "K\\KARATE", "S\\SBALL"}));
+    EXPECT_EQ(r.catalogue.read("D/DOOM"), title_file("DOOM", 35));
+    r.expect_no_leftovers();
+}
+
+TEST(EditorRecovery, ATornJournalIsDiscardedAtStart) {
+    std::string journal = doom_journal();
+    for (size_t cut : {size_t{0}, size_t{10}, journal.size() / 2, journal.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EditorRun r(three_games, three_tips);
+        r.catalogue.write(journal_file_name, journal.substr(0, cut));
+        r.catalogue.write("D/.DOOM" + std::string(new_file_suffix), title_file("DOOM", 35));
+        r.catalogue.write("T/.TIEDNIM" + std::string(new_file_suffix), "half");
+        r.backend.keys("x");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.games(), lines(three_games));
+        EXPECT_EQ(r.tips(), lines(three_tips));
+        EXPECT_FALSE(r.catalogue.exists("D/DOOM"));
+        r.expect_no_leftovers();
+    }
+}
+
+TEST(EditorRecovery, ADeletionJournalErasesTheTipFileLast) {
+    EditorRun r(three_games, three_tips);
+    r.catalogue.write(
+        journal_file_name,
+        journal_text({{UpdateStep::write_file, "A/AZLISTA", lines({"KARATE", "SBALL"})},
+                      {UpdateStep::write_file, "T/TIEDNIM", lines({"K\\KARATE", "S\\SBALL"})},
+                      {UpdateStep::erase_file, "B/BALL", ""}}));
+    r.backend.keys("x");
+    r.run();
+    EXPECT_EQ(r.games(), lines({"KARATE", "SBALL"}));
+    EXPECT_EQ(r.tips(), lines({"K\\KARATE", "S\\SBALL"}));
+    EXPECT_FALSE(r.catalogue.exists("B/BALL"));
+    r.expect_no_leftovers();
+}
+
+TEST(Journal, EveryTornOrDamagedFormIsRecognised) {
+    std::string journal = doom_journal();
+    std::vector<UpdateStep> steps;
+    ASSERT_TRUE(parse_journal(journal, steps));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1].file, "A/AZLISTA");
+    EXPECT_EQ(steps[1].content, lines({"BALL", "DOOM", "KARATE", "SBALL"}));
+    for (size_t cut = 0; cut < journal.size(); ++cut)
+        EXPECT_FALSE(parse_journal(journal.substr(0, cut), steps)) << cut;
+    for (size_t at = 0; at < journal.size(); ++at) {
+        std::string damaged = journal;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+        EXPECT_FALSE(parse_journal(damaged, steps)) << at;
+    }
+    EXPECT_FALSE(parse_journal(journal + "x", steps));
+    for (const char* outside : {"/etc/passwd", "../x/y", "A/B/C", "AZLISTA", "A/.x"}) {
+        EXPECT_FALSE(parse_journal(journal_text({{UpdateStep::erase_file, outside, ""}}), steps))
+            << outside;
+    }
+}
+
+}  // namespace

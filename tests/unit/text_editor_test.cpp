@@ -1,0 +1,195 @@
+// The text editor of konstiko: which editor is chosen, when the locale is UTF-8, the tip file's
+// conversion for the edit and back, and the editor started on a real stand-in script with the
+// tip path as an argument of its own, in-process on the test console.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "editor/konstiko.h"
+#include "editor/text_editor.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back after it.
+class Environment {
+  public:
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            setenv(name.c_str(), value, 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+int run_editor_in(TempCatalogue& c, TestBackend& b) {
+    char old[PATH_MAX];
+    if (getcwd(old, sizeof old) == nullptr || chdir(c.path.c_str()) != 0) abort();
+    int code = run_console_program(b, run_konstiko);
+    if (chdir(old) != 0) abort();
+    return code;
+}
+
+TEST(TextEditor, ChosenAsGitChoosesIt) {
+    TempCatalogue with_editor;
+    with_editor.write("editor", "#!/bin/sh\n");
+    fs::permissions(with_editor.path + "/editor", fs::perms::owner_all);
+    struct Case {
+        const char* visual;
+        const char* editor;
+        bool editor_on_path;
+        std::string expected;
+    } cases[] = {
+        {"nano -w", "emacs", true, "nano -w"},
+        {nullptr, "emacs", true, "emacs"},
+        {"", "emacs", true, "emacs"},
+        {nullptr, nullptr, true, "editor"},
+        {"", "", false, "vi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Environment env;
+        env.set("VISUAL", c.visual);
+        env.set("EDITOR", c.editor);
+        env.set("PATH", c.editor_on_path ? with_editor.path.c_str() : "/nonexistent");
+        EXPECT_EQ(chosen_text_editor(), c.expected);
+    }
+}
+
+TEST(TextEditor, Utf8LocaleFromTheFirstVariableSet) {
+    struct Case {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    } cases[] = {
+        {"C.UTF-8", nullptr, nullptr, true},           {"", "fi_FI.utf8", nullptr, true},
+        {"C", nullptr, "fi_FI.UTF-8", false},          {nullptr, nullptr, "en_US.UTF8", true},
+        {nullptr, nullptr, "fi_FI.ISO-8859-1", false}, {nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? c.all : "-") + " " + (c.ctype ? c.ctype : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        Environment env;
+        env.set("LC_ALL", c.all);
+        env.set("LC_CTYPE", c.ctype);
+        env.set("LANG", c.lang);
+        EXPECT_EQ(locale_is_utf8(), c.utf8);
+    }
+}
+
+TEST(TextEditor, TipFileConvertedForTheEditAndBack) {
+    std::string tip = "\r\n\r\n" + std::string(34, ' ') + "\xAE P\x8E\x8E \xAF";
+    std::string utf8 = "\n\n" + std::string(34, ' ') + "« PÄÄ »";
+    EXPECT_EQ(tip_text_for_edit(tip, true), utf8);
+    EXPECT_EQ(tip_text_after_edit(utf8, true), tip);
+    EXPECT_EQ(tip_text_for_edit(tip, false), "\n\n" + std::string(34, ' ') + "\xAE P\x8E\x8E \xAF");
+    EXPECT_EQ(tip_text_after_edit(tip_text_for_edit(tip, false), false), tip);
+
+    std::string every_byte;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n') every_byte += static_cast<char>(b);
+    EXPECT_EQ(tip_text_after_edit(tip_text_for_edit(every_byte, true), true), every_byte);
+
+    struct Case {
+        const char* what;
+        std::string edited;
+        std::string stored;
+    } cases[] = {
+        {"LF line ends get CR LF", "a\nb\n", "a\r\nb\r\n"},
+        {"CR LF stays", "a\r\nb", "a\r\nb"},
+        {"a character the code page lacks", "1 \xE2\x82\xAC\n", "1 ?\r\n"},
+        {"a byte order mark is dropped", "\xEF\xBB\xBF\xC3\xA4", "\x84"},
+        {"not UTF-8 stays as it is", "\xE4t\xE4\n", "\xE4t\xE4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tip_text_after_edit(c.edited, true), c.stored);
+    }
+}
+
+TEST(TextEditor, StartedThroughTheShellWithThePathAsItsOwnArgument) {
+    Environment env;
+    env.set("VISUAL", "myedit -w");
+    env.set("LC_ALL", "C");
+    TempCatalogue c;
+    c.write_lists({"BALL"}, {"B\\BALL"});
+    TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+    b.keys("Lmonkey\rm\rmonkey\rk");
+    EXPECT_EQ(run_editor_in(c, b), 0);
+    ASSERT_EQ(b.children.size(), 1u);
+    EXPECT_EQ(b.children[0], (std::vector<std::string>{"/bin/sh", "-c", "myedit -w \"$@\"",
+                                                       "myedit -w", "M/monkey"}));
+    EXPECT_EQ(b.screen_leaves, 1);
+    EXPECT_EQ(screen_row(Console.screen, 2), "");
+    EXPECT_EQ(c.read("M/monkey"), "\r\n\r\n" + std::string(34, ' ') + "\xAE MONKEY \xAF");
+}
+
+TEST(TextEditor, AnEditorThatCannotStartShowsTheInstructions) {
+    for (int status : {-1, 127 << 8, 126 << 8}) {
+        SCOPED_TRACE(status);
+        Environment env;
+        env.set("VISUAL", "nonexistent-editor");
+        TempCatalogue c;
+        c.write_lists({"BALL"}, {"B\\BALL"});
+        TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+        b.child_status = status;
+        b.keys("Lmonkey\rm\rmonkey\rK");
+        EXPECT_EQ(run_editor_in(c, b), 0);
+        EXPECT_EQ(b.children.size(), 1u);
+        EXPECT_EQ(screen_row(Console.screen, 2),
+                  " NYT MENE OHJELMAN ALIHAKEMISTOON m (KIRJOITA DOSISSA CD m), JA KIRJOITA");
+        EXPECT_EQ(screen_row(Console.screen, 4), " NE PELIKONSTILLA.");
+    }
+}
+
+TEST(TextEditor, AStandInEditorEditsTheFileInUtf8) {
+    Environment env;
+    env.set("LC_ALL", "C.UTF-8");
+    TempCatalogue c;
+    c.write_lists({"BALL"}, {"B\\BALL"});
+    c.write("edit.sh",
+            "#!/bin/sh\ncp \"$1\" seen\nprintf '\\nVersio: 1.0 \\303\\244\\n' >> \"$1\"\n");
+    fs::permissions(c.path + "/edit.sh", fs::perms::owner_all);
+    env.set("VISUAL", (c.path + "/edit.sh").c_str());
+    TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+    b.run_children = true;
+    // A file name that a shell would run if the path were spliced into its command.
+    b.keys("Lp\x84\x84\rm\r$(touch pw)\rk");
+    EXPECT_EQ(run_editor_in(c, b), 0);
+    EXPECT_EQ(c.read("seen"), "\n\n" + std::string(35, ' ') + "« PÄÄ »");
+    EXPECT_EQ(c.read("M/$(touch pw)"),
+              "\r\n\r\n" + std::string(35, ' ') + "\xAE P\x8E\x8E \xAF\r\nVersio: 1.0 \x84\r\n");
+    EXPECT_FALSE(c.exists("pw"));
+    EXPECT_EQ(c.read("T/TIEDNIM"), "B\\BALL\r\nm\\$(touch pw)\r\n");
+    EXPECT_EQ(screen_row(Console.screen, 2), "");
+}
+
+}  // namespace
