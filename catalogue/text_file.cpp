@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/journal.h"
 #include "console/cp437.h"
 #include "console/failure.h"
 
@@ -22,6 +24,33 @@ namespace {
 constexpr uint8_t ctrl_z = 26;
 constexpr int error_too_many_open_files = 4;
 constexpr int utf8_incomplete = -2;  // the bytes so far begin a sequence that goes on
+
+// A file that holds `content` and no name, opened for reading at its start, or -1: a file's
+// new content that is still in the journal of an unfinished update reads from here.
+int open_memory_file(const std::string& content) {
+    const char* dir = getenv("TMPDIR");
+    std::string pattern =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pelikonsti-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return -1;
+    unlink(pattern.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t w = write(fd, content.data() + done, content.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // The run-time error number for a failed open().
 int open_error(int err) {
@@ -276,7 +305,10 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
         hold_error(resolved.error);
         return;
     }
-    int fd = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    std::string pending;
+    int fd = pending_file_content(resolved.path, pending)
+                 ? open_memory_file(pending)
+                 : open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         hold_error(open_error(errno));
         return;

@@ -16,9 +16,9 @@ struct TextFile {
     int fd = -1;
     bool is_open = false;
     bool open_skipped = false;  // the last open was not tried, since an error was held
-    bool utf8 = false;      // the file is decoded from UTF-8
-    bool ended = false;     // Ctrl-Z or the physical end has been reached
-    uint8_t buffer[65536];  // raw bytes read ahead
+    bool utf8 = false;          // the file is decoded from UTF-8
+    bool ended = false;         // Ctrl-Z or the physical end has been reached
+    uint8_t buffer[65536];      // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };

@@ -14,14 +14,13 @@
 #include <cstdint>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/journal.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
 
 namespace {
 
-constexpr char journal_header[] = "KONSTIKO JOURNAL 1\n";
 constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of another game is cut
-constexpr size_t checksum_digits = 16;
 
 int lock_fd = -1;
 
@@ -35,49 +34,6 @@ bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
-}
-
-// FNV-1a, 64 bits: enough to tell a torn or damaged journal from a whole one.
-uint64_t checksum(std::string_view bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-// `v` as 16 hexadecimal digits.
-std::string hex_digits(uint64_t v) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out(checksum_digits, '0');
-    for (size_t i = checksum_digits; i-- > 0; v >>= 4)
-        out[i] = digits[v & 15];
-    return out;
-}
-
-// Whether `file` is "DIRECTORY/NAME" with two plain names: inside a letter subdirectory.
-bool is_subdirectory_file(std::string_view file) {
-    size_t slash = file.find('/');
-    return slash != std::string_view::npos && is_plain_name(file.substr(0, slash)) &&
-           is_plain_name(file.substr(slash + 1));
-}
-
-// Takes a decimal number and the byte after it, which must be `end`.
-bool take_number(std::string_view& text, char end, size_t& value) {
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || p == text.data() || p == text.data() + text.size() || *p != end)
-        return false;
-    text.remove_prefix(static_cast<size_t>(p - text.data()) + 1);
-    return true;
-}
-
-// Takes `n` bytes followed by a line feed.
-bool take_field(std::string_view& text, size_t n, std::string& value) {
-    if (text.size() < n + 1 || text[n] != '\n') return false;
-    value.assign(text.substr(0, n));
-    text.remove_prefix(n + 1);
     return true;
 }
 
@@ -267,12 +223,6 @@ std::string initial_tip_text(std::string_view name) {
            std::string(name) + " \xAF";
 }
 
-bool is_plain_name(std::string_view name) {
-    return !name.empty() && name[0] != '.' &&
-           name.find_first_of("\\/:") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 bool names_a_list(std::string_view directory, std::string_view name) {
     return (equal_folded(directory, "A") && equal_folded(name, "AZLISTA")) ||
            (equal_folded(directory, "T") && equal_folded(name, "TIEDNIM"));
@@ -280,46 +230,6 @@ bool names_a_list(std::string_view directory, std::string_view name) {
 
 bool same_tip_path(std::string_view a, std::string_view b) {
     return equal_folded(a, b);
-}
-
-std::string journal_text(const std::vector<UpdateStep>& steps) {
-    std::string out = journal_header + std::to_string(steps.size()) + "\n";
-    for (const UpdateStep& s : steps) {
-        out += static_cast<char>(s.kind);
-        out += " " + std::to_string(s.file.size()) + " " + std::to_string(s.content.size()) + "\n";
-        out += s.file + "\n" + s.content + "\n";
-    }
-    return out + hex_digits(checksum(out)) + "\n";
-}
-
-bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {
-    steps.clear();
-    if (text.size() < checksum_digits + 1 || text.back() != '\n') return false;
-    std::string_view body = text.substr(0, text.size() - checksum_digits - 1);
-    if (text.substr(body.size(), checksum_digits) != hex_digits(checksum(body))) return false;
-    if (!body.starts_with(journal_header)) return false;
-    body.remove_prefix(sizeof journal_header - 1);
-    size_t count = 0;
-    if (!take_number(body, '\n', count)) return false;
-    for (size_t i = 0; i < count; ++i) {
-        UpdateStep s;
-        if (body.size() < 2 || (body[0] != 'W' && body[0] != 'E') || body[1] != ' ') return false;
-        s.kind = static_cast<UpdateStep::Kind>(body[0]);
-        body.remove_prefix(2);
-        size_t file_length = 0, content_length = 0;
-        if (!take_number(body, ' ', file_length) || !take_number(body, '\n', content_length) ||
-            !take_field(body, file_length, s.file) || !take_field(body, content_length, s.content))
-            return false;
-        if (!is_subdirectory_file(s.file)) return false;
-        steps.push_back(std::move(s));
-    }
-    return body.empty();
-}
-
-std::string new_file_path(const std::string& file) {
-    size_t slash = file.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return file.substr(0, base) + "." + file.substr(base) + new_file_suffix;
 }
 
 bool lock_catalogue() {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/journal.h"
+
 constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
@@ -20,8 +22,6 @@ constexpr size_t typed_name_width = 52;  // characters of a typed game name that
 constexpr char game_list_path[] = "a\\azlista";
 constexpr char tip_list_path[] = "t\\tiednim";
 constexpr char lock_file_name[] = ".konstiko.lock";
-constexpr char journal_file_name[] = ".konstiko.journal";
-constexpr char new_file_suffix[] = ".konstiko-new";
 
 // The two lists as the editor reads them, each line whole.
 struct CatalogueLists {
@@ -29,15 +29,6 @@ struct CatalogueLists {
     std::vector<std::string> tips;
     std::string games_file;  // the lists on this system, relative to the program directory
     std::string tips_file;
-};
-
-// One change of a committed update, on a file given relative to the program directory as
-// "DIRECTORY/NAME".
-struct UpdateStep {
-    enum Kind : char { write_file = 'W', erase_file = 'E' };
-    Kind kind = write_file;
-    std::string file;
-    std::string content;  // the file's whole new content, for write_file
 };
 
 // a-z to A-Z and, in code page 437, ä ö å to Ä Ö Å; every other character stays.
@@ -52,21 +43,10 @@ std::string list_text(const std::vector<std::string>& lines);
 // A new tip file: two empty lines and the title "« NAME »" centred in 78 columns, with no line
 // break after it.
 std::string initial_tip_text(std::string_view name);
-// A single name of a file or directory: not empty, no separator (\ / :), not starting with a
-// dot (so neither "." nor ".." nor a hidden file).
-bool is_plain_name(std::string_view name);
 // Whether `directory` and `name` spell one of the two lists, in any case.
 bool names_a_list(std::string_view directory, std::string_view name);
 // Whether two tip paths are the same path, in any case.
 bool same_tip_path(std::string_view a, std::string_view b);
-// The journal of an update as bytes, with the lengths and a checksum that make a torn journal
-// recognisable.
-std::string journal_text(const std::vector<UpdateStep>& steps);
-// Reads a journal back; false when it is torn, damaged or names a file outside the letter
-// subdirectories.
-bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps);
-// The file beside `file` that its new content is written to before the rename.
-std::string new_file_path(const std::string& file);
 
 // Takes the catalogue's lock for the rest of the run; false when another editor holds it.
 bool lock_catalogue();

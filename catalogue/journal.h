@@ -1,0 +1,40 @@
+// The journal of a catalogue update, which both programs read: one file that holds every new
+// file of an update whole, and the file to erase, with their lengths and a checksum, so that a
+// torn or damaged journal is known as such. Once it is complete on disk the update is
+// committed: the editor renames the new files into place and removes it, and finishes it at
+// its next start if it was stopped in between. Until then the browser reads each file that the
+// journal holds from the journal, so it never sees a catalogue half changed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr char journal_file_name[] = ".konstiko.journal";
+constexpr char new_file_suffix[] = ".konstiko-new";
+
+// One change of a committed update, on a file given relative to the program directory as
+// "DIRECTORY/NAME".
+struct UpdateStep {
+    enum Kind : char { write_file = 'W', erase_file = 'E' };
+    Kind kind = write_file;
+    std::string file;
+    std::string content;  // the file's whole new content, for write_file
+};
+
+// A single name of a file or directory: not empty, no separator (\ / :), not starting with a
+// dot (so neither "." nor ".." nor a hidden file).
+bool is_plain_name(std::string_view name);
+// Whether `file` is "DIRECTORY/NAME" with two plain names: inside a letter subdirectory.
+bool is_subdirectory_file(std::string_view file);
+// The journal of an update as bytes.
+std::string journal_text(const std::vector<UpdateStep>& steps);
+// Reads a journal back; false when it is torn, damaged or names a file outside the letter
+// subdirectories.
+bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps);
+// The file beside `file` that its new content is written to before the rename.
+std::string new_file_path(const std::string& file);
+// The content that a committed but unfinished update gives the file at `path` (a path under
+// the program directory, as resolve_catalogue_path finds it); false when no valid journal
+// changes that file.
+bool pending_file_content(const std::string& path, std::string& content);
