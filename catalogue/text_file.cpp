@@ -104,6 +104,16 @@ long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
     return c;
 }
 
+// Whether the 8 bytes at `p` are all plain ASCII and none is Ctrl-Z: text the scan below can
+// pass over a word at a time.
+bool plain_word(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    uint64_t z = v ^ 0x1A1A1A1A1A1A1A1Aull;
+    bool has_ctrl_z = ((z - 0x0101010101010101ull) & ~z & 0x8080808080808080ull) != 0;
+    return (v & 0x8080808080808080ull) == 0 && !has_ctrl_z;
+}
+
 // Classifies the whole text of the open file without moving its position: 1 UTF-8, 0 code
 // page 437, -1 a read error. The file's buffer serves as scratch space.
 int detect_utf8(TextFile& f) {
@@ -116,6 +126,10 @@ int detect_utf8(TextFile& f) {
         if (n == 0) return multi_byte ? 1 : 0;
         size_t count = static_cast<size_t>(n), i = 0;
         while (i < count) {
+            if (i + 8 <= count && plain_word(f.buffer + i)) {
+                i += 8;
+                continue;
+            }
             uint8_t b = f.buffer[i];
             if (b == ctrl_z) return multi_byte ? 1 : 0;
             if (b < 0x80) {

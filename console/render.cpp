@@ -431,6 +431,8 @@ bool cursor_visible(const Screen& s) {
 
 void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out) {
     if (size.rows < 1 || size.cols < 1) return;
+    // Most presents come from waits in which nothing was drawn.
+    if (last != nullptr && *last == next) return;
     TermGrid target = layout_grid(next, size);
     bool show = cursor_shown(next, size);
     bool was_shown = last != nullptr && cursor_shown(*last, size);

@@ -195,6 +195,7 @@ class TerminalBackend : public ConsoleBackend {
     TerminalSize terminal_size() override { return Tty.size; }
 
     void present(const Screen& s) override {
+        if (Tty.on_program_screen && Tty.have_shown && s == Tty.shown) return;
         std::string out;
         if (!Tty.on_program_screen) {
             out = enter_screen_sequence;

@@ -52,7 +52,8 @@ void TempCatalogue::write_lists(const std::vector<std::string>& names,
     for (char letter = 'A'; letter <= 'Z'; ++letter)
         fs::create_directories(fs::path(path) / std::string(1, letter));
     std::string list, tip_list;
-    for (const std::string& n : names) list += n + "\r\n";
+    for (const std::string& n : names)
+        list += n + "\r\n";
     for (const std::string& t : tips) {
         tip_list += t + "\r\n";
         std::string file = t;
@@ -125,15 +126,18 @@ std::string screen_text(const Screen& s, int x, int y, int length) {
 
 std::string screen_row(const Screen& s, int y) {
     std::string row;
-    for (int x = 1; x <= screen_columns; ++x) row += static_cast<char>(cell_at(s, x, y).ch);
+    for (int x = 1; x <= screen_columns; ++x)
+        row += static_cast<char>(cell_at(s, x, y).ch);
     row = cp437_to_utf8(row);
-    while (!row.empty() && row.back() == ' ') row.pop_back();
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
     return row;
 }
 
 std::string dump_screen(const Screen& s) {
     std::string out;
-    for (int y = 1; y <= s.rows; ++y) out += screen_row(s, y) + "\n";
+    for (int y = 1; y <= s.rows; ++y)
+        out += screen_row(s, y) + "\n";
     for (int y = 1; y <= s.rows; ++y) {
         char hex[4];
         for (int x = 1; x <= screen_columns; ++x) {

@@ -10,7 +10,7 @@
 #include "console/test_backend.h"
 
 class TempCatalogue {
-public:
+  public:
     TempCatalogue();
     ~TempCatalogue();
     TempCatalogue(const TempCatalogue&) = delete;
@@ -22,7 +22,8 @@ public:
     bool exists(const std::string& relative) const;
     // A/AZLISTA and T/TIEDNIM from the names and tip paths, each line ended by CR LF, every
     // letter directory A to Z, and each tip file named with its lines (empty unless given).
-    void write_lists(const std::vector<std::string>& names, const std::vector<std::string>& tips) const;
+    void write_lists(const std::vector<std::string>& names,
+                     const std::vector<std::string>& tips) const;
     // CFG with the default settings.
     void write_default_cfg() const;
 

@@ -15,7 +15,7 @@ struct VtCell {
 };
 
 class VtScreen {
-public:
+  public:
     VtScreen(int rows, int cols);
     ~VtScreen();
     VtScreen(const VtScreen&) = delete;
@@ -40,7 +40,7 @@ public:
     int rows() const;
     int cols() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -52,7 +52,10 @@ TEST(ScreenOps, WritingTheLastCellScrolls) {
 TEST(ScreenOps, ControlCodes) {
     Screen s = fresh_screen();
     screen_goto(s, 5, 3);
-    screen_write(s, "ab\x08" "c\x07\r" "d\ne");
+    screen_write(s,
+                 "ab\x08"
+                 "c\x07\r"
+                 "d\ne");
     EXPECT_EQ(screen_text(s, 1, 3, 6), "d   ac");
     EXPECT_EQ(screen_text(s, 2, 4, 1), "e");
     EXPECT_EQ(s.bells, 1);
@@ -101,7 +104,9 @@ TEST(ScreenOps, InsertAndDeleteLine) {
 }
 
 // Runs a console body on the test console and returns its exit code.
-int run_console(TestBackend& backend, void (*body)()) { return run_console_program(backend, body); }
+int run_console(TestBackend& backend, void (*body)()) {
+    return run_console_program(backend, body);
+}
 
 std::string typed;
 bool previous_entry;
@@ -117,12 +122,21 @@ TEST(ReadLine, EditingKeys) {
         {"plain", "", "abc\r", "abc"},
         {"backspace", "", "abc\x08\x08z\r", "az"},
         {"ctrl-s deletes one", "", "abc\x13\r", "ab"},
-        {"escape deletes all", "", "abc\x1b" "d\r", "d"},
-        {"ctrl-a deletes all", "", "abc\x01" "e\r", "e"},
+        {"escape deletes all", "",
+         "abc\x1b"
+         "d\r",
+         "d"},
+        {"ctrl-a deletes all", "",
+         "abc\x01"
+         "e\r",
+         "e"},
         {"ctrl-d brings back one", "hello\r", "\x04\x04\r", "he"},
         {"ctrl-f brings back the rest", "hello\r", "h\x06\r", "hello"},
         {"ctrl-d past the previous entry", "hi\r", "xyz\x04\r", "xyz"},
-        {"control keys ignored", "", "a\x02\x09" "b\r", "ab"},
+        {"control keys ignored", "",
+         "a\x02\x09"
+         "b\r",
+         "ab"},
         {"code page 437 letters kept", "", "p\x84\x84\r", "p\x84\x84"},
         {"at most 126", "", std::string(130, 'q') + "\r", std::string(126, 'q')},
     };
@@ -163,7 +177,8 @@ TEST(Keyboard, ExtendedKeyGivesZeroThenScanCode) {
     TestBackend backend;
     backend.extended(72).key('x');
     run_console(backend, [] {
-        for (int& c : codes) c = read_key();
+        for (int& c : codes)
+            c = read_key();
     });
     EXPECT_EQ(codes[0], 0);
     EXPECT_EQ(codes[1], 72);

@@ -76,14 +76,16 @@ TEST(ListKeyHelp, DrawnInsideTheWindow) {
     EXPECT_EQ(screen_text(s, 26, 7, 13), cp437("= Ylös / Alas"));
     EXPECT_EQ(screen_text(s, 15, 8, 27), cp437("Enter      = Näyttää vinkin"));
     EXPECT_EQ(screen_text(s, 15, 13, 25), "Alt-L/Esc  = Paluu DOSiin");
-    EXPECT_EQ(screen_text(s, 15, 16, 51), cp437("+          = Valitsin jää katsomasi vinkin kohdalle"));
+    EXPECT_EQ(screen_text(s, 15, 16, 51),
+              cp437("+          = Valitsin jää katsomasi vinkin kohdalle"));
     EXPECT_EQ(screen_text(s, 15, 18, 20), std::string(20, ' '));
     EXPECT_EQ(screen_text(s, 15, 21, 48), "kirjaimella tai numerolla alkavan pelin kohdalle");
     EXPECT_TRUE(colours_are(s, 15, 7, 5, list_text, list_bg));
     EXPECT_TRUE(colours_are(s, 26, 7, 13, list_text, list_bg));
     EXPECT_TRUE(colours_are(s, 15, 20, 52, list_text, list_bg));
     for (int row = 7; row <= 21; ++row) {
-        for (int x = 14; x <= 68; ++x) EXPECT_EQ(cell_background(cell_at(s, x, row).attr), list_bg);
+        for (int x = 14; x <= 68; ++x)
+            EXPECT_EQ(cell_background(cell_at(s, x, row).attr), list_bg);
     }
 }
 
@@ -131,13 +133,16 @@ TEST(InfoScreen, TallModeCellForCell) {
     EXPECT_TRUE(colours_are(s, 31, 3, 19, 9, 0));
     EXPECT_TRUE(colours_are(s, 33, 4, 15, 15, 0));
     EXPECT_EQ(screen_row(s, 11), "  - HUIJAUKSET YLI 700 PELIIN SUOMEKSI");
-    EXPECT_EQ(screen_row(s, 12), "  - VOIT LISÄTÄ/POISTAA VINKKEJÄ OHJELMAAN (AJA TIEDOSTO KONSTIKO.EXE)");
+    EXPECT_EQ(screen_row(s, 12),
+              "  - VOIT LISÄTÄ/POISTAA VINKKEJÄ OHJELMAAN (AJA TIEDOSTO KONSTIKO.EXE)");
     EXPECT_EQ(screen_row(s, 33), "  TÄMÄ VERSIO SISÄLTÄÄ LÄPIPELUUOHJEET SEURAAVIIN PELEIHIN:");
-    EXPECT_EQ(screen_row(s, 39), "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
+    EXPECT_EQ(screen_row(s, 39),
+              "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
     EXPECT_TRUE(colours_are(s, 1, 36, 78, 3, 0));
     EXPECT_EQ(screen_row(s, 49), "  PAINA <ENTER> JATKAAKSESI");
     EXPECT_EQ(cell_at(s, 3, 49).attr, make_attr(15, 0, true));
-    for (int row : {1, 2, 6, 10, 15, 32, 34, 40, 48, 50}) EXPECT_EQ(screen_row(s, row), "") << row;
+    for (int row : {1, 2, 6, 10, 15, 32, 34, 40, 48, 50})
+        EXPECT_EQ(screen_row(s, row), "") << row;
     EXPECT_EQ(s.cursor_x, 33);
     EXPECT_EQ(s.cursor_y, 5);
 }
@@ -148,7 +153,8 @@ TEST(InfoScreen, PromptOnTheLastRowOfAShorterTallMode) {
     const Screen& s = r.run();
     ASSERT_EQ(s.rows, 43);
     EXPECT_EQ(screen_row(s, 43), "  PAINA <ENTER> JATKAAKSESI");
-    EXPECT_EQ(screen_row(s, 39), "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
+    EXPECT_EQ(screen_row(s, 39),
+              "  NEMESIS: FORBIDDEN LANDS + MONIA PIKALÄPPÄREITÄ (ESIM. ZORROON).");
 }
 
 TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
@@ -168,7 +174,8 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
     EXPECT_EQ(List.selected_index, 17);
     // The clock column differs by the time passed; everything else looks as before.
     Screen want = expected;
-    for (int x = 72; x <= 79; ++x) cell_at(want, x, 1) = cell_at(s, x, 1);
+    for (int x = 72; x <= 79; ++x)
+        cell_at(want, x, 1) = cell_at(s, x, 1);
     expect_looks_same(s, want);
 }
 

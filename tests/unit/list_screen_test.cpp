@@ -36,7 +36,9 @@ struct ListRun {
     }
 };
 
-std::string name_of(int game) { return numbered_games(game + 1).back(); }
+std::string name_of(int game) {
+    return numbered_games(game + 1).back();
+}
 
 // The window's top row shows this name, followed by its filler.
 void expect_selected(const Screen& s, const std::string& name) {
@@ -51,7 +53,8 @@ TEST(ListScreen, StartScreenCellForCell) {
     const Screen& s = r.run();
     EXPECT_EQ(r.exit_code, script_ended_exit_code);
     // Hint bar.
-    EXPECT_EQ(screen_row(s, 1), "  Lopeta       Muuta infoa       F1=Napit                       Kello: 12:34:56k");
+    EXPECT_EQ(screen_row(s, 1),
+              "  Lopeta       Muuta infoa       F1=Napit                       Kello: 12:34:56k");
     EXPECT_TRUE(colours_are(s, 3, 1, 1, border, list_bg));
     EXPECT_TRUE(colours_are(s, 4, 1, 5, list_text, list_bg));
     EXPECT_TRUE(colours_are(s, 16, 1, 1, border, list_bg));
@@ -62,7 +65,8 @@ TEST(ListScreen, StartScreenCellForCell) {
     EXPECT_TRUE(colours_are(s, 72, 1, 8, border, list_bg));
     EXPECT_TRUE(colours_are(s, 80, 1, 1, list_bg, list_bg));
     // Frame with the counter, sides, shadows.
-    EXPECT_EQ(screen_row(s, 6), "            ╔═══════════════════════════════════════════ 1/20 ══════╗");
+    EXPECT_EQ(screen_row(s, 6),
+              "            ╔═══════════════════════════════════════════ 1/20 ══════╗");
     EXPECT_TRUE(colours_are(s, 13, 6, 57, border, list_bg));
     for (int row = 7; row <= 21; ++row) {
         SCOPED_TRACE(row);
@@ -71,8 +75,10 @@ TEST(ListScreen, StartScreenCellForCell) {
         EXPECT_TRUE(colours_are(s, 13, row, 1, border, list_bg));
         EXPECT_EQ(screen_text(s, 16, row, 9), name_of(row - 7));
     }
-    EXPECT_EQ(screen_row(s, 22), "            ╚═══════════════════════════════════════════════════════╝█");
-    for (int row = 7; row <= 22; ++row) EXPECT_TRUE(colours_are(s, 70, row, 1, 0, screen_bg));
+    EXPECT_EQ(screen_row(s, 22),
+              "            ╚═══════════════════════════════════════════════════════╝█");
+    for (int row = 7; row <= 22; ++row)
+        EXPECT_TRUE(colours_are(s, 70, row, 1, 0, screen_bg));
     EXPECT_EQ(screen_text(s, 14, 23, 57), std::string(57, '\xDF'));
     EXPECT_TRUE(colours_are(s, 14, 23, 57, 0, screen_bg));
     EXPECT_TRUE(colours_are(s, 1, 23, 13, list_bg, screen_bg));
@@ -108,26 +114,39 @@ TEST(ListScreen, Moves) {
         {"up on game 0", 40, {up}, 0, " 1/40 \xCD"},
         {"down", 40, {down, down}, 2, " 3/40 \xCD"},
         {"down on the last game", 40, {end, down}, 39, " 40/40 \xCD"},
-        {"pgup from game 9", 40, {down, down, down, down, down, down, down, down, down, pgup}, 0,
+        {"pgup from game 9",
+         40,
+         {down, down, down, down, down, down, down, down, down, pgup},
+         0,
          " 1/40 \xCD"},
         {"pgup by fifteen", 40, {pgdn, pgdn, pgup}, 15, " 16/40 \xCD"},
         {"pgdn by fifteen", 40, {pgdn}, 15, " 16/40 \xCD"},
-        {"pgdn from ten before the end", 40, {pgdn, pgdn, up, up, up, up, up, pgdn}, 39,
+        {"pgdn from ten before the end",
+         40,
+         {pgdn, pgdn, up, up, up, up, up, pgdn},
+         39,
          " 40/40 \xCD"},
         {"end with fewer than 15 games", 5, {end}, 4, " 5/5 \xCD"},
         {"pgdn with fewer than 15 games", 5, {pgdn}, 4, " 5/5 \xCD"},
         {"home", 40, {end, home}, 0, " 1/40 \xCD"},
-        {"position 10 to 9 of several hundred", 300,
-         {down, down, down, down, down, down, down, down, down, up}, 8, " 9/300 \xCD\xCD\xCD"},
-        {"position 100 to 99", 300, {pgdn, pgdn, pgdn, pgdn, pgdn, pgdn, down, down, down, down,
-                                     down, down, down, down, down, up},
-         98, " 99/300 \xCD\xCD\xCD"},
+        {"position 10 to 9 of several hundred",
+         300,
+         {down, down, down, down, down, down, down, down, down, up},
+         8,
+         " 9/300 \xCD\xCD\xCD"},
+        {"position 100 to 99",
+         300,
+         {pgdn, pgdn, pgdn, pgdn, pgdn, pgdn, down, down, down, down, down, down, down, down, down,
+          up},
+         98,
+         " 99/300 \xCD\xCD\xCD"},
         {"end of more names than are held", 900, {end}, 785, " 786/900 "},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
         ListRun r(c.games);
-        for (int scan : c.scans) r.backend.extended(static_cast<uint8_t>(scan));
+        for (int scan : c.scans)
+            r.backend.extended(static_cast<uint8_t>(scan));
         const Screen& s = r.run();
         expect_selected(s, name_of(c.selected));
         std::string counter = c.counter;
@@ -165,11 +184,12 @@ struct JumpCase {
 };
 
 TEST(ListScreen, FirstCharacterJump) {
-    std::vector<std::string> names = {"1942",  "ABUSE", "ALIEN", "BALL", "BONK", "CAVE", "DUNE",
-                                      "EARTH", "FROG",  "GOLF",  "HERO", "ICE",  "JET",  "KART",
-                                      "LASER", "MOON",  "NINJA", "ZAXX"};
+    std::vector<std::string> names = {"1942", "ABUSE", "ALIEN", "BALL", "BONK",  "CAVE",
+                                      "DUNE", "EARTH", "FROG",  "GOLF", "HERO",  "ICE",
+                                      "JET",  "KART",  "LASER", "MOON", "NINJA", "ZAXX"};
     std::vector<std::string> tips;
-    for (const std::string& n : names) tips.push_back(n.substr(0, 1) + "\\" + n.substr(0, 4));
+    for (const std::string& n : names)
+        tips.push_back(n.substr(0, 1) + "\\" + n.substr(0, 4));
     const JumpCase cases[] = {
         {"letter", "b", 3},
         {"capital", "C", 5},
@@ -271,14 +291,16 @@ TEST(ListScreen, EmptyListShowsNoGames) {
     r.backend.extended(80).extended(79).extended(81).keys("g");
     const Screen& s = r.run();
     EXPECT_EQ(List.selected_index, 0);
-    for (int row = 7; row <= 21; ++row) EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, '\xFF'));
+    for (int row = 7; row <= 21; ++row)
+        EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, '\xFF'));
     EXPECT_EQ(screen_text(s, 57, 6, 5), " 1/0 ");
 }
 
 TEST(ListScreen, BinaryBytesInTheList) {
     ListRun r(1);
     std::string junk;
-    for (int i = 0; i < 256; ++i) junk += static_cast<char>(i == 26 ? 25 : (i * 37) & 0xFF);
+    for (int i = 0; i < 256; ++i)
+        junk += static_cast<char>(i == 26 ? 25 : (i * 37) & 0xFF);
     r.catalogue.write("A/AZLISTA", junk + "\r\n" + junk);
     r.backend.extended(80).extended(79).keys("AZ");
     r.run();

@@ -67,7 +67,8 @@ std::string default_cfg() {
         "15 = Valkoinen",
     };
     std::string out;
-    for (const char* line : lines) out += cp437(line) + "\r\n";
+    for (const char* line : lines)
+        out += cp437(line) + "\r\n";
     return out;
 }
 
@@ -135,7 +136,8 @@ SettingsRecord with(int16_t SettingsRecord::*field, int16_t value, char mode = '
 }
 
 TEST(Settings, ReadingAndValidation) {
-    const std::vector<std::string> d = {"0", "15", "15", "3", "5", "1", "1", "1", "15", "3", "0", "15"};
+    const std::vector<std::string> d = {"0", "15", "15", "3", "5", "1",
+                                        "1", "1",  "15", "3", "0", "15"};
     auto change = [&d](size_t i, const std::string& v) {
         std::vector<std::string> n = d;
         n[i] = v;
@@ -143,25 +145,33 @@ TEST(Settings, ReadingAndValidation) {
     };
     const ReadCase cases[] = {
         {"defaults", cfg_with('+', d), SettingsRecord{}},
-        {"hexadecimal", cfg_with('+', change(0, "$0A")), with(&SettingsRecord::list_text_color, 10)},
+        {"hexadecimal", cfg_with('+', change(0, "$0A")),
+         with(&SettingsRecord::list_text_color, 10)},
         {"plus sign", cfg_with('+', change(0, "+7")), with(&SettingsRecord::list_text_color, 7)},
         {"minus one is replaced", cfg_with('+', change(1, "-1")), SettingsRecord{}},
         {"65535 is minus one", cfg_with('+', change(1, "65535")), SettingsRecord{}},
-        {"65536 plus a colour", cfg_with('+', change(0, "65545")), with(&SettingsRecord::list_text_color, 9)},
+        {"65536 plus a colour", cfg_with('+', change(0, "65545")),
+         with(&SettingsRecord::list_text_color, 9)},
         {"$FFFFFFFF is minus one", cfg_with('+', change(2, "$FFFFFFFF")), SettingsRecord{}},
         {"8 in a background", cfg_with('+', change(3, "8")), SettingsRecord{}},
         {"16 in a text colour", cfg_with('+', change(0, "16")), SettingsRecord{}},
         {"viewer background out of range", cfg_with('+', change(9, "9")), SettingsRecord{}},
-        {"text after the number", cfg_with('+', change(0, "4 whatever 99")), with(&SettingsRecord::list_text_color, 4)},
-        {"tab before the number", cfg_with('+', change(0, "\t 6")), with(&SettingsRecord::list_text_color, 6)},
+        {"text after the number", cfg_with('+', change(0, "4 whatever 99")),
+         with(&SettingsRecord::list_text_color, 4)},
+        {"tab before the number", cfg_with('+', change(0, "\t 6")),
+         with(&SettingsRecord::list_text_color, 6)},
         {"other mode character", cfg_with('#', d), with(&SettingsRecord::list_text_color, 0, '#')},
-        {"short file reads zeros", "+\r\n\r\n\r\n\r\n\r\n2\r\n", [] {
+        {"short file reads zeros", "+\r\n\r\n\r\n\r\n\r\n2\r\n",
+         [] {
              SettingsRecord s{};
              s = SettingsRecord{'+', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
              return s;
          }()},
         {"empty file", "", SettingsRecord{'\x1A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"ctrl-z ends the file", "-\r\n\r\n\r\n\r\n\r\n5\x1A" "7\r\n", SettingsRecord{'-', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ctrl-z ends the file",
+         "-\r\n\r\n\r\n\r\n\r\n5\x1A"
+         "7\r\n",
+         SettingsRecord{'-', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +194,8 @@ TEST(Settings, EmptyFileWritesItsModeBack) {
     for (int line = 1; line_start < rest.size(); ++line) {
         size_t line_end = rest.find("\r\n", line_start) + 2;
         std::string text = rest.substr(line_start, line_end - line_start);
-        if ((line >= 6 && line <= 12) || (line >= 16 && line <= 20)) text = "0" + text.substr(text.find(' '));
+        if ((line >= 6 && line <= 12) || (line >= 16 && line <= 20))
+            text = "0" + text.substr(text.find(' '));
         expected += text;
         line_start = line_end;
     }
@@ -199,7 +210,8 @@ struct StartFailure {
 };
 
 TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
-    const std::vector<std::string> d = {"0", "15", "15", "3", "5", "1", "1", "1", "15", "3", "0", "15"};
+    const std::vector<std::string> d = {"0", "15", "15", "3", "5", "1",
+                                        "1", "1",  "15", "3", "0", "15"};
     std::vector<std::string> word = d;
     word[4] = "five";
     std::vector<std::string> too_big = d;
@@ -207,8 +219,9 @@ TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
     std::vector<std::string> long_token = d;
     long_token[0] = std::string(40, '1');
     // Line 8 left empty: the seventh number of the block meets the heading of the next one.
-    std::string empty_line = "+\r\n\r\n\r\n\r\n\r\n0\r\n15\r\n\r\n3\r\n5\r\n1\r\n1\r\n"
-                             "\r\nVinkkien katsonnan v\x84rien m\x84\x84ritys:\r\n\r\n1\r\n15\r\n3\r\n0\r\n15\r\n";
+    std::string empty_line =
+        "+\r\n\r\n\r\n\r\n\r\n0\r\n15\r\n\r\n3\r\n5\r\n1\r\n1\r\n"
+        "\r\nVinkkien katsonnan v\x84rien m\x84\x84ritys:\r\n\r\n1\r\n15\r\n3\r\n0\r\n15\r\n";
     const StartFailure cases[] = {
         {"missing CFG", "", true, 103},
         {"missing game list", default_cfg(), false, 103},
@@ -240,7 +253,8 @@ TEST(Settings, RandomBytesNeverCrash) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         std::string junk(static_cast<size_t>(random() % 2000), '\0');
-        for (char& c : junk) c = static_cast<char>(random());
+        for (char& c : junk)
+            c = static_cast<char>(random());
         BrowserRun r;
         r.catalogue.write("CFG", junk);
         int code = r.run();
@@ -266,9 +280,9 @@ TEST(QuitBox, DrawnUnderTheHintBar) {
     EXPECT_EQ(screen_row(s, 4), "║ EI     ║█");
     EXPECT_EQ(screen_row(s, 5), "╚════════╝█");
     EXPECT_EQ(screen_text(s, 1, 6, 12), " " + std::string(10, '\xDF') + " ");
-    EXPECT_TRUE(colours_are(s, 2, 3, 8, 15, 1));   // chosen
-    EXPECT_TRUE(colours_are(s, 3, 4, 2, 0, 3));    // not chosen
-    EXPECT_TRUE(colours_are(s, 11, 3, 1, 0, 1));   // shadow
+    EXPECT_TRUE(colours_are(s, 2, 3, 8, 15, 1));  // chosen
+    EXPECT_TRUE(colours_are(s, 3, 4, 2, 0, 3));   // not chosen
+    EXPECT_TRUE(colours_are(s, 11, 3, 1, 0, 1));  // shadow
     EXPECT_TRUE(colours_are(s, 2, 6, 10, 0, 1));
     EXPECT_EQ(Browser.end_word, "LOPPU");
 }
@@ -298,7 +312,8 @@ TEST(QuitBox, Choices) {
             r.backend.extended(38).key(13);
         } else {
             r.backend.key(27);
-            for (int code : c.codes) r.backend.key(static_cast<uint8_t>(code));
+            for (int code : c.codes)
+                r.backend.key(static_cast<uint8_t>(code));
         }
         r.run();
         EXPECT_EQ(r.exit_code, c.ends ? 0 : script_ended_exit_code);
@@ -413,7 +428,14 @@ TEST(Start, CountingLines) {
         int last;
     };
     const Case cases[] = {
-        {"", -1}, {"A\r\n", 0}, {"A", 0}, {"A\r\n\r\n", 1}, {"A\nB\nC\n", 0}, {"A\r\nB\x1A" "C\r\n", 1},
+        {"", -1},
+        {"A\r\n", 0},
+        {"A", 0},
+        {"A\r\n\r\n", 1},
+        {"A\nB\nC\n", 0},
+        {"A\r\nB\x1A"
+         "C\r\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);

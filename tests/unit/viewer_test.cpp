@@ -259,7 +259,8 @@ struct ScrollCase {
 TEST(Viewer, ScrollingKeysAndBounds) {
     std::vector<uint8_t> thirty_downs(30, down);
     std::vector<uint8_t> up_twelve(12, down);
-    for (int i = 0; i < 3; ++i) up_twelve.push_back(up);
+    for (int i = 0; i < 3; ++i)
+        up_twelve.push_back(up);
     const ScrollCase cases[] = {
         {"up and pgup on the first line", 50, {up, pgup}, 0},
         {"home after end", 50, {end, home}, 0},
