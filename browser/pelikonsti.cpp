@@ -118,13 +118,9 @@ void shut_down_browser() {
 
 void count_games() {
     static TextFile f;
-    Browser.last_game_index = -1;
     open_text_file(f, "a\\azlista");
     // A longer list would overflow the 16-bit index: counting stops at its largest value.
-    while (!text_file_at_end(f) && Browser.last_game_index < INT16_MAX) {
-        skip_text_line(f);
-        ++Browser.last_game_index;
-    }
+    Browser.last_game_index = static_cast<int16_t>(skip_text_lines(f, INT16_MAX + 1) - 1);
     close_text_file(f);
 }
 

@@ -49,24 +49,14 @@ void find_tip_file() {
 
 // The first pass: the file's lines, counted up to the largest 16-bit count.
 void count_tip_lines(TextFile& f) {
-    Viewer.tip_line_count = 0;
-    open_text_file(f, Viewer.tip_full_path);
-    // The report names the failed opening itself: closing the unopened file would turn it into
-    // error 103.
-    check_io("view_tip");
-    while (!text_file_at_end(f) && Viewer.tip_line_count < INT16_MAX) {
-        skip_text_line(f);
-        ++Viewer.tip_line_count;
-    }
-    close_text_file(f);
+    Viewer.tip_line_count = static_cast<int16_t>(skip_text_lines(f, INT16_MAX));
 }
 
 // The second pass: every entry of TipLines, empty past the end of the file.
 void fill_tip_lines(TextFile& f) {
-    open_text_file(f, Viewer.tip_full_path);
+    rewind_text_file(f);
     for (int i = 0; i < tip_line_capacity; ++i)
         set_tip_line(i, read_text_line(f, tip_line_width));
-    close_text_file(f);
 }
 
 // The third pass: the information lines among the first twelve; a key found twice keeps the
@@ -74,23 +64,31 @@ void fill_tip_lines(TextFile& f) {
 void scan_header_lines(TextFile& f) {
     std::copy(std::begin(absent_header_lines), std::end(absent_header_lines),
               Viewer.header_line_numbers);
-    open_text_file(f, Viewer.tip_full_path);
+    rewind_text_file(f);
     for (int i = 0; i < header_scan_lines; ++i) {
         std::string start = read_text_line(f, header_key_length);
         for (int k = 0; k < 7; ++k)
             if (start == header_keys[k]) Viewer.header_line_numbers[k] = static_cast<int16_t>(i);
     }
-    close_text_file(f);
 }
 
+// Reads the tip file in its three passes. The file is opened once and read again from its
+// start for each pass, so that all three read the same file in the same encoding, and the
+// encoding is found by one scan rather than three.
 void load_tip() {
     static TextFile f;
+    Viewer.tip_line_count = 0;
+    open_text_file(f, Viewer.tip_full_path);
+    // The report names the failed opening itself: closing the unopened file would turn it into
+    // error 103.
+    check_io("view_tip");
     count_tip_lines(f);
     fill_tip_lines(f);
     set_text_background(Settings.viewer_background);
     clear_screen();
     goto_xy(1, 2);
     scan_header_lines(f);
+    close_text_file(f);
     check_io("view_tip");
 }
 

@@ -104,14 +104,18 @@ long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
     return c;
 }
 
-// Whether the 8 bytes at `p` are all plain ASCII and none is Ctrl-Z: text the scan below can
-// pass over a word at a time.
-bool plain_word(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    uint64_t z = v ^ 0x1A1A1A1A1A1A1A1Aull;
-    bool has_ctrl_z = ((z - 0x0101010101010101ull) & ~z & 0x8080808080808080ull) != 0;
-    return (v & 0x8080808080808080ull) == 0 && !has_ctrl_z;
+// How many of the `n` bytes at `p` are plain ASCII before the first that is not, counted a
+// block of 32 at a time so that plain text passes at memory speed.
+size_t ascii_prefix(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
 }
 
 // Classifies the whole text of the open file without moving its position: 1 UTF-8, 0 code
@@ -125,17 +129,13 @@ int detect_utf8(TextFile& f) {
         if (n < 0) return errno == ESPIPE ? 0 : -1;
         if (n == 0) return multi_byte ? 1 : 0;
         size_t count = static_cast<size_t>(n), i = 0;
-        while (i < count) {
-            if (i + 8 <= count && plain_word(f.buffer + i)) {
-                i += 8;
-                continue;
-            }
-            uint8_t b = f.buffer[i];
-            if (b == ctrl_z) return multi_byte ? 1 : 0;
-            if (b < 0x80) {
-                ++i;
-                continue;
-            }
+        // Only the text before a Ctrl-Z counts.
+        const void* z = std::memchr(f.buffer, ctrl_z, count);
+        size_t text =
+            z != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer) : count;
+        while (i < text) {
+            i += ascii_prefix(f.buffer + i, text - i);
+            if (i == text) break;
             size_t length;
             long c = decode_utf8(f.buffer + i, count - i, length);
             if (c == -1) return 0;
@@ -147,6 +147,7 @@ int detect_utf8(TextFile& f) {
             multi_byte = true;
             i += length;
         }
+        if (z != nullptr && i == text) return multi_byte ? 1 : 0;
         offset += static_cast<off_t>(i);
     }
 }
@@ -210,10 +211,11 @@ void take_line(TextFile& f, std::string* kept, size_t width) {
             // Code page 437 text is taken a run of ordinary bytes at a time.
             const uint8_t* start = f.buffer + f.buffer_pos;
             const uint8_t* end = f.buffer + f.buffer_length;
-            const uint8_t* p = start;
-            while (p < end && *p != '\r' && *p != ctrl_z)
-                ++p;
-            size_t run = static_cast<size_t>(p - start);
+            const void* cr = std::memchr(start, '\r', static_cast<size_t>(end - start));
+            const uint8_t* stop = cr != nullptr ? static_cast<const uint8_t*>(cr) : end;
+            const void* z = std::memchr(start, ctrl_z, static_cast<size_t>(stop - start));
+            if (z != nullptr) stop = static_cast<const uint8_t*>(z);
+            size_t run = static_cast<size_t>(stop - start);
             if (kept != nullptr && kept->size() < width)
                 kept->append(reinterpret_cast<const char*>(start),
                              std::min(run, width - kept->size()));
@@ -305,6 +307,12 @@ int sync_directory(const std::string& path) {
     return result;
 }
 
+// Passes the byte order mark at the start of a UTF-8 file.
+void skip_byte_order_mark(TextFile& f) {
+    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0)
+        f.buffer_pos = 3;
+}
+
 }  // namespace
 
 void open_text_file(TextFile& f, std::string_view dos_path) {
@@ -343,8 +351,19 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
     }
     f.is_open = true;
     f.utf8 = kind == 1;
-    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0)
-        f.buffer_pos = 3;
+    skip_byte_order_mark(f);
+}
+
+void rewind_text_file(TextFile& f) {
+    if (reads_nothing(f)) return;
+    if (lseek(f.fd, 0, SEEK_SET) != 0) {
+        hold_error(error_disk_read);
+        return;
+    }
+    f.buffer_length = 0;
+    f.buffer_pos = 0;
+    f.ended = false;
+    skip_byte_order_mark(f);
 }
 
 bool text_file_at_end(TextFile& f) {
@@ -376,6 +395,34 @@ std::string read_text_line(TextFile& f, size_t width) {
 
 void skip_text_line(TextFile& f) {
     if (!reads_nothing(f)) take_line(f, nullptr, 0);
+}
+
+int skip_text_lines(TextFile& f, int limit) {
+    if (reads_nothing(f)) return 0;
+    int count = 0;
+    // CR and Ctrl-Z are never part of a UTF-8 sequence, so the raw bytes find the line ends.
+    while (count < limit && !text_file_at_end(f)) {
+        for (;;) {
+            const uint8_t* start = f.buffer + f.buffer_pos;
+            size_t have = f.buffer_length - f.buffer_pos;
+            const void* cr = std::memchr(start, '\r', have);
+            size_t run =
+                cr != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : have;
+            if (std::memchr(start, ctrl_z, run) != nullptr) {
+                // The line ends the text; take_line reads up to the Ctrl-Z.
+                take_line(f, nullptr, 0);
+                break;
+            }
+            f.buffer_pos += run;
+            if (cr != nullptr) {
+                take_line(f, nullptr, 0);
+                break;
+            }
+            if (fill_buffer(f, 1) == 0) break;
+        }
+        ++count;
+    }
+    return count;
 }
 
 void close_text_file(TextFile& f) {

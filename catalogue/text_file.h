@@ -28,6 +28,9 @@ struct TextFile {
 // error) and the file stays closed. A file that is open already is closed first. Does nothing
 // while an error is held.
 void open_text_file(TextFile& f, std::string_view dos_path);
+// Goes back to the start of the open file, which reads as it did when it was opened (its
+// encoding is not detected again). A failed seek holds error 100.
+void rewind_text_file(TextFile& f);
 // True at Ctrl-Z or the physical end, when the file is not open, or while an error is held.
 bool text_file_at_end(TextFile& f);
 // The next character without taking it; 26 at the end.
@@ -39,6 +42,10 @@ uint8_t read_text_char(TextFile& f);
 std::string read_text_line(TextFile& f, size_t width);
 // Skips the rest of the current line and its line end.
 void skip_text_line(TextFile& f);
+// Skips whole lines until the end of the text, at most `limit` of them, and returns how many it
+// skipped: what counting lines with text_file_at_end and skip_text_line gives, at the speed of
+// a byte search.
+int skip_text_lines(TextFile& f, int limit);
 // Closes the file, also while an error is held. Closing a file that is not open holds error 103
 // in place of any held error.
 void close_text_file(TextFile& f);

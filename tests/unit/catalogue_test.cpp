@@ -77,13 +77,23 @@ std::vector<std::string> read_all_lines(const std::string& dos_path, size_t widt
     return lines;
 }
 
-// Counts the lines of `dos_path` as the browser counts its games.
+// Counts the lines of `dos_path` as the browser counts its games, after checking that a line at
+// a time counts as many and that a limit stops the count.
 int count_lines(const std::string& dos_path) {
     static TextFile f;
-    int count = 0;
+    int one_by_one = 0;
     open_text_file(f, dos_path);
-    for (; !text_file_at_end(f); ++count)
+    for (; !text_file_at_end(f); ++one_by_one)
         skip_text_line(f);
+    close_text_file(f);
+    open_text_file(f, dos_path);
+    int limited = skip_text_lines(f, 1);
+    int rest = skip_text_lines(f, INT32_MAX);
+    close_text_file(f);
+    EXPECT_EQ(limited, std::min(one_by_one, 1));
+    EXPECT_EQ(limited + rest, one_by_one);
+    open_text_file(f, dos_path);
+    int count = skip_text_lines(f, INT32_MAX);
     close_text_file(f);
     return count;
 }
@@ -161,6 +171,11 @@ TEST_F(CatalogueTest, LinesAreReadAsTheTextFileDefines) {
         {"overlong form is not UTF-8", "\xC0\xA4\xC3\xA4", 255, {"\xC0\xA4\xC3\xA4"}},
         {"surrogate is not UTF-8", "\xED\xA0\x80\xC3\xA4", 255, {"\xED\xA0\x80\xC3\xA4"}},
         {"cut-off sequence is not UTF-8", "\xC3\xA4\xC3", 255, {"\xC3\xA4\xC3"}},
+        {"sequence cut by Ctrl-Z is not UTF-8", "\xC3\xA4\xC3\x1A\xA4", 255, {"\xC3\xA4\xC3"}},
+        {"UTF-8 after a long ASCII run",
+         "0123456789abcdefghijklmnopqrstuvwxyz0123456789\xC3\xA4",
+         255,
+         {"0123456789abcdefghijklmnopqrstuvwxyz0123456789\x84"}},
         {"ASCII with LF stays as it is", "a\nb\r\n", 255, {"a\nb"}},
     };
     make_dir("t");
