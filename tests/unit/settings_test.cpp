@@ -400,7 +400,9 @@ TEST(Shutdown, UnwritableCfgStillEndsWithZero) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        // The run goes back to the directory it started in, which the unprivileged user must be
+        // able to enter: the build directory may lie in a private one.
+        if (chdir("/") != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
         int code = r.run();
         bool blank = screen_row(Console.screen, 3).empty();
         _exit(code == 0 && Failure.report.empty() ? (blank ? 0 : 91) : 92);
