@@ -77,8 +77,7 @@ void draw_window() {
 void load_game_names() {
     static TextFile f;
     open_text_file(f, Browser.start_dir + "\\a\\AZLISTA");
-    for (int i = 0; i < list_name_capacity; ++i)
-        set_tip_line(i, read_text_line(f, tip_line_width));
+    read_tip_lines(f, list_name_capacity);
     close_text_file(f);
 }
 

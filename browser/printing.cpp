@@ -106,8 +106,7 @@ bool confirm_printing(bool enter_cancels) {
 void reload_tip_lines(TextFile& f, const char* location) {
     open_text_file(f, Viewer.tip_full_path);
     check_io(location);
-    for (int i = 0; i < tip_line_capacity; ++i)
-        set_tip_line(i, read_text_line(f, tip_line_width));
+    read_tip_lines(f, tip_line_capacity);
     check_io(location);
 }
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "catalogue/text_file.h"
 
 TipLineBuffer TipLines;
 
@@ -17,4 +20,13 @@ void set_tip_line(int i, std::string_view text) {
     TipLine& line = TipLines.lines[i];
     line.length = static_cast<uint8_t>(std::min<size_t>(text.size(), tip_line_width));
     std::memcpy(line.text, text.data(), line.length);
+}
+
+void read_tip_lines(TextFile& f, int count) {
+    std::string line;
+    line.reserve(tip_line_width);
+    for (int i = 0; i < count; ++i) {
+        read_text_line(f, tip_line_width, line);
+        set_tip_line(i, line);
+    }
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct TextFile;
+
 constexpr int tip_line_capacity = 32767;  // lines held: the most a 16-bit line count reaches
 constexpr int tip_line_width = 78;        // characters kept of each line
 constexpr int list_name_capacity = 786;   // game names that the list holds
@@ -25,3 +27,6 @@ extern TipLineBuffer TipLines;
 std::string_view tip_line(int i);
 // Stores the first 78 characters of `text` as entry i.
 void set_tip_line(int i, std::string_view text);
+// Stores the next `count` lines of `f` as entries 0 to count - 1, each cut to 78 characters;
+// the entries past the end of the file become empty.
+void read_tip_lines(TextFile& f, int count);

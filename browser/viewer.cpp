@@ -55,8 +55,7 @@ void count_tip_lines(TextFile& f) {
 // The second pass: every entry of TipLines, empty past the end of the file.
 void fill_tip_lines(TextFile& f) {
     rewind_text_file(f);
-    for (int i = 0; i < tip_line_capacity; ++i)
-        set_tip_line(i, read_text_line(f, tip_line_width));
+    read_tip_lines(f, tip_line_capacity);
 }
 
 // The third pass: the information lines among the first twelve; a key found twice keeps the

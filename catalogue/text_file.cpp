@@ -389,8 +389,13 @@ uint8_t read_text_char(TextFile& f) {
 
 std::string read_text_line(TextFile& f, size_t width) {
     std::string line;
-    if (!reads_nothing(f)) take_line(f, &line, width);
+    read_text_line(f, width, line);
     return line;
+}
+
+void read_text_line(TextFile& f, size_t width, std::string& line) {
+    line.clear();
+    if (!reads_nothing(f)) take_line(f, &line, width);
 }
 
 void skip_text_line(TextFile& f) {

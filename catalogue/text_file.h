@@ -40,6 +40,8 @@ uint8_t read_text_char(TextFile& f);
 // Reads one line: at most `width` characters of it are returned, the rest of the line and its
 // line end are skipped. At the end, or while an error is held, returns the empty string.
 std::string read_text_line(TextFile& f, size_t width);
+// Reads one line into `line` as read_text_line does, reusing the string's storage.
+void read_text_line(TextFile& f, size_t width, std::string& line);
 // Skips the rest of the current line and its line end.
 void skip_text_line(TextFile& f);
 // Skips whole lines until the end of the text, at most `limit` of them, and returns how many it
