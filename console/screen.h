@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 constexpr int screen_columns = 80;
 constexpr int max_screen_rows = 50;
@@ -18,6 +20,7 @@ struct Cell {
     uint8_t attr = 0x07;
     bool operator==(const Cell&) const = default;
 };
+static_assert(std::has_unique_object_representations_v<Cell>, "cells compare as bytes");
 
 constexpr int cell_foreground(uint8_t attr) {
     return attr & 0x0F;
@@ -39,7 +42,12 @@ struct Screen {
     int cursor_y = 1;     // 1-based row
     uint8_t attr = 0x07;  // colours of the following output
     int bells = 0;        // beeps sounded so far; the renderer rings the new ones
-    bool operator==(const Screen&) const = default;
+    // The cells compare as one block of bytes: every wait presents the screen, and most find it
+    // unchanged.
+    bool operator==(const Screen& o) const {
+        return rows == o.rows && cursor_x == o.cursor_x && cursor_y == o.cursor_y &&
+               attr == o.attr && bells == o.bells && std::memcmp(cells, o.cells, sizeof cells) == 0;
+    }
 };
 
 // The cell at 1-based column x, row y.
