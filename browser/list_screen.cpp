@@ -66,10 +66,12 @@ void draw_window() {
         write_name(8 + k, game_name(List.selected_index + 1 + k));
     List.last_jump_key = '0';
     // The edge behind the counter is mended where a longer counter stood before; its place
-    // follows the counter's own length, so a short list's frame is mended as well.
+    // follows the counter's own length, so a short list's frame is mended as well. The mend
+    // stops before the corner at column 69, which a list of 1000 games or more would reach.
     set_text_color(Settings.border_color);
-    goto_xy(57 + static_cast<int>(position_counter().size()), 6);
-    write_text("\xCD\xCD\xCD");
+    int edge = 57 + static_cast<int>(position_counter().size());
+    goto_xy(edge, 6);
+    write_text(repeated('\xCD', std::clamp(69 - edge, 0, 3)));
     write_position_counter();
 }
 

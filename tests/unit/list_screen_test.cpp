@@ -141,6 +141,7 @@ TEST(ListScreen, Moves) {
          98,
          " 99/300 \xCD\xCD\xCD"},
         {"end of more names than are held", 900, {end}, 785, " 786/900 "},
+        {"a long counter keeps the corner", 1000, {end}, 785, " 786/1000 \xCD\xCD\xBB"},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
