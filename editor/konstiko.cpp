@@ -210,8 +210,12 @@ void read_parallel_lists(const char* location) {
 
 std::string game_name_problem(std::string& name) {
     normalize_game_name(name);
-    if (name.size() > list_line_width) name.resize(list_line_width);
     return name.empty() ? empty_name : "";
+}
+
+std::string new_game_name_problem(std::string& name) {
+    if (name.size() > list_line_width) name.resize(list_line_width);
+    return game_name_problem(name);
 }
 
 void end_with_message(std::string_view text) {
@@ -231,7 +235,7 @@ void add_game() {
     read_parallel_lists("add_game");
     if (Editor.lists.games.size() >= catalogue_capacity) end_with_message(catalogue_full);
     draw_prompt(name_prompt);
-    Editor.game_name = ask(name_prompt, game_name_problem);
+    Editor.game_name = ask(name_prompt, new_game_name_problem);
     draw_prompt(subdirectory_prompt);
     Editor.subdirectory = ask(subdirectory_prompt, subdirectory_problem);
     draw_prompt(file_name_prompt);

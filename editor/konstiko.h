@@ -49,7 +49,10 @@ void draw_prompt(const Prompt& p);
 std::string ask(const Prompt& p, std::string (*problem)(std::string& answer));
 // Reads both lists into Editor.lists; ends with a message when they are not parallel.
 void read_parallel_lists(const char* location);
-// Normalizes a typed name and cuts it to the width of a list line; refuses an empty one.
+// Normalizes a typed name; refuses an empty one. A name to delete is looked up whole, so that
+// one longer than a list line finds no line rather than the game it begins with.
 std::string game_name_problem(std::string& name);
+// As game_name_problem, and a new name is cut to the width of a list line.
+std::string new_game_name_problem(std::string& name);
 // Yellow on black on a cleared screen, `text`, then exit code 0; the tall mode stays.
 [[noreturn]] void end_with_message(std::string_view text);

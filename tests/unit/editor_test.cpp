@@ -593,19 +593,24 @@ TEST(DeleteGame, PromptAndEmptyNameRefused) {
 }
 
 TEST(DeleteGame, ANameNotInTheListChangesNothing) {
-    for (std::string name :
-         std::vector<std::string>{"doom", "bal", "balls", std::string(60, 'b')}) {
+    // A name longer than a list line is looked up whole: it does not find the game of 51
+    // characters that it begins with.
+    const std::string longest(51, 'B');
+    for (std::string name : std::vector<std::string>{
+             "doom", "bal", "balls", std::string(51, 'b') + "x", std::string(60, 'b')}) {
         SCOPED_TRACE(name);
-        EditorRun r({"BALL", "ball"}, {"B\\BALL", "B\\ball2"});
+        EditorRun r({"BALL", "ball", longest}, {"B\\BALL", "B\\ball2", "B\\LONG"});
+        r.catalogue.write("B/LONG", "tips");
         r.backend.keys("P" + name + "\r");
         r.run();
         EXPECT_EQ(r.exit_code, 0);
         normalize_game_name(name);
-        if (name.size() > 51) name.resize(51);
+        if (name.size() > typed_name_width) name.resize(typed_name_width);
         expect_last_message(name + " EI OLE PELILISTASSA.");
-        EXPECT_EQ(r.games(), lines({"BALL", "ball"}));
-        EXPECT_EQ(r.tips(), lines({"B\\BALL", "B\\ball2"}));
+        EXPECT_EQ(r.games(), lines({"BALL", "ball", longest}));
+        EXPECT_EQ(r.tips(), lines({"B\\BALL", "B\\ball2", "B\\LONG"}));
         EXPECT_TRUE(r.catalogue.exists("B/BALL"));
+        EXPECT_TRUE(r.catalogue.exists("B/LONG"));
         r.expect_no_leftovers();
     }
 }
