@@ -22,9 +22,10 @@ void present_screen() {
     if (Console.on_program_screen) Console.backend->present(Console.screen);
 }
 
-// True when a Ctrl-C is among the queued codes (a scan code after a 0 does not count).
+// True when a Ctrl-C is among the queued codes (a scan code after a 0 does not count, also when
+// its 0 has been taken already).
 bool break_queued(const KeyQueue& q) {
-    bool after_zero = false;
+    bool after_zero = q.head_is_scan;
     for (int i = 0; i < q.count; ++i) {
         uint8_t code = q.codes[(q.head + i) % KeyQueue::capacity];
         if (!after_zero && code == 3) return true;

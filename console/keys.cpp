@@ -427,6 +427,7 @@ uint8_t pop_key_code(KeyQueue& q) {
     uint8_t code = q.codes[q.head];
     q.head = (q.head + 1) % KeyQueue::capacity;
     --q.count;
+    q.head_is_scan = !q.head_is_scan && code == 0;
     return code;
 }
 

@@ -27,6 +27,7 @@ struct KeyQueue {
     uint8_t codes[capacity];
     int head = 0;
     int count = 0;
+    bool head_is_scan = false;  // the oldest code is the scan code of an extended key taken half
 };
 
 // Appends one code; a full queue drops it, as a full PC keyboard buffer does.

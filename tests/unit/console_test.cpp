@@ -196,6 +196,24 @@ TEST(Keyboard, CtrlBreakEndsWith255AndCaret) {
     EXPECT_EQ(backend.final_text, "^C\r\n");
 }
 
+// Ctrl-Space gives 0 and scan code 3, which is not Ctrl-C, even when the 0 has been taken and
+// the program polls before it takes the 3.
+TEST(Keyboard, ScanCodeThreeIsNoBreak) {
+    static int codes[3];
+    TestBackend backend;
+    backend.extended(3).key('x');
+    int code = run_console(backend, [] {
+        codes[0] = read_key();
+        key_pressed();
+        codes[1] = read_key();
+        codes[2] = read_key();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[1], 3);
+    EXPECT_EQ(codes[2], 'x');
+}
+
 TEST(Keyboard, KeysTypedDuringADelayStayQueued) {
     static bool pressed_before, pressed_after;
     static int first;
