@@ -73,10 +73,14 @@ void act_on_key(int key) {
     }
 }
 
-// CFG is written back whole; a failure loses only this run's settings, silently.
+// CFG is written back whole; a failure loses only this run's settings, silently. A CFG that may
+// be written in a directory that takes no new file is rewritten in place.
 void save_settings() {
     ResolvedPath cfg = resolve_catalogue_path(Browser.start_dir + "\\CFG", true);
-    int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, format_settings());
+    std::string text = format_settings();
+    int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, text);
+    if (error == error_access_denied && access(cfg.path.c_str(), W_OK) == 0)
+        error = overwrite_file_in_place(cfg.path, text);
     if (error != 0) hold_error(error);
 }
 

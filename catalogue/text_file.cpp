@@ -440,7 +440,11 @@ void close_text_file(TextFile& f) {
     reset_text_file(f);
 }
 
-int replace_file_atomically(const std::string& path, std::string_view content) {
+int replace_file_atomically(const std::string& link_or_path, std::string_view content) {
+    // A symbolic link stays: the file it leads to is the one replaced.
+    char* real = realpath(link_or_path.c_str(), nullptr);
+    std::string path = real != nullptr ? real : link_or_path;
+    std::free(real);
     struct stat old;
     bool had_old = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string temp;
@@ -457,4 +461,16 @@ int replace_file_atomically(const std::string& path, std::string_view content) {
     if (written) err = errno;
     unlink(temp.c_str());
     return write_error(err);
+}
+
+int overwrite_file_in_place(const std::string& path, std::string_view content) {
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return write_error(errno);
+    bool written = write_all(fd, content) && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    return written ? 0 : write_error(err);
 }

@@ -57,4 +57,8 @@ void close_text_file(TextFile& f);
 // file's permission bits are kept, a new file gets 0644 less the umask. Returns 0, or the
 // run-time error number (3 path not found, 5 access denied, 101 disk write error). On failure
 // the old file is untouched and no temporary file is left.
+// A symbolic link at `path` stays a link: the file it leads to is replaced.
 int replace_file_atomically(const std::string& path, std::string_view content);
+// Writes `content` over the existing file at `path` in place and flushes it; returns 0 or the
+// run-time error number. Not atomic: for a file whose directory takes no new file beside it.
+int overwrite_file_in_place(const std::string& path, std::string_view content);

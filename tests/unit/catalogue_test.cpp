@@ -423,6 +423,16 @@ TEST_F(CatalogueTest, ReplacementWritesTheNewContent) {
     EXPECT_EQ(names_in("a"), (std::set<std::string>{"NEW", "azlista"}));
 }
 
+TEST_F(CatalogueTest, ReplacementThroughALinkReplacesTheFileItLeadsTo) {
+    make_dir("elsewhere");
+    write_file("elsewhere/settings", "OLD\r\n");
+    fs::create_symlink("elsewhere/settings", root + "/CFG");
+    EXPECT_EQ(replace_file_atomically(root + "/CFG", "NEW\r\n"), 0);
+    EXPECT_TRUE(fs::is_symlink(root + "/CFG"));
+    EXPECT_EQ(file_content(root + "/elsewhere/settings"), "NEW\r\n");
+    EXPECT_EQ(names_in("elsewhere"), std::set<std::string>{"settings"});
+}
+
 TEST_F(CatalogueTest, FailedReplacementLeavesTheOldFile) {
     make_dir("t");
     write_file("t/tiednim", "OLD\r\n");

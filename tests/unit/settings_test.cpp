@@ -416,6 +416,31 @@ TEST(Shutdown, UnwritableCfgStillEndsWithZero) {
     EXPECT_EQ(r.catalogue.read("CFG"), cfg);
 }
 
+// A CFG that its user may write, in a directory that takes no new file: rewritten in place.
+TEST(Shutdown, WritableCfgInAReadOnlyDirectoryIsSaved) {
+    BrowserRun r;
+    std::string cfg = default_cfg();
+    cfg[0] = '-';
+    r.catalogue.write("CFG", cfg);
+    r.backend.keys("+").key(27).key(13);
+    ASSERT_EQ(chmod((r.catalogue.path + "/CFG").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir("/") != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        _exit(r.run() == 0 && Failure.report.empty() ? 0 : 92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(r.catalogue.path.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string saved = cfg;
+    saved[0] = '+';
+    EXPECT_EQ(r.catalogue.read("CFG"), saved);
+}
+
 TEST(Start, ThreeLinesGiveCounterOneOfThree) {
     BrowserRun r;
     r.catalogue.write("CFG", default_cfg());
