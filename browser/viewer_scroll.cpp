@@ -47,8 +47,10 @@ void write_line_counter(int first, int trailing_blanks) {
     std::string text = std::to_string(first) + "/" + std::to_string(Viewer.tip_line_count);
     text.append(static_cast<size_t>(trailing_blanks), ' ');
     int x = counter_column();
-    // The long counter is padded to column 80, so a number that lost a digit leaves nothing.
-    if (x < 72) text.resize(std::max<size_t>(text.size(), static_cast<size_t>(81 - x)), ' ');
+    // A counter that can reach column 80 (a count of four digits or more) is padded to it, so a
+    // number that lost digits leaves nothing behind.
+    if (Viewer.tip_line_count >= 1000)
+        text.resize(std::max<size_t>(text.size(), static_cast<size_t>(81 - x)), ' ');
     write_on_menu_row(x, text);
 }
 

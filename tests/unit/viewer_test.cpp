@@ -326,6 +326,12 @@ TEST(Viewer, CounterLeavesNoStaleDigits) {
         EXPECT_TRUE(colours_are(s, 72, 1, 4, menu_text, menu));
         EXPECT_EQ(cell_background(cell_at(s, 1, 2).attr), viewer_bg) << "the counter wrapped";
     }
+    // Home from a counter that reached column 80.
+    ViewerRun r(numbered_tip(1500));
+    r.press({end}).press({home});
+    const Screen& s = r.run();
+    expect_page(s, 0, 1500);
+    EXPECT_EQ(screen_text(s, 69, 1, 12), "   1/1500   ");
 }
 
 struct ColourScrollCase {
