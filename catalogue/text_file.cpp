@@ -188,10 +188,11 @@ uint8_t next_char(TextFile& f, size_t& length) {
     size_t sequence;
     long c = decode_utf8(f.buffer + f.buffer_pos, have, sequence);
     // A file changed since it was opened may hold invalid bytes: each reads as "?".
-    if (c < 0) return '?';
-    length = sequence;
-    int mapped = unicode_to_cp437(static_cast<char32_t>(c));
-    return mapped < 0 ? '?' : static_cast<uint8_t>(mapped);
+    if (c >= 0) length = sequence;
+    int mapped = c < 0 ? -1 : unicode_to_cp437(static_cast<char32_t>(c));
+    if (mapped >= 0) return static_cast<uint8_t>(mapped);
+    f.read_unknown = true;
+    return '?';
 }
 
 // True when reads of `f` give nothing: an error is held, or the file is not open (which
@@ -240,6 +241,7 @@ void reset_text_file(TextFile& f) {
     f.open_skipped = false;
     f.utf8 = false;
     f.ended = false;
+    f.read_unknown = false;
     f.buffer_length = 0;
     f.buffer_pos = 0;
 }

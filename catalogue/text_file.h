@@ -18,6 +18,7 @@ struct TextFile {
     bool open_skipped = false;  // the last open was not tried, since an error was held
     bool utf8 = false;          // the file is decoded from UTF-8
     bool ended = false;         // Ctrl-Z or the physical end has been reached
+    bool read_unknown = false;  // a UTF-8 character was read as "?": code page 437 lacks it
     uint8_t buffer[65536];      // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;

@@ -172,7 +172,8 @@ int remove_stray_new_files() {
 }
 
 // Reads one list whole into `lines`.
-void read_list(const char* dos_path, std::vector<std::string>& lines, const char* location) {
+void read_list(const char* dos_path, std::vector<std::string>& lines, bool& read_unknown,
+               const char* location) {
     static TextFile f;
     lines.clear();
     open_text_file(f, dos_path);
@@ -181,6 +182,7 @@ void read_list(const char* dos_path, std::vector<std::string>& lines, const char
         lines.push_back(read_text_line(f, whole_line));
         check_io(location);
     }
+    read_unknown = read_unknown || f.read_unknown;
     close_text_file(f);
     check_io(location);
 }
@@ -270,8 +272,9 @@ void recover_catalogue() {
 }
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
-    read_list(game_list_path, lists.games, location);
-    read_list(tip_list_path, lists.tips, location);
+    lists.read_unknown = false;
+    read_list(game_list_path, lists.games, lists.read_unknown, location);
+    read_list(tip_list_path, lists.tips, lists.read_unknown, location);
     int error = 0;
     lists.games_file = catalogue_file(game_list_path, false, error);
     if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);

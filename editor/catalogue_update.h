@@ -27,7 +27,8 @@ constexpr char lock_file_name[] = ".konstiko.lock";
 struct CatalogueLists {
     std::vector<std::string> games;
     std::vector<std::string> tips;
-    std::string games_file;  // the lists on this system, relative to the program directory
+    bool read_unknown = false;  // a character that code page 437 lacks was read as "?"
+    std::string games_file;     // the lists on this system, relative to the program directory
     std::string tips_file;
 };
 

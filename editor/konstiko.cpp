@@ -28,6 +28,8 @@ constexpr int screen_background = 3;
 const char catalogue_busy[] =
     "LUETTELOA MUUTETAAN JO TOISESSA KONSTIKOSSA. YRIT\x8E MY\x99HEMMIN UUDELLEEN.";
 const char catalogue_full[] = "LUETTELO ON T\x8EYNN\x8E: SIIN\x8E ON JO 786 PELI\x8E.";
+const char unknown_characters[] =
+    "LISTOISSA ON MERKKEJ\x8E, JOITA EI VOI KIRJOITTAA TAKAISIN: MIT\x8E\x8EN EI MUUTETTU.";
 const char empty_name[] = " NIMI EI VOI OLLA TYHJ\x8E.";
 const char no_such_subdirectory[] =
     " ALIHAKEMISTOA EI L\x99YDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.";
@@ -206,6 +208,8 @@ void read_parallel_lists(const char* location) {
         end_with_message("PELILISTASSA ON " + std::to_string(games) +
                          " RIVI\x8E JA VINKKILISTASSA " + std::to_string(tips) +
                          ": MIT\x8E\x8EN EI MUUTETTU.");
+    // The lists are written back in code page 437: a character it lacks would be lost.
+    if (Editor.lists.read_unknown) end_with_message(unknown_characters);
 }
 
 std::string game_name_problem(std::string& name) {

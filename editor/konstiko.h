@@ -47,7 +47,8 @@ void draw_prompt(const Prompt& p);
 // Reads answers until `problem` finds nothing wrong with one, and returns it. `problem` may
 // tidy the answer in place; it returns the refusal to show on the band's last row, or "".
 std::string ask(const Prompt& p, std::string (*problem)(std::string& answer));
-// Reads both lists into Editor.lists; ends with a message when they are not parallel.
+// Reads both lists into Editor.lists; ends with a message when they are not parallel or hold a
+// character that code page 437 lacks (writing them back would lose it).
 void read_parallel_lists(const char* location);
 // Normalizes a typed name; refuses an empty one. A name to delete is looked up whole, so that
 // one longer than a list line finds no line rather than the game it begins with.

@@ -446,6 +446,32 @@ TEST(AddGame, ListsOfUnequalLengthAreLeftAlone) {
     }
 }
 
+// A list edited in UTF-8 is written back in code page 437: one whose characters all have a
+// place there is changed, one holding a character the code page lacks is left alone.
+TEST(AddGame, AUtf8ListIsChangedOnlyWhenNothingWouldBeLost) {
+    for (const char* verb : {"L", "P"}) {
+        SCOPED_TRACE(verb);
+        EditorRun r({"BALL", "ZORK"}, {"B\\BALL", "Z\\ZORK"});
+        const std::string list = "BALL\r\n\xC5\x81ODZ\r\n";  // Ł, which code page 437 lacks
+        r.catalogue.write("A/AZLISTA", list);
+        r.backend.keys(std::string(verb) + "ball\rB\rX\rE");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        expect_last_message(
+            "LISTOISSA ON MERKKEJÄ, JOITA EI VOI KIRJOITTAA TAKAISIN: MITÄÄN EI MUUTETTU.");
+        EXPECT_EQ(r.games(), list);
+        EXPECT_EQ(r.tips(), lines({"B\\BALL", "Z\\ZORK"}));
+        EXPECT_TRUE(r.catalogue.exists("B/BALL"));
+    }
+    EditorRun r({"BALL", "ZORK"}, {"B\\BALL", "Z\\ZORK"});
+    r.catalogue.write("A/AZLISTA", "BALL\r\n\xC3\x84L\xC3\x84\r\n");  // ÄLÄ
+    r.backend.keys("Pball\r");
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.games(), lines({"\x8EL\x8E"}));
+    EXPECT_EQ(r.tips(), lines({"Z\\ZORK"}));
+}
+
 TEST(AddGame, AMissingTipListIsARuntimeError) {
     EditorRun r(three_games, three_tips);
     fs::remove(r.catalogue.path + "/T/TIEDNIM");
