@@ -141,6 +141,9 @@ void install_signal_handlers() {
     sa.sa_flags = SA_RESETHAND;
     for (int sig : fatal_signals)
         sigaction(sig, &sa, nullptr);
+    // A write to a pipe or FIFO whose reader has gone (a printer, say) fails with EPIPE and is
+    // reported, instead of killing the program on the alternate screen in raw mode.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void restore_signal_handlers() {
@@ -148,6 +151,7 @@ void restore_signal_handlers() {
         signal(sig, SIG_DFL);
     for (int sig : fatal_signals)
         signal(sig, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
 }
 
 // Redraws the whole terminal from what it showed, in its new size.
@@ -280,6 +284,7 @@ class TerminalBackend : public ConsoleBackend {
             sigaddset(&defaults, sig);
         for (int sig : fatal_signals)
             sigaddset(&defaults, sig);
+        sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
@@ -292,19 +297,13 @@ class TerminalBackend : public ConsoleBackend {
         posix_spawnattr_destroy(&attr);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
-        Tty.saved = current_modes();
+        // The modes found at start stay the ones given back at the end, whatever the child left.
         enter_raw_mode();
         Tty.size = query_size();
         return status;
     }
 
   private:
-    static termios current_modes() {
-        termios t = Tty.saved;
-        tcgetattr(Tty.in_fd, &t);
-        return t;
-    }
-
     static void read_keys(KeyQueue& q) {
         uint8_t buf[4096];
         ssize_t n = read(Tty.in_fd, buf, sizeof buf);

@@ -1,9 +1,12 @@
 // The real pelikonsti in a pseudo-terminal, read through libvterm: the start screen as the
 // terminal shows it, keys in both cursor-key modes, the ways the program ends, and the terminal
 // given back as it was after each of them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,6 +153,31 @@ TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
         b.pty.pump(50);
         b.expect_terminal_given_back();
     }
+}
+
+// A printer that is a FIFO whose reader went away after the start: the job's write fails, and
+// the browser reports it and gives the terminal back instead of dying of SIGPIPE.
+TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
+    Browser b;
+    std::string fifo = b.catalogue.path + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PtyOptions o;
+    o.argv = {PK_PELIKONSTI_BIN};
+    o.cwd = b.catalogue.path;
+    o.env = {"PELIKONSTI_PRINTER=" + fifo};
+    ASSERT_TRUE(b.pty.start(o));
+    ASSERT_TRUE(b.pty.wait_for_text("PELIKONSTI V3.5"));
+    close(reader);
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("=ALAS"));
+    b.pty.send("T");
+    ASSERT_TRUE(b.pty.wait_for_text("P = PERUUTA", 30000));
+    b.pty.send("T");
+    EXPECT_EQ(b.pty.wait_for_exit(), 101);
+    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n");
+    b.expect_terminal_given_back();
 }
 
 TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {

@@ -54,7 +54,10 @@ struct Editor {
 
 TEST(EditorEndToEnd, AdditionWithAStandInTextEditor) {
     Editor e;
-    e.catalogue.write("edit.sh", "#!/bin/sh\nprintf '\\nVersio: 1.0 \\303\\244\\n' >> \"$1\"\n");
+    // The stand-in appends a line and, as an editor that crashed might, leaves the terminal raw:
+    // konstiko still gives back the modes it found.
+    e.catalogue.write(
+        "edit.sh", "#!/bin/sh\nprintf '\\nVersio: 1.0 \\303\\244\\n' >> \"$1\"\nstty raw -echo\n");
     fs::permissions(e.catalogue.path + "/edit.sh", fs::perms::owner_all);
     ASSERT_TRUE(e.start({"VISUAL=" + e.catalogue.path + "/edit.sh"}));
     const VtScreen& s = e.pty.screen();
