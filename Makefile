@@ -43,7 +43,7 @@ test-sanitized: deps
 # The browser in a scratch copy of the sample catalogue, made on the first run and kept after it.
 run: build
 	@[ -d run ] || cp -r sample run
-	cd run && ../$(BUILD)/pelikonsti
+	cd run && $(abspath $(BUILD))/pelikonsti
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

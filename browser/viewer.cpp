@@ -42,7 +42,8 @@ void find_tip_file() {
     std::string tip_path;
     for (int i = 0; i <= List.selected_index; ++i)
         tip_path = read_text_line(f, tip_list_width);
-    Viewer.tip_full_path = (Browser.start_dir + "\\" + tip_path).substr(0, 255);
+    // Not cut to 255 characters: the program directory's own path may be longer.
+    Viewer.tip_full_path = Browser.start_dir + "\\" + tip_path;
     Viewer.sball_viewed = Viewer.tip_full_path == Browser.start_dir + "\\S\\SBALL";
     close_text_file(f);
 }

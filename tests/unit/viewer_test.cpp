@@ -539,6 +539,20 @@ TEST(Viewer, ReturnToTheListByTheSelectorMode) {
     }
 }
 
+TEST(Viewer, TipOfACatalogueWithALongPathOpens) {
+    TempCatalogue catalogue;
+    const std::string deep = std::string(200, 'x') + "/" + std::string(100, 'y');
+    catalogue.write(deep + "/A/AZLISTA", "GAME\r\n");
+    catalogue.write(deep + "/T/TIEDNIM", "G\\TIP\r\n");
+    catalogue.write(deep + "/G/TIP", "DEEP TIP LINE\r\n");
+    catalogue.write(deep + "/CFG", viewer_cfg('+'));
+    TestBackend backend;
+    backend.key(13);
+    EXPECT_EQ(run_browser_in(catalogue.path + "/" + deep, backend), script_ended_exit_code);
+    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(shown(Console.screen, 2), "DEEP TIP LINE");
+}
+
 TEST(Viewer, EnterOnAnEmptyListOpensNothing) {
     TempCatalogue catalogue;
     catalogue.write_lists({}, {});
