@@ -388,57 +388,45 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
     EXPECT_NE(r.backend.final_text.find("Divivedador"), std::string::npos);
 }
 
-TEST(Shutdown, UnwritableCfgStillEndsWithZero) {
-    BrowserRun r;
-    std::string cfg = default_cfg();
-    cfg[0] = '-';
-    r.catalogue.write("CFG", cfg);
-    r.backend.keys("+").key(27).key(13);
-    // A user who may read the catalogue but not write its directory; the tests may run as root,
-    // whom no permission stops, so the browser runs in a child that gives up its rights.
-    ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The run goes back to the directory it started in, which the unprivileged user must be
-        // able to enter: the build directory may lie in a private one.
-        if (chdir("/") != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-        int code = r.run();
-        bool blank = screen_row(Console.screen, 3).empty();
-        _exit(code == 0 && Failure.report.empty() ? (blank ? 0 : 91) : 92);
+// A user who may read the catalogue but not write its directory. A CFG that the user may not
+// write either is lost: exit code 0, no report, the closing screen left blank. One that the
+// user may write is rewritten in place.
+TEST(Shutdown, CfgInAReadOnlyDirectory) {
+    struct Case {
+        const char* name;
+        mode_t cfg_mode;
+        bool saved;
+    };
+    for (const Case& c :
+         {Case{"CFG not writable", 0644, false}, Case{"CFG writable", 0666, true}}) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r;
+        std::string cfg = default_cfg();
+        cfg[0] = '-';
+        r.catalogue.write("CFG", cfg);
+        r.backend.keys("+").key(27).key(13);
+        ASSERT_EQ(chmod((r.catalogue.path + "/CFG").c_str(), c.cfg_mode), 0);
+        ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
+        // The tests may run as root, whom no permission stops, so the browser runs in a child
+        // that gives up its rights. The run goes back to the directory it started in, which that
+        // user must be able to enter: the build directory may lie in a private one.
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir("/") != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+            int code = r.run();
+            bool blank = screen_row(Console.screen, 3).empty();
+            _exit(code == 0 && Failure.report.empty() ? (blank == !c.saved ? 0 : 91) : 92);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        chmod(r.catalogue.path.c_str(), 0700);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string expected = cfg;
+        if (c.saved) expected[0] = '+';
+        EXPECT_EQ(r.catalogue.read("CFG"), expected);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    chmod(r.catalogue.path.c_str(), 0700);
-    ASSERT_TRUE(WIFEXITED(status));
-    // Exit code 0, no report, and the closing screen left blank; the settings are lost.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(r.catalogue.read("CFG"), cfg);
-}
-
-// A CFG that its user may write, in a directory that takes no new file: rewritten in place.
-TEST(Shutdown, WritableCfgInAReadOnlyDirectoryIsSaved) {
-    BrowserRun r;
-    std::string cfg = default_cfg();
-    cfg[0] = '-';
-    r.catalogue.write("CFG", cfg);
-    r.backend.keys("+").key(27).key(13);
-    ASSERT_EQ(chmod((r.catalogue.path + "/CFG").c_str(), 0666), 0);
-    ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir("/") != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-        _exit(r.run() == 0 && Failure.report.empty() ? 0 : 92);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    chmod(r.catalogue.path.c_str(), 0700);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string saved = cfg;
-    saved[0] = '+';
-    EXPECT_EQ(r.catalogue.read("CFG"), saved);
 }
 
 TEST(Start, ThreeLinesGiveCounterOneOfThree) {
