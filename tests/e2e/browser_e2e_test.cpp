@@ -132,13 +132,19 @@ TEST(BrowserEndToEnd, MissingCfgIsRuntimeError103) {
 
 TEST(BrowserEndToEnd, CtrlCEndsWith255) {
     Browser b;
+    std::string cfg = b.catalogue.read("CFG");
+    cfg[0] = '-';
+    b.catalogue.write("CFG", cfg);
     ASSERT_TRUE(b.start());
+    // The mode changed before Ctrl-C is not saved: CFG stays as it was, byte for byte.
+    b.pty.send("+");
+    ASSERT_TRUE(b.pty.wait_for_text("[+]"));
     b.pty.send("\x03");
     EXPECT_EQ(b.pty.wait_for_exit(), 255);
     b.pty.pump(50);
     EXPECT_TRUE(b.pty.screen_contains("^C"));
     b.expect_terminal_given_back();
-    EXPECT_TRUE(begins_with(b.catalogue.read("CFG"), "+")) << b.catalogue.read("CFG");
+    EXPECT_EQ(b.catalogue.read("CFG"), cfg);
 }
 
 TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
@@ -192,6 +198,8 @@ TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {
     EXPECT_TRUE(begins_with(b.pty.screen().row_text(6), "            ╔══"))
         << b.pty.screen().dump();
     b.pty.resize(30, 100);
+    // Row 25, with its "[+]", is on the terminal only once the redraw has come.
+    ASSERT_TRUE(b.pty.wait_for_text("[+]"));
     ASSERT_TRUE(b.pty.wait_for_settle());
     EXPECT_FALSE(b.pty.screen_contains("80×25"));
     EXPECT_TRUE(begins_with(b.pty.screen().row_text(25), "[+]")) << b.pty.screen().row_text(25);

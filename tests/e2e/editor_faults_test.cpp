@@ -60,7 +60,11 @@ void make_fixture(const TempCatalogue& c) {
     c.write("CFG", "asetukset\r\n");
 }
 
+// A run that has not ended is taken to wait for an answer once it has run this long and been
+// quiet this long; a slow run that is still drawing is waited for up to the limit.
 constexpr int answer_wait_ms = 5000;
+constexpr int answer_quiet_ms = 2000;
+constexpr int answer_limit_ms = 60000;
 
 struct RunResult {
     int exit_code = -1;
@@ -98,8 +102,10 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     if (pty.running()) pty.send(keys);
     // A fault can make the program refuse an answer and ask again, which these keys do not
     // answer: it is then ended with Ctrl-C, as a user would.
-    for (int waited = 0; pty.running() && waited < answer_wait_ms; waited += 10)
-        pty.pump(10);
+    for (int waited = 0, quiet = 0; pty.running() && waited < answer_limit_ms; waited += 10) {
+        quiet = pty.pump(10) ? 0 : quiet + 10;
+        if (waited >= answer_wait_ms && quiet >= answer_quiet_ms) break;
+    }
     if (pty.running()) pty.send("\x03");
     r.exit_code = pty.wait_for_exit(30000);
     r.errors = pty.all_stderr;

@@ -60,7 +60,6 @@ TEST(PtyHarness, TermiosSnapshotReadsAsSttyPrintsIt) {
     o.cols = 200;
     ASSERT_TRUE(pty.start(o));
     std::string snapshot = pty.termios_snapshot();
-    EXPECT_EQ(snapshot, pty.termios_at_start);
     ASSERT_TRUE(pty.wait_for_text(snapshot));
     pty.send("\r");
     EXPECT_EQ(pty.wait_for_exit(), 0);

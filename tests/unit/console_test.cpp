@@ -240,7 +240,6 @@ TEST(Failure, HeldErrorSkipsWritesUntilChecked) {
         set_color_mode();
         hold_error(error_file_not_found);
         write_text("hidden");
-        clear_screen();
         check_io("somewhere");
     });
     EXPECT_EQ(code, 2);

@@ -621,18 +621,23 @@ TEST(DeleteGame, PromptAndEmptyNameRefused) {
 TEST(DeleteGame, ANameNotInTheListChangesNothing) {
     // A name longer than a list line is looked up whole: it does not find the game of 51
     // characters that it begins with.
+    // The message shows the name in capitals, as much of it as the answer keeps (52).
     const std::string longest(51, 'B');
-    for (std::string name : std::vector<std::string>{
-             "doom", "bal", "balls", std::string(51, 'b') + "x", std::string(60, 'b')}) {
-        SCOPED_TRACE(name);
+    const std::pair<std::string, std::string> cases[] = {
+        {"doom", "DOOM"},
+        {"bal", "BAL"},
+        {"balls", "BALLS"},
+        {std::string(51, 'b') + "x", std::string(51, 'B') + "X"},
+        {std::string(60, 'b'), std::string(52, 'B')},
+    };
+    for (const auto& [typed, shown] : cases) {
+        SCOPED_TRACE(typed);
         EditorRun r({"BALL", "ball", longest}, {"B\\BALL", "B\\ball2", "B\\LONG"});
         r.catalogue.write("B/LONG", "tips");
-        r.backend.keys("P" + name + "\r");
+        r.backend.keys("P" + typed + "\r");
         r.run();
         EXPECT_EQ(r.exit_code, 0);
-        normalize_game_name(name);
-        if (name.size() > typed_name_width) name.resize(typed_name_width);
-        expect_last_message(name + " EI OLE PELILISTASSA.");
+        expect_last_message(shown + " EI OLE PELILISTASSA.");
         EXPECT_EQ(r.games(), lines({"BALL", "ball", longest}));
         EXPECT_EQ(r.tips(), lines({"B\\BALL", "B\\ball2", "B\\LONG"}));
         EXPECT_TRUE(r.catalogue.exists("B/BALL"));
@@ -669,15 +674,15 @@ TEST(EditorLock, TheLockIsHeldWhileTheEditorWaits) {
     r.backend.keys("Lmonkey\rm\rmonkey\rk");
     r.backend.run_children = true;
     std::string probe = r.catalogue.path + "/probe.sh";
+    // flock -n exits with 1 exactly when the lock is taken (a missing flock would give 127).
     r.catalogue.write("probe.sh", "#!/bin/sh\nflock -n " + r.catalogue.path + "/" + lock_file_name +
-                                      " true && echo free > " + r.catalogue.path +
-                                      "/seen || echo busy > " + r.catalogue.path + "/seen\n");
+                                      " true\necho $? > " + r.catalogue.path + "/seen\n");
     fs::permissions(probe, fs::perms::owner_all);
     setenv("VISUAL", probe.c_str(), 1);
     r.run();
     unsetenv("VISUAL");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.catalogue.read("seen"), "busy\n");
+    EXPECT_EQ(r.catalogue.read("seen"), "1\n");
 }
 
 // A journal as an interrupted addition of DOOM leaves it.

@@ -168,7 +168,7 @@ TEST(ListScreen, EndShowsLastGameWithBlankRowsBelow) {
     }
 }
 
-TEST(ListScreen, MovesAtTheEndsRedrawNothing) {
+TEST(ListScreen, MovesAtTheEndsSendNothingToTheTerminal) {
     ListRun r(20);
     r.backend.extended(72);
     r.run();

@@ -398,7 +398,7 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
         bool saved;
     };
     for (const Case& c :
-         {Case{"CFG not writable", 0644, false}, Case{"CFG writable", 0666, true}}) {
+         {Case{"CFG not writable", 0444, false}, Case{"CFG writable", 0666, true}}) {
         SCOPED_TRACE(c.name);
         BrowserRun r;
         std::string cfg = default_cfg();
@@ -407,13 +407,14 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
         r.backend.keys("+").key(27).key(13);
         ASSERT_EQ(chmod((r.catalogue.path + "/CFG").c_str(), c.cfg_mode), 0);
         ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
-        // The tests may run as root, whom no permission stops, so the browser runs in a child
-        // that gives up its rights. The run goes back to the directory it started in, which that
-        // user must be able to enter: the build directory may lie in a private one.
+        // Root passes every permission check, so as root the browser runs in a child that gives
+        // up its rights. The run goes back to the directory it started in, which that user must
+        // be able to enter: the build directory may lie in a private one.
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (chdir("/") != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+            bool root = geteuid() == 0;
+            if (chdir("/") != 0 || (root && (setgid(65534) != 0 || setuid(65534) != 0))) _exit(90);
             int code = r.run();
             bool blank = screen_row(Console.screen, 3).empty();
             _exit(code == 0 && Failure.report.empty() ? (blank == !c.saved ? 0 : 91) : 92);
