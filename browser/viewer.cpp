@@ -23,7 +23,6 @@ ViewerState Viewer;
 namespace {
 
 constexpr int tip_list_width = 255;
-constexpr int counted_line_width = 255;
 constexpr int header_scan_lines = 12;
 constexpr int header_key_length = 7;
 constexpr int page_lines = 24;
