@@ -60,6 +60,7 @@ struct Options {
     int repetitions = 25;
     int idle_seconds = 10;
     bool dump = false;
+    std::string write_catalogue;  // where to write the catalogue instead of running
 };
 
 // PtySession reports its own failures (a program that takes no input, one that does not end)
@@ -893,11 +894,15 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
 void print_usage() {
     std::printf(
         "usage: terminal_bench [--program PATH] [--repetitions N] [--idle-seconds S] [--dump]\n"
+        "                      [--write-catalogue DIR]\n"
         "  --program PATH     the pelikonsti binary (default: the one of this build)\n"
         "  --repetitions N    samples per measurement (1-200), of which the median is shown "
         "(default 25)\n"
         "  --idle-seconds S   how long the list waits while its CPU time is taken (default 10)\n"
-        "  --dump             print one frame of every key, not only of a missed byte goal\n");
+        "  --dump             print one frame of every key, not only of a missed byte goal\n"
+        "  --write-catalogue DIR  only write the benchmark's catalogue into DIR (made if need "
+        "be),\n"
+        "                     for profiling the programs by hand\n");
 }
 
 // The command line; a wrong one prints the usage and ends the run.
@@ -916,6 +921,8 @@ Options parse_options(int argc, char** argv) {
             opt.idle_seconds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--dump") {
             opt.dump = true;
+        } else if (a == "--write-catalogue" && has_value) {
+            opt.write_catalogue = argv[++i];
         } else {
             print_usage();
             std::exit(a == "--help" || a == "-h" ? 0 : 2);
@@ -938,6 +945,13 @@ int main(int argc, char** argv) {
     catalogue.write_lists(GameNames, numbered_tips(game_count));
     catalogue.write_default_cfg();
     catalogue.write("G/G0001", long_tip_text());
+    if (!opt.write_catalogue.empty()) {
+        std::filesystem::create_directories(opt.write_catalogue);
+        std::filesystem::copy(catalogue.path, opt.write_catalogue,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        return 0;
+    }
 
     print_machine(opt);
     std::unique_ptr<PtySession> ours;

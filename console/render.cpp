@@ -1,13 +1,20 @@
-// The renderer. Both frames are first laid out as the terminal would show them (a grid of
-// glyphs in ANSI colours, the PC screen at the top-left, the rest blank in the default colours,
-// the too-small notice on the last row); the output is then the cheapest way found to turn the
-// one grid into the other: changed cells in runs with as few cursor moves and colour changes as
-// possible, after a scroll of a block of rows when the new frame holds the old one shifted.
+// The renderer. Both frames stand on the terminal as it would show them (glyphs in ANSI colours,
+// the PC screen at the top-left, the rest blank in the default colours, the too-small notice on
+// the last row); the output is the cheapest way found to turn the one into the other: changed
+// cells in runs with as few cursor moves and colour changes as possible, after a scroll of a
+// block of rows when the new frame holds the old one shifted. Rows are compared as the PC cells
+// they come from, so that a frame in which a few rows changed costs a few rows of work.
 #include "console/render.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
@@ -25,19 +32,6 @@ struct TermCell {
 
 // The ANSI colour index of each PC colour: the PC counts blue before red, ANSI red first.
 constexpr int8_t ansi_colour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-// The terminal's rows, in the columns that the PC screen can reach; the columns to their right
-// stay blank in the default colours and are never written.
-struct TermGrid {
-    int rows = 0;
-    int cols = 0;
-    std::vector<TermCell> cells;
-
-    TermCell& at(int x, int y) { return cells[static_cast<size_t>((y - 1) * cols + (x - 1))]; }
-    const TermCell& at(int x, int y) const {
-        return cells[static_cast<size_t>((y - 1) * cols + (x - 1))];
-    }
-};
 
 // Where a frame stands on a terminal: the PC rows that fit and whether the notice is shown.
 struct Layout {
@@ -72,11 +66,6 @@ Layout layout_of(const Screen& s, TerminalSize size) {
     return l;
 }
 
-TermCell terminal_cell(const Cell& c) {
-    return TermCell{cp437_to_unicode(c.ch), ansi_colour[cell_foreground(c.attr)],
-                    ansi_colour[cell_background(c.attr)], cell_blinks(c.attr)};
-}
-
 // The notice on the last row of a terminal that cannot hold the whole screen.
 std::u32string too_small_notice(int rows) {
     std::u32string text = U"Ikkuna on liian pieni: tarvitaan v\u00e4hint\u00e4\u00e4n 80\u00d7";
@@ -85,54 +74,141 @@ std::u32string too_small_notice(int rows) {
     return text + U" merkki\u00e4.";
 }
 
-// The terminal's content for frame `s`.
-TermGrid layout_grid(const Screen& s, TerminalSize size) {
+// The terminal's glyph for each code page 437 byte.
+const char32_t* glyph_table() {
+    static const auto table = [] {
+        std::array<char32_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[static_cast<size_t>(b)] = cp437_to_unicode(static_cast<uint8_t>(b));
+        return t;
+    }();
+    return table.data();
+}
+
+TermCell terminal_cell(const Cell& c) {
+    return TermCell{glyph_table()[c.ch], ansi_colour[cell_foreground(c.attr)],
+                    ansi_colour[cell_background(c.attr)], cell_blinks(c.attr)};
+}
+
+// The glyph that a PC character shows as, with the three blanks (0, 32, 255) as one.
+uint8_t shown_char(uint8_t ch) {
+    return ch == 0 || ch == 255 ? ' ' : ch;
+}
+
+// Whether two PC cells look alike on the terminal.
+bool cells_alike(const Cell& a, const Cell& b) {
+    return a.attr == b.attr && shown_char(a.ch) == shown_char(b.ch);
+}
+
+// One terminal row of a frame: a row of PC cells, the notice, or blanks in the default colours.
+struct Row {
+    const Cell* pc = nullptr;
+    const std::u32string* notice = nullptr;
+
+    // The cell at column x as the terminal shows it.
+    TermCell at(int x) const {
+        if (pc != nullptr) return terminal_cell(pc[x - 1]);
+        TermCell c;
+        if (notice != nullptr && x <= static_cast<int>(notice->size()))
+            c.ch = (*notice)[static_cast<size_t>(x - 1)];
+        return c;
+    }
+};
+
+// Marks in `differs` (indexed by column, from 1) the first `cols` columns in which rows `a` and
+// `b` look different; returns how many they are.
+int mark_differences(const Row& a, const Row& b, int cols, bool* differs) {
+    int n = 0;
+    if (a.pc != nullptr && b.pc != nullptr) {
+        int x = 1;
+        // Four cells at a time where they are the same bytes, as most cells of a changed row are.
+        for (; x + 3 <= cols; x += 4) {
+            if (std::memcmp(a.pc + x - 1, b.pc + x - 1, 4 * sizeof(Cell)) == 0) {
+                differs[x] = differs[x + 1] = differs[x + 2] = differs[x + 3] = false;
+                continue;
+            }
+            for (int i = x; i < x + 4; ++i) {
+                differs[i] = !cells_alike(a.pc[i - 1], b.pc[i - 1]);
+                n += differs[i];
+            }
+        }
+        for (; x <= cols; ++x) {
+            differs[x] = !cells_alike(a.pc[x - 1], b.pc[x - 1]);
+            n += differs[x];
+        }
+    } else {
+        for (int x = 1; x <= cols; ++x) {
+            differs[x] = a.at(x) != b.at(x);
+            n += differs[x];
+        }
+    }
+    return n;
+}
+
+// The terminal's content for a frame, row by row, in the columns that the PC screen can reach;
+// the columns to their right stay blank in the default colours and are never written. Rows are
+// compared as the PC cells they come from, and a cell is turned into what the terminal shows
+// only where it is compared with one of another kind or sent.
+struct Frame {
+    const Screen* screen = nullptr;  // none: the terminal just cleared, blank throughout
+    Layout layout;
+    int rows = 0;
+    int cols = 0;
+    std::u32string notice;  // the too-small notice, where it is shown
+
+    Row row(int y) const {
+        if (y <= layout.pc_rows) return {&screen->cells[y - 1][0], nullptr};
+        return {nullptr, layout.too_small && y == rows ? &notice : nullptr};
+    }
+};
+
+Frame frame_of(const Screen& s, TerminalSize size) {
     Layout l = layout_of(s, size);
-    TermGrid g{size.rows, l.cols, {}};
-    g.cells.resize(static_cast<size_t>(g.rows * g.cols));
-    for (int y = 1; y <= l.pc_rows; ++y) {
-        for (int x = 1; x <= l.cols; ++x)
-            g.at(x, y) = terminal_cell(cell_at(s, x, y));
-    }
-    if (l.too_small) {
-        std::u32string notice = too_small_notice(s.rows);
-        int n = std::min(static_cast<int>(notice.size()), l.cols);
-        for (int x = 1; x <= n; ++x)
-            g.at(x, size.rows).ch = notice[static_cast<size_t>(x - 1)];
-    }
-    return g;
+    Frame f{&s, l, size.rows, l.cols, {}};
+    if (l.too_small) f.notice = too_small_notice(s.rows);
+    return f;
 }
 
-// A grid of the same size, blank in the default colours: what clearing the terminal leaves.
-TermGrid blank_grid(const TermGrid& like) {
-    TermGrid g{like.rows, like.cols, {}};
-    g.cells.resize(like.cells.size());
-    return g;
+// A frame of the same size, blank in the default colours: what clearing the terminal leaves.
+Frame blank_frame(const Frame& like) {
+    return Frame{nullptr, Layout{like.cols, 0, false}, like.rows, like.cols, {}};
 }
 
-bool rows_equal(const TermGrid& a, int ya, const TermGrid& b, int yb) {
-    return std::equal(&a.at(1, ya), &a.at(1, ya) + a.cols, &b.at(1, yb));
+// Whether row ya of `a` holds the same PC cells as row yb of `b`, or both are blank or both the
+// same notice. Rows of PC cells that differ only in which blank they hold count as different:
+// they are then compared cell by cell, which finds nothing to send.
+bool rows_same(const Frame& a, int ya, const Frame& b, int yb) {
+    Row p = a.row(ya), q = b.row(yb);
+    if (p.pc != nullptr && q.pc != nullptr)
+        return std::memcmp(p.pc, q.pc, sizeof(Cell) * static_cast<size_t>(a.cols)) == 0;
+    if (p.pc != nullptr || q.pc != nullptr) return false;
+    if ((p.notice == nullptr) != (q.notice == nullptr)) return false;
+    return p.notice == nullptr || *p.notice == *q.notice;
 }
 
-// A hash of row y, so that the search for shifted rows compares whole rows only when they may
-// match.
-uint64_t row_hash(const TermGrid& g, int y) {
-    uint64_t h = 1469598103934665603u;
-    for (int x = 1; x <= g.cols; ++x) {
-        const TermCell& c = g.at(x, y);
-        uint64_t v = (static_cast<uint64_t>(c.ch) << 24) |
-                     (static_cast<uint64_t>(c.fg & 0xFF) << 16) |
-                     (static_cast<uint64_t>(c.bg & 0xFF) << 8) | (c.blink ? 1 : 0);
-        h = (h ^ v) * 1099511628211u;
+// A hash of the PC cells of row y, so that the search for shifted rows compares whole rows only
+// when they may match.
+uint64_t row_hash(const Frame& f, int y) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(f.row(y).pc);
+    size_t n = sizeof(Cell) * static_cast<size_t>(f.cols);
+    uint64_t h = n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        h = (h ^ word) * 0x9E3779B97F4A7C15u;
+        h ^= h >> 29;
     }
+    for (; i < n; ++i)
+        h = (h ^ bytes[i]) * 0x100000001B3u;
     return h;
 }
 
-int cells_differing(const TermGrid& a, int ya, const TermGrid& b, int yb) {
-    int n = 0;
-    for (int x = 1; x <= a.cols; ++x)
-        n += a.at(x, ya) == b.at(x, yb) ? 0 : 1;
-    return n;
+// How many cells of PC row ya of `a` look different from PC row yb of `b`.
+int cells_differing(const Frame& a, int ya, const Frame& b, int yb) {
+    if (rows_same(a, ya, b, yb)) return 0;
+    bool differs[screen_columns + 1];
+    return mark_differences(a.row(ya), b.row(yb), a.cols, differs);
 }
 
 void append_number(std::string& out, int n) {
@@ -187,6 +263,38 @@ std::string cursor_move(const Writer& w, int x, int y) {
     return best;
 }
 
+// The number of decimal digits of n >= 0.
+size_t digits(int n) {
+    size_t d = 1;
+    for (; n >= 10; n /= 10)
+        ++d;
+    return d;
+}
+
+// The length of append_csi_count's sequence for count n.
+size_t csi_count_length(int n) {
+    return 3 + (n != 1 ? digits(n) : 0);
+}
+
+// The length of column_move(from, to), without building it.
+size_t column_move_length(int from, int to) {
+    if (to == from) return 0;
+    if (to == 1) return 1;
+    if (to > from) return csi_count_length(to - from);
+    if (from - to <= 3) return static_cast<size_t>(from - to);
+    return csi_count_length(from - to);
+}
+
+// The length of cursor_move(w, x, y), without building it.
+size_t cursor_move_length(const Writer& w, int x, int y) {
+    size_t best = 3 + (y != 1 || x != 1 ? digits(y) : 0) + (x != 1 ? 1 + digits(x) : 0);
+    if (w.x == 0) return best;
+    if (y == w.y) return std::min(best, column_move_length(w.x, x));
+    best = std::min(best, csi_count_length(std::abs(y - w.y)) + column_move_length(w.x, x));
+    if (y == w.y + 1) best = std::min(best, 2 + column_move_length(1, x));
+    return best;
+}
+
 void move_to(Writer& w, int x, int y) {
     if (w.x == x && w.y == y) return;
     *w.out += cursor_move(w, x, y);
@@ -238,22 +346,27 @@ void put_cell(Writer& w, const TermCell& c) {
     }
 }
 
-// The first column from which row y of `g` is blank in the default colours to its end.
-int default_tail_start(const TermGrid& g, int y) {
-    int x = g.cols;
-    while (x >= 1 && g.at(x, y) == TermCell{})
+// The first column from which `row` (`cols` cells) is blank in the default colours to its end;
+// a PC cell never is.
+int default_tail_start(const Row& row, int cols) {
+    if (row.pc != nullptr) return cols + 1;
+    int x = cols;
+    while (x >= 1 && row.at(x) == TermCell{})
         --x;
     return x + 1;
 }
 
-// Sends the cells of row y that differ between `shown` and `next`: runs of changed cells, an
-// unchanged gap rewritten where that is shorter than moving over it, the rest of the row erased
-// where it becomes blank in the default colours.
-void draw_row(Writer& w, const TermGrid& shown, const TermGrid& next, int y) {
-    int tail = default_tail_start(next, y);
+// Sends the cells of row y that differ between `shown` and `next` (`cols` cells each): runs of
+// changed cells, an unchanged gap rewritten where that is shorter than moving over it, the rest
+// of the row erased where it becomes blank in the default colours.
+void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y) {
+    int tail = default_tail_start(next, cols);
+    bool differs[screen_columns + 1];
+    mark_differences(shown, next, cols, differs);
+    auto same = [&](int x) { return !differs[x]; };
     int x = 1;
-    while (x <= next.cols) {
-        if (shown.at(x, y) == next.at(x, y)) {
+    while (x <= cols) {
+        if (same(x)) {
             ++x;
             continue;
         }
@@ -263,25 +376,25 @@ void draw_row(Writer& w, const TermGrid& shown, const TermGrid& next, int y) {
             *w.out += "\x1b[K";
             return;
         }
-        put_cell(w, next.at(x, y));
+        put_cell(w, next.at(x));
         ++x;
-        while (x <= next.cols && x < tail) {
-            if (shown.at(x, y) != next.at(x, y)) {
-                put_cell(w, next.at(x, y));
+        while (x <= cols && x < tail) {
+            if (!same(x)) {
+                put_cell(w, next.at(x));
                 ++x;
                 continue;
             }
             int x2 = x + 1;
-            while (x2 <= next.cols && shown.at(x2, y) == next.at(x2, y))
+            while (x2 <= cols && same(x2))
                 ++x2;
-            if (x2 > next.cols) return;
-            size_t jump = cursor_move(w, x2, y).size();
+            if (x2 > cols) return;
+            size_t jump = cursor_move_length(w, x2, y);
             if (static_cast<size_t>(x2 - x) > jump) break;
             std::string gap;
             Writer trial = w;
             trial.out = &gap;
             for (int gx = x; gx < x2; ++gx)
-                put_cell(trial, next.at(gx, y));
+                put_cell(trial, next.at(gx));
             if (gap.size() > jump) break;
             trial.out = w.out;
             *w.out += gap;
@@ -289,22 +402,6 @@ void draw_row(Writer& w, const TermGrid& shown, const TermGrid& next, int y) {
             x = x2;
         }
     }
-}
-
-// The grid that `s` turns into on the terminal.
-TermGrid scrolled(const TermGrid& g, const Scroll& s) {
-    TermGrid r = g;
-    int rows_moved = s.bottom - s.top + 1 - s.by;
-    for (int i = 0; i < rows_moved; ++i) {
-        int to = s.up ? s.top + i : s.bottom - i;
-        int from = s.up ? to + s.by : to - s.by;
-        std::copy(&g.at(1, from), &g.at(1, from) + g.cols, &r.at(1, to));
-    }
-    for (int i = 0; i < s.by; ++i) {
-        int y = s.up ? s.bottom - i : s.top + i;
-        std::fill(&r.at(1, y), &r.at(1, y) + g.cols, TermCell{});
-    }
-    return r;
 }
 
 // Moves the rows on the terminal with a scrolling region and deleting or inserting lines at
@@ -324,60 +421,69 @@ void send_scroll(Writer& w, const Scroll& s) {
     w.y = 0;
 }
 
-// The output for the cells: `shown` into `next`, after the scroll when there is one.
-Writer draw_cells(Writer w, std::string& out, const TermGrid& shown, const TermGrid& next,
-                  const Scroll* scroll) {
+// The row of `shown` that the terminal holds at row y after `s`, or 0 for a row that the scroll
+// brought in blank.
+int row_after_scroll(const Scroll* s, int y) {
+    if (s == nullptr || y < s->top || y > s->bottom) return y;
+    int from = s->up ? y + s->by : y - s->by;
+    return from >= s->top && from <= s->bottom ? from : 0;
+}
+
+// The output for the cells: `shown` into `next`, after the scroll when there is one; `blank`
+// is the frame of a cleared terminal. An output that reaches `limit` bytes is left unfinished:
+// it has lost to a shorter one already.
+Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& blank,
+                  const Frame& next, const Scroll* scroll, size_t limit = SIZE_MAX) {
     w.out = &out;
-    TermGrid base = shown;
-    if (scroll != nullptr) {
-        send_scroll(w, *scroll);
-        base = scrolled(shown, *scroll);
+    if (scroll != nullptr) send_scroll(w, *scroll);
+    for (int y = 1; y <= next.rows; ++y) {
+        int from = row_after_scroll(scroll, y);
+        const Frame& base = from == 0 ? blank : shown;
+        if (from == 0) from = y;
+        if (rows_same(base, from, next, y)) continue;
+        draw_row(w, base.row(from), next.row(y), next.cols, y);
+        if (out.size() >= limit) break;
     }
-    for (int y = 1; y <= next.rows; ++y)
-        draw_row(w, base, next, y);
     return w;
 }
 
 // Scrolls worth trying: for each shift, each block of rows of `next` that equals the rows of
 // `shown` that many rows below (or above), the most promising first.
-std::vector<Scroll> scroll_candidates(const TermGrid& shown, const TermGrid& next, int rows,
+std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int rows,
                                       bool may_extend) {
-    std::vector<int> in_place(static_cast<size_t>(rows + 1)), from_blank(in_place);
-    std::vector<uint64_t> shown_hash(in_place.size()), next_hash(in_place.size());
-    TermGrid blank = blank_grid(next);
+    int in_place[max_screen_rows + 1];
+    uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
     for (int y = 1; y <= rows; ++y) {
-        in_place[static_cast<size_t>(y)] = cells_differing(shown, y, next, y);
-        from_blank[static_cast<size_t>(y)] = cells_differing(blank, y, next, y);
-        shown_hash[static_cast<size_t>(y)] = row_hash(shown, y);
-        next_hash[static_cast<size_t>(y)] = row_hash(next, y);
+        in_place[y] = cells_differing(shown, y, next, y);
+        shown_hash[y] = row_hash(shown, y);
+        next_hash[y] = row_hash(next, y);
     }
+    // matching[up][by]: bit r set where row r of `next` equals the row `by` below (up) or above
+    // it in `shown`.
+    uint64_t matching[2][max_screen_rows] = {};
+    for (int r = 1; r <= rows; ++r) {
+        for (int from = 1; from <= rows; ++from) {
+            if (from != r && next_hash[r] == shown_hash[from] && rows_same(next, r, shown, from))
+                matching[from > r ? 1 : 0][std::abs(from - r)] |= uint64_t{1} << r;
+        }
+    }
+    // A PC cell is never blank in the default colours: a row brought in blank is sent whole.
+    int from_blank = next.cols;
     std::vector<std::pair<int, Scroll>> found;
     for (int by = 1; by < rows; ++by) {
         for (bool up : {true, false}) {
-            int y = 1;
-            while (y <= rows) {
-                auto matches = [&](int r) {
-                    int from = up ? r + by : r - by;
-                    return from >= 1 && from <= rows &&
-                           next_hash[static_cast<size_t>(r)] ==
-                               shown_hash[static_cast<size_t>(from)] &&
-                           rows_equal(next, r, shown, from);
-                };
-                if (!matches(y)) {
-                    ++y;
-                    continue;
-                }
-                int a = y;
-                while (y <= rows && matches(y))
-                    ++y;
-                int b = y - 1;
+            uint64_t blocks = matching[up ? 1 : 0][by];
+            while (blocks != 0) {
+                int a = std::countr_zero(blocks);
+                int b = a + std::countr_one(blocks >> a) - 1;
+                blocks &= b + 1 < 64 ? ~uint64_t{0} << (b + 1) : 0;
                 int gain = 0;
                 for (int r = a; r <= b; ++r)
-                    gain += in_place[static_cast<size_t>(r)];
+                    gain += in_place[r];
                 Scroll s = up ? Scroll{a, b + by, by, true} : Scroll{a - by, b, by, false};
                 for (int i = 0; i < by; ++i) {
                     int r = up ? b + 1 + i : a - by + i;
-                    gain -= from_blank[static_cast<size_t>(r)] - in_place[static_cast<size_t>(r)];
+                    gain -= from_blank - in_place[r];
                 }
                 if (up && s.bottom == rows && may_extend) s.bottom = next.rows;
                 if (gain > 0) found.push_back({gain, s});
@@ -393,22 +499,32 @@ std::vector<Scroll> scroll_candidates(const TermGrid& shown, const TermGrid& nex
 }
 
 // The shortest output found that turns the terminal from frame `last` into `target`: the plain
-// diff, or a scroll followed by the diff against the scrolled rows.
-Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, const Screen& next,
-                     const TermGrid& target) {
-    TermGrid shown = layout_grid(last, w.size);
-    Writer done = draw_cells(w, out, shown, target, nullptr);
-    Layout l = layout_of(next, w.size);
-    Layout before = layout_of(last, w.size);
-    if (l.pc_rows != before.pc_rows || l.too_small != before.too_small) return done;
-    for (const Scroll& s : scroll_candidates(shown, target, l.pc_rows, !l.too_small)) {
-        std::string moved;
-        Writer tried = draw_cells(w, moved, shown, target, &s);
-        if (moved.size() < out.size()) {
-            out.swap(moved);
-            done = tried;
+// diff, or a scroll followed by the diff against the scrolled rows; the first found of the
+// shortest, the plain diff before the scrolls. The scrolls are drawn first: where one pays,
+// the plain diff is given up once it is longer.
+Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, const Frame& target) {
+    Frame shown = frame_of(last, w.size);
+    Frame blank = blank_frame(target);
+    const Layout& l = target.layout;
+    std::string best;
+    Writer done;
+    bool scrolled = false;
+    if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small) {
+        for (const Scroll& s : scroll_candidates(shown, target, l.pc_rows, !l.too_small)) {
+            std::string moved;
+            Writer tried =
+                draw_cells(w, moved, shown, blank, target, &s, scrolled ? best.size() : SIZE_MAX);
+            if (!scrolled || moved.size() < best.size()) {
+                best.swap(moved);
+                done = tried;
+                scrolled = true;
+            }
         }
     }
+    Writer plain =
+        draw_cells(w, out, shown, blank, target, nullptr, scrolled ? best.size() + 1 : SIZE_MAX);
+    if (!scrolled || out.size() <= best.size()) return plain;
+    out.swap(best);
     return done;
 }
 
@@ -433,7 +549,7 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
     if (size.rows < 1 || size.cols < 1) return;
     // Most presents come from waits in which nothing was drawn.
     if (last != nullptr && *last == next) return;
-    TermGrid target = layout_grid(next, size);
+    Frame target = frame_of(next, size);
     bool show = cursor_shown(next, size);
     bool was_shown = last != nullptr && cursor_shown(*last, size);
     Writer w;
@@ -442,13 +558,14 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
     if (last == nullptr) {
         out += "\x1b[0m\x1b[r\x1b[2J";
         w.pen_known = true;
-        w = draw_cells(w, cells, blank_grid(target), target, nullptr);
+        Frame blank = blank_frame(target);
+        w = draw_cells(w, cells, blank, blank, target, nullptr);
     } else {
         if (was_shown) {
             w.x = last->cursor_x;
             w.y = last->cursor_y;
         }
-        w = draw_cheapest(w, cells, *last, next, target);
+        w = draw_cheapest(w, cells, *last, target);
     }
     if (!show && (last == nullptr || was_shown)) out += "\x1b[?25l";
     out += cells;
