@@ -160,7 +160,11 @@ void draw_list_screen() {
     goto_xy(67, 25);
     write_text("\x04");
 
-    load_game_names();
+    if (List.names_from_count) {
+        List.names_from_count = false;
+    } else {
+        load_game_names();
+    }
 }
 
 void show_list_top() {

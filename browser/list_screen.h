@@ -10,6 +10,9 @@ struct ListState {
     char last_jump_key = '0';  // the key of the last successful first-character jump
     int clock_minute = -1;     // the minute and second that the clock last drew
     int clock_second = -1;
+    // TipLines holds the names that count_games read at start, which the first drawing of the
+    // list uses instead of reading the file again.
+    bool names_from_count = false;
 };
 extern ListState List;
 

@@ -123,8 +123,12 @@ void shut_down_browser() {
 void count_games() {
     static TextFile f;
     open_text_file(f, "a\\azlista");
-    // A longer list would overflow the 16-bit index: counting stops at its largest value.
-    Browser.last_game_index = static_cast<int16_t>(skip_text_lines(f, INT16_MAX + 1) - 1);
+    // The names that the list shows are stored on the way, so that the file is read once at
+    // start. A longer list would overflow the 16-bit index: counting stops at its largest value.
+    int held = read_tip_lines(f, list_name_capacity);
+    Browser.last_game_index =
+        static_cast<int16_t>(held + skip_text_lines(f, INT16_MAX + 1 - held) - 1);
+    List.names_from_count = true;
     close_text_file(f);
 }
 

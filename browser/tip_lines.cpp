@@ -22,11 +22,18 @@ void set_tip_line(int i, std::string_view text) {
     std::memcpy(line.text, text.data(), line.length);
 }
 
-void read_tip_lines(TextFile& f, int count) {
+int read_tip_lines(TextFile& f, int count) {
     std::string line;
     line.reserve(tip_line_width);
+    int held = 0;
     for (int i = 0; i < count; ++i) {
+        if (text_file_at_end(f)) {
+            set_tip_line(i, {});
+            continue;
+        }
         read_text_line(f, tip_line_width, line);
         set_tip_line(i, line);
+        ++held;
     }
+    return held;
 }

@@ -28,5 +28,5 @@ std::string_view tip_line(int i);
 // Stores the first 78 characters of `text` as entry i.
 void set_tip_line(int i, std::string_view text);
 // Stores the next `count` lines of `f` as entries 0 to count - 1, each cut to 78 characters;
-// the entries past the end of the file become empty.
-void read_tip_lines(TextFile& f, int count);
+// the entries past the end of the file become empty. Returns how many lines the file held.
+int read_tip_lines(TextFile& f, int count);

@@ -1,5 +1,6 @@
 // The tip viewer's opening and closing: finding the selected game's tip file through the tip
-// list, loading it into TipLines in three passes (count, fill, header scan), the first page with
+// list, loading it into TipLines in one pass that counts the lines, fills the buffer and finds
+// the information lines among the lines stored, the first page with
 // the menu line and the line counter, the key loop, the product screen of "|", and the way back
 // to the list. The loading does not check each file operation: a failure is held and ends the
 // program at the viewer's check before the screen is touched.
@@ -47,33 +48,20 @@ void find_tip_file() {
     close_text_file(f);
 }
 
-// The first pass: the file's lines, counted up to the largest 16-bit count.
-void count_tip_lines(TextFile& f) {
-    Viewer.tip_line_count = static_cast<int16_t>(skip_text_lines(f, INT16_MAX));
-}
-
-// The second pass: every entry of TipLines, empty past the end of the file.
-void fill_tip_lines(TextFile& f) {
-    rewind_text_file(f);
-    read_tip_lines(f, tip_line_capacity);
-}
-
-// The third pass: the information lines among the first twelve; a key found twice keeps the
-// later line.
-void scan_header_lines(TextFile& f) {
+// The information lines among the first twelve, found in TipLines, which holds the start of
+// every line; a key found twice keeps the later line.
+void find_header_lines() {
     std::copy(std::begin(absent_header_lines), std::end(absent_header_lines),
               Viewer.header_line_numbers);
-    rewind_text_file(f);
     for (int i = 0; i < header_scan_lines; ++i) {
-        std::string start = read_text_line(f, header_key_length);
+        std::string_view start = tip_line(i).substr(0, header_key_length);
         for (int k = 0; k < 7; ++k)
             if (start == header_keys[k]) Viewer.header_line_numbers[k] = static_cast<int16_t>(i);
     }
 }
 
-// Reads the tip file in its three passes. The file is opened once and read again from its
-// start for each pass, so that all three read the same file in the same encoding, and the
-// encoding is found by one scan rather than three.
+// Reads the tip file into TipLines in one pass. The count of lines stops at the largest 16-bit
+// count, which is also the most that TipLines holds, so the lines stored are the lines counted.
 void load_tip() {
     static TextFile f;
     Viewer.tip_line_count = 0;
@@ -81,12 +69,12 @@ void load_tip() {
     // The report names the failed opening itself: closing the unopened file would turn it into
     // error 103.
     check_io("view_tip");
-    count_tip_lines(f);
-    fill_tip_lines(f);
+    static_assert(tip_line_capacity == INT16_MAX);
+    Viewer.tip_line_count = static_cast<int16_t>(read_tip_lines(f, tip_line_capacity));
+    find_header_lines();
     set_text_background(Settings.viewer_background);
     clear_screen();
     goto_xy(1, 2);
-    scan_header_lines(f);
     close_text_file(f);
     check_io("view_tip");
 }
