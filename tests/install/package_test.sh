@@ -46,7 +46,8 @@ debs=("$work"/pelikonsti_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single pelikonsti_*.deb"
 deb=${debs[0]}
 
-# The dependencies are the C++ runtime and the C library, found by dpkg-shlibdeps.
+# The dependencies are the C++ runtime and the C library, found by dpkg-shlibdeps. The packaged
+# programs link the C++ runtime as Debian's packages do, not the copy linked into the build's.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [ -n "$depends" ] || fail "the package declares no dependencies"
@@ -56,6 +57,7 @@ for dep in $(echo "$depends" | sed -e 's/([^)]*)//g' -e 's/,/ /g'); do
     *) fail "unexpected dependency $dep" ;;
     esac
 done
+echo "$depends" | grep -qw 'libstdc++6' || fail "the packaged programs do not link libstdc++ as shared"
 
 lintian_status=0
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
