@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint8_t ctrl_z = 26;
 constexpr int error_too_many_open_files = 4;
-constexpr int utf8_incomplete = -2;  // the bytes so far begin a sequence that goes on
 
 // A file that holds `content` and no name, opened for reading at its start, or -1: a file's
 // new content that is still in the journal of an unfinished update reads from here.
@@ -71,37 +70,6 @@ int open_error(int err) {
         default:
             return error_disk_read;
     }
-}
-
-// Decodes the UTF-8 sequence at `p` (`n` bytes available, p[0] >= 0x80) into a code point and
-// its length; -1 for an invalid sequence, utf8_incomplete when `n` ends inside a valid start.
-long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
-    uint8_t lead = p[0];
-    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    long c;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        return -1;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (i >= n) return utf8_incomplete;
-        uint8_t b = p[i];
-        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return -1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    return c;
 }
 
 // How many of the `n` bytes at `p` are plain ASCII before the first that is not, counted a
