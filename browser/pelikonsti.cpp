@@ -16,6 +16,7 @@
 #include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
 #include "console/failure.h"

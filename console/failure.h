@@ -16,6 +16,7 @@ struct ProgramExit {
 enum : int {
     error_file_not_found = 2,
     error_path_not_found = 3,
+    error_too_many_open_files = 4,
     error_access_denied = 5,
     error_disk_read = 100,
     error_disk_write = 101,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "catalogue/file_io.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -44,7 +45,7 @@ bool on_path(const std::string& name) {
 void convert_tip_file(std::string (*convert)(std::string_view, bool), bool utf8) {
     std::string text;
     int error = read_whole_file(Editor.tip_file, text);
-    if (error == 0) error = replace_file_durably(Editor.tip_file, convert(text, utf8));
+    if (error == 0) error = replace_catalogue_file(Editor.tip_file, convert(text, utf8));
     if (error != 0) runtime_error(error, "run_text_editor");
 }
 

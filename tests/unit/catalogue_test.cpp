@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
 
