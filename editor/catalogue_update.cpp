@@ -25,19 +25,6 @@ constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of anothe
 
 int lock_fd = -1;
 
-// The upper-case form of an ASCII letter; every other byte as it is.
-char fold_ascii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether two names are equal when ASCII letters are taken without regard to case.
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
-}
-
 // Writes the new content of `file` beside it, where recovery finds it, with the permissions of
 // the file it replaces.
 int write_new_file(const std::string& file, std::string_view content) {
