@@ -117,7 +117,7 @@ uint8_t next_char(TextFile& f, size_t& length) {
 // True when reads of `f` give nothing: an error is held, or the file is not open (which
 // holds error 103).
 bool reads_nothing(TextFile& f) {
-    if (Failure.held_error != 0) return true;
+    if (held_error() != 0) return true;
     if (f.is_open) return false;
     hold_error(error_file_not_open);
     return true;
@@ -176,7 +176,7 @@ void skip_byte_order_mark(TextFile& f) {
 void open_text_file(TextFile& f, std::string_view dos_path) {
     if (f.is_open) close(f.fd);
     reset_text_file(f);
-    if (Failure.held_error != 0) {
+    if (held_error() != 0) {
         f.open_skipped = true;
         return;
     }
@@ -225,7 +225,7 @@ void rewind_text_file(TextFile& f) {
 }
 
 bool text_file_at_end(TextFile& f) {
-    if (Failure.held_error != 0 || !f.is_open) return true;
+    if (held_error() != 0 || !f.is_open) return true;
     size_t length;
     next_char(f, length);
     return length == 0;
@@ -290,7 +290,7 @@ int skip_text_lines(TextFile& f, int limit) {
 
 void close_text_file(TextFile& f) {
     if (!f.is_open) {
-        if (!f.open_skipped) Failure.held_error = error_file_not_open;
+        if (!f.open_skipped) replace_held_error(error_file_not_open);
         f.open_skipped = false;
         return;
     }

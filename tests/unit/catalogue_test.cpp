@@ -38,13 +38,13 @@ class CatalogueTest : public ::testing::Test {
         // Readable by everyone, so that a test can act as an unprivileged user in it.
         chmod(root.c_str(), 0755);
         Catalogue.program_dir = root;
-        Failure = FailureState{};
+        clear_failure();
     }
     void TearDown() override {
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
         fs::remove_all(root);
-        Failure = FailureState{};
+        clear_failure();
     }
 
     void make_dir(const std::string& relative) { fs::create_directories(root + "/" + relative); }
@@ -183,10 +183,10 @@ TEST_F(CatalogueTest, LinesAreReadAsTheTextFileDefines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file("t/tiednim", c.bytes);
-        Failure = FailureState{};
+        clear_failure();
         EXPECT_EQ(read_all_lines("t\\tiednim", c.width), c.lines);
         EXPECT_EQ(count_lines("T\\TIEDNIM"), static_cast<int>(c.lines.size()));
-        EXPECT_EQ(Failure.held_error, 0);
+        EXPECT_EQ(held_error(), 0);
     }
 }
 
@@ -240,7 +240,7 @@ TEST_F(CatalogueTest, CharactersAreReadOneByOne) {
     EXPECT_EQ(read_text_char(f), 26);
     EXPECT_TRUE(text_file_at_end(f));
     close_text_file(f);
-    EXPECT_EQ(Failure.held_error, 0);
+    EXPECT_EQ(held_error(), 0);
 }
 
 TEST_F(CatalogueTest, NamesAreFoundRegardlessOfCase) {
@@ -352,23 +352,24 @@ TEST_F(CatalogueTest, FailedOpenHoldsItsError) {
     static TextFile f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos_path);
-        Failure = FailureState{};
+        clear_failure();
         open_text_file(f, c.dos_path);
-        EXPECT_EQ(Failure.held_error, c.error);
+        EXPECT_EQ(held_error(), c.error);
         EXPECT_FALSE(f.is_open);
         EXPECT_TRUE(text_file_at_end(f));
         EXPECT_EQ(read_text_line(f, 78), "");
         EXPECT_EQ(read_text_char(f), 26);
-        EXPECT_EQ(Failure.held_error, c.error);
+        EXPECT_EQ(held_error(), c.error);
         // Closing the file whose open failed turns the error into 103.
         close_text_file(f);
-        EXPECT_EQ(Failure.held_error, error_file_not_open);
+        EXPECT_EQ(held_error(), error_file_not_open);
         // A later open is not tried while an error is held, and closing it keeps the error.
-        Failure.held_error = c.error;
+        clear_failure();
+        hold_error(c.error);
         open_text_file(f, "a\\azlista");
         EXPECT_FALSE(f.is_open);
         close_text_file(f);
-        EXPECT_EQ(Failure.held_error, c.error);
+        EXPECT_EQ(held_error(), c.error);
     }
 }
 
@@ -384,14 +385,14 @@ TEST_F(CatalogueTest, HeldErrorStopsReadingAnOpenFile) {
     EXPECT_EQ(peek_text_char(f), 26);
     close_text_file(f);
     EXPECT_FALSE(f.is_open);
-    EXPECT_EQ(Failure.held_error, error_invalid_number);
+    EXPECT_EQ(held_error(), error_invalid_number);
 
-    Failure = FailureState{};
+    clear_failure();
     EXPECT_EQ(read_text_line(f, 78), "");
-    EXPECT_EQ(Failure.held_error, error_file_not_open);
-    Failure = FailureState{};
+    EXPECT_EQ(held_error(), error_file_not_open);
+    clear_failure();
     close_text_file(f);
-    EXPECT_EQ(Failure.held_error, error_file_not_open);
+    EXPECT_EQ(held_error(), error_file_not_open);
 }
 
 TEST_F(CatalogueTest, OpeningAFileWithoutPermissionIsAccessDenied) {
@@ -400,7 +401,7 @@ TEST_F(CatalogueTest, OpeningAFileWithoutPermissionIsAccessDenied) {
     int held = run_unprivileged([] {
         static TextFile f;
         open_text_file(f, "CFG");
-        return Failure.held_error;
+        return held_error();
     });
     EXPECT_EQ(held, error_access_denied);
 }

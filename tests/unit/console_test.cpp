@@ -243,7 +243,7 @@ TEST(Failure, HeldErrorSkipsWritesUntilChecked) {
         check_io("somewhere");
     });
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at somewhere.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at somewhere.");
     EXPECT_EQ(screen_text(Console.screen, 1, 1, 6), "      ");
 }
 
