@@ -86,7 +86,7 @@ void open_console(ConsoleBackend& backend) {
     Console.ended_by_break = false;
 }
 
-int run_console_program(ConsoleBackend& backend, void (*body)()) {
+int run_console_program(ConsoleBackend& backend, const std::function<void()>& body) {
     open_console(backend);
     clear_failure();
     int code = 0;

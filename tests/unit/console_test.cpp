@@ -2,11 +2,12 @@
 // extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "console/console.h"
 #include "console/failure.h"
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 #include "support/test_catalogue.h"
 
 namespace {
@@ -104,12 +105,9 @@ TEST(ScreenOps, InsertAndDeleteLine) {
 }
 
 // Runs a console body on the test console and returns its exit code.
-int run_console(TestBackend& backend, void (*body)()) {
+int run_console(TestBackend& backend, const std::function<void()>& body) {
     return run_console_program(backend, body);
 }
-
-std::string typed;
-bool previous_entry;
 
 TEST(ReadLine, EditingKeys) {
     struct Case {
@@ -144,8 +142,9 @@ TEST(ReadLine, EditingKeys) {
         SCOPED_TRACE(c.name);
         TestBackend backend;
         backend.keys(c.first).keys(c.second);
-        previous_entry = !c.first.empty();
-        run_console(backend, [] {
+        bool previous_entry = !c.first.empty();
+        std::string typed;
+        run_console(backend, [&] {
             set_color_mode();
             if (previous_entry) read_line();
             typed = read_line();
@@ -154,8 +153,8 @@ TEST(ReadLine, EditingKeys) {
     }
     TestBackend backend;
     backend.key('a').extended(72).extended(75).key('b').key('\r');
-    previous_entry = false;
-    run_console(backend, [] { typed = read_line(); });
+    std::string typed;
+    run_console(backend, [&] { typed = read_line(); });
     EXPECT_EQ(typed, "ab");
 }
 
@@ -173,10 +172,10 @@ TEST(ReadLine, EchoesAndEndsOnTheNextRow) {
 }
 
 TEST(Keyboard, ExtendedKeyGivesZeroThenScanCode) {
-    static int codes[3];
+    int codes[3] = {};
     TestBackend backend;
     backend.extended(72).key('x');
-    run_console(backend, [] {
+    run_console(backend, [&] {
         for (int& c : codes)
             c = read_key();
     });
@@ -199,10 +198,10 @@ TEST(Keyboard, CtrlBreakEndsWith255AndCaret) {
 // Ctrl-Space gives 0 and scan code 3, which is not Ctrl-C, even when the 0 has been taken and
 // the program polls before it takes the 3.
 TEST(Keyboard, ScanCodeThreeIsNoBreak) {
-    static int codes[3];
+    int codes[3] = {};
     TestBackend backend;
     backend.extended(3).key('x');
-    int code = run_console(backend, [] {
+    int code = run_console(backend, [&] {
         codes[0] = read_key();
         key_pressed();
         codes[1] = read_key();
@@ -215,12 +214,12 @@ TEST(Keyboard, ScanCodeThreeIsNoBreak) {
 }
 
 TEST(Keyboard, KeysTypedDuringADelayStayQueued) {
-    static bool pressed_before, pressed_after;
-    static int first;
-    static int64_t took;
+    bool pressed_before = true, pressed_after = false;
+    int first = 0;
+    int64_t took = 0;
     TestBackend backend;
     backend.pause(500).key('k');
-    run_console(backend, [] {
+    run_console(backend, [&] {
         pressed_before = key_pressed();
         int64_t start = Console.backend->monotonic_ms();
         delay_ms(12000);

@@ -1,5 +1,5 @@
 // The scripted test console on its virtual clock.
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 
 #include <algorithm>
 
