@@ -1,8 +1,9 @@
 // Tests of the catalogue file layer: finding DOS paths in a fixture directory regardless of
 // case, refusing paths that lead outside it, reading text files byte for byte (line ends,
-// Ctrl-Z, field widths, code page 437 and UTF-8), the held-error model, and replacing a file
-// atomically.
+// Ctrl-Z, field widths, code page 437 and UTF-8), the held-error model, replacing a file
+// atomically, and the error numbers of the file plumbing.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -470,6 +471,52 @@ TEST_F(CatalogueTest, FailedReplacementLeavesTheOldFile) {
     EXPECT_EQ(names_in("t"), (std::set<std::string>{"sub", "tiednim"}));
 
     EXPECT_EQ(replace_file_atomically(root + "/missing/CFG", "NEW\r\n"), error_path_not_found);
+}
+
+// With no descriptor left to the process, opening a file to read or to write is error 4, too
+// many open files, as every file operation reports it.
+TEST_F(CatalogueTest, NoDescriptorLeftIsTooManyOpenFiles) {
+    write_file("CFG", "OLD\r\n");
+    struct Case {
+        const char* name;
+        std::function<int()> body;  // the run-time error number it gives
+    };
+    const std::string cfg = root + "/CFG";
+    const Case cases[] = {
+        {"a text file opened for reading",
+         [] {
+             static TextFile f;
+             open_text_file(f, "CFG");
+             return held_error();
+         }},
+        {"a file read whole",
+         [&] {
+             std::string content;
+             return read_whole_file(cfg, content);
+         }},
+        {"a file replaced", [&] { return replace_file_atomically(cfg, "NEW\r\n"); }},
+        {"a file written in place", [&] { return overwrite_file_in_place(cfg, "NEW\r\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // The lowest free descriptor as the limit leaves none free.
+            int lowest = open("/dev/null", O_RDONLY);
+            close(lowest);
+            rlimit limit;
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowest);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            _exit(c.body());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), error_too_many_open_files);
+        EXPECT_EQ(file_content(cfg), "OLD\r\n");
+        EXPECT_EQ(names_in(""), std::set<std::string>{"CFG"});
+    }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // The console's drawing operations on the screen record, and its keyboard: read_key with
-// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock.
-#include <gtest/gtest.h>
+// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock; and the
+// signals and standard streams that a child process starts with.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "console/child_process.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "support/test_backend.h"
@@ -244,6 +251,68 @@ TEST(Failure, HeldErrorSkipsWritesUntilChecked) {
     EXPECT_EQ(code, 2);
     EXPECT_EQ(failure_report(), "Runtime error 2 at somewhere.");
     EXPECT_EQ(screen_text(Console.screen, 1, 1, 6), "      ");
+}
+
+// A child starts with every signal at its default and none blocked, whatever the program
+// ignores or blocks: each case sends the child the signal, which must end it.
+TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool blocked;  // blocked in the program, else ignored
+    };
+    const Case cases[] = {
+        {"SIGPIPE ignored", SIGPIPE, false},
+        {"SIGINT ignored", SIGINT, false},
+        {"SIGUSR1 ignored", SIGUSR1, false},
+        {"SIGTERM blocked", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct sigaction ignore {
+        }, old_action{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigset_t only, old_mask;
+        sigemptyset(&only);
+        sigaddset(&only, c.sig);
+        if (c.blocked) {
+            sigprocmask(SIG_BLOCK, &only, &old_mask);
+        } else {
+            sigaction(c.sig, &ignore, &old_action);
+        }
+        std::string script = "kill -" + std::to_string(c.sig) + " $$; exit 3";
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        int status = 0;
+        int error = run_child_process(argv, ChildStreams{}, status);
+        if (c.blocked) {
+            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        } else {
+            sigaction(c.sig, &old_action, nullptr);
+        }
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    }
+}
+
+TEST(ChildProcess, TakesItsInputFromTheDescriptorAndItsOutputGoesNowhere) {
+    int job[2];
+    ASSERT_EQ(pipe(job), 0);
+    ASSERT_EQ(write(job[1], "JOB\n", 4), 4);
+    close(job[1]);
+    const char* argv[] = {"/bin/sh", "-c",
+                          "read line && [ \"$line\" = JOB ] && "
+                          "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
+                          "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ]",
+                          nullptr};
+    int status = -1;
+    EXPECT_EQ(run_child_process(argv, ChildStreams{job[0], true}, status), 0);
+    close(job[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const char* missing[] = {"no-such-program-anywhere", nullptr};
+    EXPECT_EQ(run_child_process(missing, ChildStreams{}, status), ENOENT);
+    EXPECT_EQ(status, -1);
 }
 
 }  // namespace
