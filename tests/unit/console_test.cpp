@@ -1,6 +1,7 @@
 // The console's drawing operations on the screen record, and its keyboard: read_key with
 // extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock; and the
-// signals and standard streams that a child process starts with.
+// signals and standard streams that a child process starts with, and whole writes.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "console/child_process.h"
 #include "console/console.h"
 #include "console/failure.h"
+#include "console/fd_io.h"
 #include "support/test_backend.h"
 #include "support/test_catalogue.h"
 
@@ -313,6 +316,38 @@ TEST(ChildProcess, TakesItsInputFromTheDescriptorAndItsOutputGoesNowhere) {
     const char* missing[] = {"no-such-program-anywhere", nullptr};
     EXPECT_EQ(run_child_process(missing, ChildStreams{}, status), ENOENT);
     EXPECT_EQ(status, -1);
+}
+
+// A descriptor that would block takes the rest once its reader catches up; one whose reader has
+// gone fails with the write's own error.
+TEST(WriteWhole, WaitsForADescriptorThatWouldBlockAndReportsOneThatFails) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string bytes(1 << 20, 'x');
+    for (size_t i = 0; i < bytes.size(); i += 4093)
+        bytes[i] = static_cast<char>(i / 4093);
+    std::string got;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(p[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    bool written = write_whole(p[1], bytes);
+    close(p[1]);
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got, bytes);
+
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    auto old_handler = signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    EXPECT_FALSE(write_whole(p[1], "lost"));
+    EXPECT_EQ(errno, EPIPE);
+    signal(SIGPIPE, old_handler);
+    close(p[1]);
 }
 
 }  // namespace
