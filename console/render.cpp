@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -404,10 +405,19 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y) {
     }
 }
 
+// Whether every row that `s` brings in blank is a row of PC cells in `next` as wide as the
+// terminal, so that all of its cells are sent after the scroll whatever colours the terminal
+// gave the new rows.
+bool scroll_brings_pc_rows(const Scroll& s, const Frame& next, TerminalSize size) {
+    int last_new_row = s.up ? s.bottom : s.top + s.by - 1;
+    return last_new_row <= next.layout.pc_rows && next.cols == size.cols;
+}
+
 // Moves the rows on the terminal with a scrolling region and deleting or inserting lines at
-// its top; the pen is reset first so that the new rows come blank in the default colours.
-void send_scroll(Writer& w, const Scroll& s) {
-    set_pen(w, TermCell{});
+// its top. A terminal fills the new rows with the background of the pen, so the pen is reset
+// first, unless every cell of those rows is sent anyway.
+void send_scroll(Writer& w, const Scroll& s, const Frame& next) {
+    if (!scroll_brings_pc_rows(s, next, w.size)) set_pen(w, TermCell{});
     bool margins = s.bottom != w.size.rows;
     if (margins) {
         *w.out += "\x1b[" + std::to_string(s.top) + ";" + std::to_string(s.bottom) + "r";
@@ -429,19 +439,62 @@ int row_after_scroll(const Scroll* s, int y) {
     return from >= s->top && from <= s->bottom ? from : 0;
 }
 
-// The output for the cells: `shown` into `next`, after the scroll when there is one; `blank`
-// is the frame of a cleared terminal. An output that reaches `limit` bytes is left unfinished:
-// it has lost to a shorter one already.
-Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& blank,
-                  const Frame& next, const Scroll* scroll, size_t limit = SIZE_MAX) {
-    w.out = &out;
-    if (scroll != nullptr) send_scroll(w, *scroll);
+// The order in which a draft sends the rows that differ: their numbers, with 0 where the scroll
+// goes.
+using RowOrder = std::vector<int>;
+
+// Rows to draw at most for the other orders to be tried: in a frame of a few rows, the cursor
+// and pen that one row leaves decide what the next costs.
+constexpr size_t few_rows = 4;
+
+// The orders worth trying for the rows that differ after `scroll` (none: the plain diff): top
+// to bottom after the scroll, and for a few rows also bottom to top, and the rows outside the
+// scrolled block before the scroll.
+std::vector<RowOrder> row_orders(const Frame& shown, const Frame& blank, const Frame& next,
+                                 const Scroll* scroll) {
+    RowOrder rows;
     for (int y = 1; y <= next.rows; ++y) {
         int from = row_after_scroll(scroll, y);
+        if (!(from == 0 ? rows_same(blank, y, next, y) : rows_same(shown, from, next, y)))
+            rows.push_back(y);
+    }
+    std::vector<RowOrder> orders;
+    auto add = [&](RowOrder order, bool scroll_first) {
+        if (scroll != nullptr && scroll_first) order.insert(order.begin(), 0);
+        orders.push_back(std::move(order));
+    };
+    add(rows, true);
+    if (rows.size() > few_rows) return orders;
+    if (rows.size() > 1) add(RowOrder(rows.rbegin(), rows.rend()), true);
+    if (scroll != nullptr) {
+        auto outside = [&](int y) { return y < scroll->top || y > scroll->bottom; };
+        RowOrder order;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(order), outside);
+        if (!order.empty()) {
+            order.push_back(0);
+            std::copy_if(rows.begin(), rows.end(), std::back_inserter(order),
+                         [&](int y) { return !outside(y); });
+            add(order, false);
+        }
+    }
+    return orders;
+}
+
+// The output for the cells: `shown` into `next` row by row in `order`, with the scroll where
+// the order has it; `blank` is the frame of a cleared terminal. An output that reaches `limit`
+// bytes is left unfinished: it has lost to a shorter one already.
+Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& blank,
+                  const Frame& next, const Scroll* scroll, const RowOrder& order,
+                  size_t limit = SIZE_MAX) {
+    w.out = &out;
+    for (int y : order) {
+        if (y == 0) {
+            send_scroll(w, *scroll, next);
+            continue;
+        }
+        int from = row_after_scroll(scroll, y);
         const Frame& base = from == 0 ? blank : shown;
-        if (from == 0) from = y;
-        if (rows_same(base, from, next, y)) continue;
-        draw_row(w, base.row(from), next.row(y), next.cols, y);
+        draw_row(w, base.row(from == 0 ? y : from), next.row(y), next.cols, y);
         if (out.size() >= limit) break;
     }
     return w;
@@ -499,32 +552,38 @@ std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int
 }
 
 // The shortest output found that turns the terminal from frame `last` into `target`: the plain
-// diff, or a scroll followed by the diff against the scrolled rows; the first found of the
-// shortest, the plain diff before the scrolls. The scrolls are drawn first: where one pays,
-// the plain diff is given up once it is longer.
+// diff, or a scroll followed by the diff against the scrolled rows, their rows top to bottom; of
+// the shortest, the plain diff, else the first found. The rows of the one chosen are then tried
+// in the other orders worth trying. The scrolls are drawn first: where one pays, the other
+// drafts are given up once they are longer.
 Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, const Frame& target) {
     Frame shown = frame_of(last, w.size);
     Frame blank = blank_frame(target);
     const Layout& l = target.layout;
-    std::string best;
     Writer done;
-    bool scrolled = false;
-    if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small) {
-        for (const Scroll& s : scroll_candidates(shown, target, l.pc_rows, !l.too_small)) {
-            std::string moved;
-            Writer tried =
-                draw_cells(w, moved, shown, blank, target, &s, scrolled ? best.size() : SIZE_MAX);
-            if (!scrolled || moved.size() < best.size()) {
-                best.swap(moved);
-                done = tried;
-                scrolled = true;
-            }
+    bool found = false;
+    const Scroll* chosen = nullptr;
+    auto try_draft = [&](const Scroll* scroll, const RowOrder& order, bool wins_ties) {
+        std::string draft;
+        size_t limit = !found ? SIZE_MAX : out.size() + (wins_ties ? 1 : 0);
+        Writer tried = draw_cells(w, draft, shown, blank, target, scroll, order, limit);
+        if (!found || draft.size() < out.size() || (wins_ties && draft.size() == out.size())) {
+            out.swap(draft);
+            done = tried;
+            found = true;
+            chosen = scroll;
         }
-    }
-    Writer plain =
-        draw_cells(w, out, shown, blank, target, nullptr, scrolled ? best.size() + 1 : SIZE_MAX);
-    if (!scrolled || out.size() <= best.size()) return plain;
-    out.swap(best);
+    };
+    std::vector<Scroll> scrolls;
+    if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small)
+        scrolls = scroll_candidates(shown, target, l.pc_rows, !l.too_small);
+    for (const Scroll& s : scrolls)
+        try_draft(&s, row_orders(shown, blank, target, &s).front(), false);
+    try_draft(nullptr, row_orders(shown, blank, target, nullptr).front(), true);
+    const Scroll* best = chosen;
+    std::vector<RowOrder> orders = row_orders(shown, blank, target, best);
+    for (size_t i = 1; i < orders.size(); ++i)
+        try_draft(best, orders[i], false);
     return done;
 }
 
@@ -545,7 +604,8 @@ bool cursor_visible(const Screen& s) {
     return cell_foreground(c.attr) != cell_background(c.attr) && c.ch != 219 && c.ch != 220;
 }
 
-void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out) {
+void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out,
+                  FrameEnd* end) {
     if (size.rows < 1 || size.cols < 1) return;
     // Most presents come from waits in which nothing was drawn.
     if (last != nullptr && *last == next) return;
@@ -559,9 +619,16 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
         out += "\x1b[0m\x1b[r\x1b[2J";
         w.pen_known = true;
         Frame blank = blank_frame(target);
-        w = draw_cells(w, cells, blank, blank, target, nullptr);
+        w = draw_cells(w, cells, blank, blank, target, nullptr,
+                       row_orders(blank, blank, target, nullptr).front());
     } else {
-        if (was_shown) {
+        if (end != nullptr) {
+            w.x = end->cursor_x;
+            w.y = end->cursor_y;
+            w.pen_known = end->pen_known;
+            w.pen = TermCell{U' ', static_cast<int8_t>(end->fg), static_cast<int8_t>(end->bg),
+                             end->blink};
+        } else if (was_shown) {
             w.x = last->cursor_x;
             w.y = last->cursor_y;
         }
@@ -578,6 +645,7 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
         for (int i = last->bells; i < next.bells; ++i)
             out += '\a';
     }
+    if (end != nullptr) *end = FrameEnd{w.x, w.y, w.pen_known, w.pen.fg, w.pen.bg, w.pen.blink};
 }
 
 std::string render_final_text(const Screen& s, int last_row) {

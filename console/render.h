@@ -13,12 +13,26 @@ struct TerminalSize {
     bool operator==(const TerminalSize&) const = default;
 };
 
+// Where a frame left the terminal's cursor and the colours that following output takes, as far
+// as the renderer knows them: what the next frame can start from.
+struct FrameEnd {
+    int cursor_x = 0;  // 0 while unknown
+    int cursor_y = 0;
+    bool pen_known = false;
+    int fg = -1;  // ANSI colours, -1 being the terminal's default
+    int bg = -1;
+    bool blink = false;
+};
+
 // Appends to `out` the bytes that change the terminal from `last` to `next`. With `last` null the
 // terminal's state is unknown (first frame, after a resize or after a child program): the whole
 // terminal is drawn. The PC screen stands at the top-left corner, cells outside it are blank in
 // the terminal's default colours, and on a terminal smaller than the screen the last terminal
-// row holds a notice saying how large it must be.
-void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out);
+// row holds a notice saying how large it must be. With `end`, a diff starts from the cursor and
+// pen that it holds, which must be what the frame of `last` left with nothing sent since, and
+// `end` is set to what this frame leaves.
+void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out,
+                  FrameEnd* end = nullptr);
 
 // True when the PC cursor would be seen at its cell of `s`: not when the cell's foreground equals
 // its background, nor on a full block (219) or a lower half block (220).

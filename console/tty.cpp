@@ -41,6 +41,7 @@ struct TerminalState {
     bool on_program_screen = false;  // the terminal shows the alternate screen
     Screen shown;                    // what the terminal shows now, when have_shown
     bool have_shown = false;
+    FrameEnd frame_end;  // the cursor and pen that the last frame left
     TerminalSize size;
     KeyDecoder decoder;
     int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
@@ -147,7 +148,7 @@ void redraw_in_full() {
     Tty.size = query_size();
     if (!Tty.on_program_screen || !Tty.have_shown) return;
     std::string out;
-    render_frame(nullptr, Tty.shown, Tty.size, out);
+    render_frame(nullptr, Tty.shown, Tty.size, out, &Tty.frame_end);
     write_all(out);
 }
 
@@ -194,7 +195,7 @@ class TerminalBackend : public ConsoleBackend {
             Tty.on_program_screen = true;
             Tty.have_shown = false;
         }
-        render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out);
+        render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out, &Tty.frame_end);
         write_all(out);
         Tty.shown = s;
         Tty.have_shown = true;

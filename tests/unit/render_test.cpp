@@ -107,18 +107,23 @@ std::string full_frame(const Screen& s, TerminalSize size) {
     return out;
 }
 
-std::string diff_frame(const Screen& last, const Screen& next, TerminalSize size) {
+std::string diff_frame(const Screen& last, const Screen& next, TerminalSize size,
+                       FrameEnd* end = nullptr) {
     std::string out;
-    render_frame(&last, next, size, out);
+    render_frame(&last, next, size, out, end);
     return out;
 }
 
-// A terminal on its alternate screen showing `s` drawn from scratch.
+// A terminal on its alternate screen showing `s` drawn from scratch; `end`, where given, takes
+// what that frame left.
 struct Terminal {
     VtScreen vt;
-    Terminal(const Screen& s, TerminalSize size) : vt(size.rows, size.cols) {
+    Terminal(const Screen& s, TerminalSize size, FrameEnd* end = nullptr)
+        : vt(size.rows, size.cols) {
         vt.feed("\x1b[?1049h");
-        vt.feed(full_frame(s, size));
+        std::string out;
+        render_frame(nullptr, s, size, out, end);
+        vt.feed(out);
     }
 };
 
@@ -220,6 +225,8 @@ Screen next_frame(std::mt19937& rng, const Screen& s) {
     return n;
 }
 
+// Each diff either starts from nothing known of the cursor and pen, or from what the frame
+// before it left, as the terminal backend keeps it.
 TEST(Render, DiffsReplayToTheSameTerminalAsFullFrames) {
     struct Case {
         int screen_rows;
@@ -230,22 +237,25 @@ TEST(Render, DiffsReplayToTheSameTerminalAsFullFrames) {
         {50, {60, 132}}, {25, {20, 60}}, {25, {25, 79}},  {43, {50, 80}},
     };
     std::mt19937 rng(20240611);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.screen_rows) + " rows on " + std::to_string(c.size.rows) +
-                     "x" + std::to_string(c.size.cols));
-        Screen shown = random_screen(rng, c.screen_rows);
-        Terminal t(shown, c.size);
-        ASSERT_TRUE(terminal_shows(t.vt, shown, c.size));
-        for (int step = 0; step < 120; ++step) {
-            SCOPED_TRACE("step " + std::to_string(step));
-            Screen next = next_frame(rng, shown);
-            t.vt.feed(diff_frame(shown, next, c.size));
-            ASSERT_TRUE(terminal_shows(t.vt, next, c.size));
-            Terminal fresh(next, c.size);
-            ASSERT_TRUE(terminals_equal(t.vt, fresh.vt));
-            shown = next;
+    for (bool carry_end : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.screen_rows) + " rows on " + std::to_string(c.size.rows) +
+                         "x" + std::to_string(c.size.cols) +
+                         (carry_end ? ", from the last frame's end" : ""));
+            Screen shown = random_screen(rng, c.screen_rows);
+            FrameEnd end;
+            Terminal t(shown, c.size, &end);
+            ASSERT_TRUE(terminal_shows(t.vt, shown, c.size));
+            for (int step = 0; step < 120; ++step) {
+                SCOPED_TRACE("step " + std::to_string(step));
+                Screen next = next_frame(rng, shown);
+                t.vt.feed(diff_frame(shown, next, c.size, carry_end ? &end : nullptr));
+                ASSERT_TRUE(terminal_shows(t.vt, next, c.size));
+                Terminal fresh(next, c.size);
+                ASSERT_TRUE(terminals_equal(t.vt, fresh.vt));
+                shown = next;
+            }
         }
-    }
 }
 
 TEST(Render, SameFrameSendsNothing) {
@@ -426,6 +436,52 @@ TEST(Render, ScrollingTheTextAreaByOneRowCostsOneRow) {
             t.vt.feed(out);
             EXPECT_TRUE(terminal_shows(t.vt, b, size));
         }
+    }
+}
+
+// The viewer scrolling down one line at a time as it does: the blank cells at both ends of the
+// new row keep the text area's colours, the counter on the menu row changes a digit. Each frame
+// starts from what the one before left, and stays within 120 bytes with every cell exact.
+TEST(Render, OneLineScrollsOfTheViewerBuildOnTheFrameBefore) {
+    constexpr uint8_t menu = 0x1F, area = 0x33, text = 0x30;
+    auto draw_text_row = [](Screen& s, int row, int line) {
+        screen_goto(s, 2, row);
+        s.attr = text;
+        std::string t = "RIVI " + std::to_string(10000 + line) + " ";
+        while (t.size() < 78)
+            t += static_cast<char>('a' + (line + t.size()) % 26);
+        screen_write(s, t);
+    };
+    auto draw_counter = [](Screen& s, int top) {
+        screen_goto(s, 70, 1);
+        s.attr = menu;
+        screen_write(s, std::to_string(top) + "/32767");
+    };
+    Screen s;
+    reset_screen(s, 25, area);
+    screen_goto(s, 1, 1);
+    s.attr = menu;
+    screen_write(s, std::string(80, ' '));
+    for (int row = 2; row <= 25; ++row)
+        draw_text_row(s, row, row - 1);
+    draw_counter(s, 1);
+    screen_goto(s, 1, 1);
+    FrameEnd end;
+    Terminal t(s, {25, 80}, &end);
+    for (int top = 2; top <= 8; ++top) {
+        SCOPED_TRACE("line " + std::to_string(top) + " on top");
+        Screen next = s;
+        draw_counter(next, top);
+        screen_goto(next, 1, 2);
+        next.attr = area;
+        screen_delete_line(next);
+        draw_text_row(next, 25, top + 23);
+        screen_goto(next, 1, 1);
+        std::string out = diff_frame(s, next, {25, 80}, &end);
+        EXPECT_LE(out.size(), 120u);
+        t.vt.feed(out);
+        ASSERT_TRUE(terminal_shows(t.vt, next, {25, 80}));
+        s = next;
     }
 }
 
