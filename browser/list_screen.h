@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ListState {
     int16_t selected_index = 0;
     char last_jump_key = '0';  // the key of the last successful first-character jump
     int clock_minute = -1;     // the minute and second that the clock last drew
     int clock_second = -1;
+    std::string search_text;           // the last text searched for, which an empty entry repeats
+    bool search_notice_shown = false;  // a search's notice stands on the hint bar
 };
 extern ListState List;
 
@@ -28,6 +31,15 @@ void move_up();
 void list_extended_key();
 // Selects the first game whose name begins with the typed character.
 void jump_to_initial(char key);
+// Columns 1 to 64 of the hint bar, which hold its keys (the clock follows from column 65).
+constexpr int hint_bar_keys_width = 64;
+// The keys of the hint bar, columns 1 to 64, over whatever stood there.
+void draw_hint_bar_keys();
+// "/": asks for a text on the hint bar and selects the first game after the selected one whose
+// name holds it, going round to the first game; an empty entry looks for the last text again.
+void search_list();
+// Before each key of the list: a search's notice gives way to the hint bar's keys again.
+void forget_list_search_notice();
 // Shows the selector mode between the brackets of row 25.
 void draw_selector_mode_marker();
 // Redraws the clock when the time has moved on.

@@ -12,8 +12,11 @@ struct ViewerState {
     int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
     int16_t top_line = 0;  // the line shown on row 2
     bool sball_viewed = false;
-    int viewer_key = 0;       // the last key character read by the key loop
-    int viewer_ext_code = 0;  // 256 + the scan code of this turn's extended key
+    int viewer_key = 0;                // the last key character read by the key loop
+    int viewer_ext_code = 0;           // 256 + the scan code of this turn's extended key
+    std::string search_text;           // the last text searched for, which "n" and "N" repeat
+    bool search_match_marked = false;  // the match on row 2 stands in the information colour
+    bool search_notice_shown = false;  // a search's notice stands on the menu line
 };
 extern ViewerState Viewer;
 
@@ -40,3 +43,11 @@ void scroll_line_down();
 void page_up();
 // The viewer's key help screen.
 void show_viewer_key_help();
+// "/": asks for a text on the menu line and shows the next line after the top line that holds it
+// as the top line, going round to the first line.
+void search_tip();
+// "n" (forward) and "N" (backward): the last text again, from the top line.
+void repeat_tip_search(bool forward);
+// Before each key of the viewer: a search's notice gives way to the menu again and, when the key
+// is an extended one, which moves or redraws the page, the marked match to its line's colours.
+void forget_search_marks(int key);
