@@ -31,10 +31,12 @@ void write_on_menu_line(const char* text) {
     write_text(text);
 }
 
-// The menu line and the counter, as the first page has them.
+// The menu line and the counter, as a page redraw leaves them: the menu's blanks take the text
+// colour that drawing the page leaves, so that the row comes back cell for cell as it was.
 void restore_menu_line() {
+    set_text_color(Settings.viewer_text_color);
     draw_viewer_menu();
-    write_line_counter(Viewer.top_line + 1, 0);
+    write_line_counter(Viewer.top_line + 1, 2);
 }
 
 // A notice on the menu line, until the next key.
