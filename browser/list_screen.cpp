@@ -98,6 +98,8 @@ void clear_for_list_screen() {
 
 void draw_hint_bar_keys() {
     const SettingsRecord& s = Settings;
+    // The blanks in the background's own colour, as the cleared screen has them.
+    set_text_color(s.list_background);
     set_text_background(s.list_background);
     goto_xy(1, 1);
     write_text(repeated(' ', hint_bar_keys_width));
