@@ -269,6 +269,13 @@ TEST(CaseFold, CapitalsWhereCodePage437HasBothForms) {
     }
     // a-z and the pairs Ç ü é ä å æ ö ñ σ φ.
     EXPECT_EQ(folded, 26 + 10);
+    // No capital has more than one small letter: the search looks for two forms of a character.
+    for (int capital = 0; capital < 256; ++capital) {
+        int forms = 0;
+        for (int b = 0; b < 256; ++b)
+            forms += cp437_fold_case(static_cast<uint8_t>(b)) == capital;
+        EXPECT_LE(forms, 2) << capital;
+    }
     const std::pair<const char*, const char*> finnish[] = {
         {"ä", "Ä"}, {"ö", "Ö"}, {"å", "Å"}, {"é", "É"}, {"ü", "Ü"}};
     for (const auto& [small, capital] : finnish) {
