@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/printing.h"
+#include "browser/printer_channel.h"
 #include "console/failure.h"
 
 extern char** environ;

@@ -275,3 +275,6 @@ int where_x() {
 int where_y() {
     return Console.screen.cursor_y;
 }
+int screen_rows() {
+    return Console.screen.rows;
+}

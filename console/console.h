@@ -105,3 +105,5 @@ inline std::string repeated(char c, int n) {
 // Column and row of the cursor.
 int where_x();
 int where_y();
+// Rows of the screen in its present mode.
+int screen_rows();

@@ -13,14 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_path.h"
 #include "catalogue/journal.h"
 
-constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
 constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
-constexpr char game_list_path[] = "a\\azlista";
-constexpr char tip_list_path[] = "t\\tiednim";
 constexpr char lock_file_name[] = ".konstiko.lock";
 
 // The two lists as the editor reads them, each line whole.

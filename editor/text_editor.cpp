@@ -14,7 +14,7 @@
 #include "console/cp437.h"
 #include "console/failure.h"
 #include "editor/catalogue_update.h"
-#include "editor/konstiko.h"
+#include "editor/editor_state.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/printer_channel.h"
 #include "browser/printing.h"
 #include "console/failure.h"
 #include "support/pty_session.h"

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/printer_channel.h"
 #include "browser/printing.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"

@@ -19,13 +19,9 @@
 
 namespace {
 
-// Colours all different from each other, viewer_text_color not 0.
+// The distinct colours (viewer_text_color not 0), with a comment after the selector mode.
 std::string viewer_cfg(char mode) {
-    return std::string(1, mode) +
-           " +=valitsin\r\n\r\n\r\n\r\n\r\n"
-           "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
-           "\r\n\r\n\r\n"
-           "2\r\n11\r\n6\r\n9\r\n13\r\n";
+    return distinct_colour_cfg(std::string(1, mode) + " +=valitsin");
 }
 constexpr int selected_game = 10, border = 12, screen_bg = 1, selector = 4;
 constexpr int menu = 2, menu_text = 11, viewer_bg = 6, text = 9, header = 13;
