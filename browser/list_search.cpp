@@ -8,6 +8,7 @@
 #include "browser/settings.h"
 #include "browser/text_search.h"
 #include "console/console.h"
+#include "console/drawing.h"
 
 namespace {
 
@@ -20,11 +21,9 @@ constexpr int entry_length = hint_bar_keys_width - (prompt_column + prompt_lengt
 // Writes `text` at column 3 of the hint bar, over its keys.
 void write_on_hint_bar(const char* text) {
     set_text_background(Settings.list_background);
-    goto_xy(1, 1);
-    write_text(repeated(' ', hint_bar_keys_width));
+    write_at(1, 1, repeated(' ', hint_bar_keys_width));
     set_text_color(Settings.list_text_color);
-    goto_xy(prompt_column, 1);
-    write_text(text);
+    write_at(prompt_column, 1, text);
 }
 
 // A notice on the hint bar, until the next key.

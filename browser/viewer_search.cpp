@@ -10,6 +10,7 @@
 #include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "console/console.h"
+#include "console/drawing.h"
 
 namespace {
 
@@ -24,11 +25,9 @@ constexpr int entry_length = message_width - 1 - (prompt_column + prompt_length)
 // Writes `text` at column 3 of the menu line, over the menu but not the counter.
 void write_on_menu_line(const char* text) {
     set_text_background(Settings.viewer_menu_color);
-    goto_xy(1, 1);
-    write_text(repeated(' ', message_width));
+    write_at(1, 1, repeated(' ', message_width));
     set_text_color(Settings.viewer_menu_text_color);
-    goto_xy(prompt_column, 1);
-    write_text(text);
+    write_at(prompt_column, 1, text);
 }
 
 // The menu line and the counter, as a page redraw leaves them: the menu's blanks take the text
