@@ -17,6 +17,7 @@
 #include "browser/settings.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
 #include "console/drawing.h"

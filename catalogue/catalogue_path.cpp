@@ -27,13 +27,6 @@ char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
-}
-
 // True when `part` can name an entry of a directory inside the program directory.
 bool is_valid_part(std::string_view part, bool first) {
     if (part.empty() || part == "..") return false;
@@ -80,6 +73,13 @@ void record_program_dir(const char* location) {
     char path[PATH_MAX];
     if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, location);
     Catalogue.program_dir = path;
+}
+
+bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
 }
 
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {

@@ -26,6 +26,8 @@ struct ResolvedPath {
     int error = 0;     // 0, or the run-time error number (2 file not found, 3 path not found)
 };
 
+// Whether two names are equal when ASCII letters are taken without regard to case.
+bool equal_folded(std::string_view a, std::string_view b);
 // Finds `dos_path` under the program directory. It may be relative ("a\azlista") or the
 // program directory's own path followed by a backslash and a relative path, as the browser
 // builds its full paths. Each part is matched exactly first, then without regard to the case of

@@ -63,8 +63,6 @@ std::string catalogue_file(std::string_view dos_path, bool for_create, int& erro
 // report, leaving the catalogue as it was or, once the journal is written, for the next start
 // to finish.
 void commit_update(const std::vector<UpdateStep>& steps, const char* location);
-// Replaces one file durably (new content beside it, flushed, renamed over it); returns 0 or
-// the run-time error number.
-int replace_file_durably(const std::string& file, std::string_view content);
-// Reads a whole file; returns 0 or the run-time error number (2 when there is none).
-int read_whole_file(const std::string& file, std::string& content);
+// Replaces one catalogue file durably, its new content beside it where recovery finds it (see
+// replace_file_durably); returns 0 or the run-time error number.
+int replace_catalogue_file(const std::string& file, std::string_view content);

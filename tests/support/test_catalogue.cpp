@@ -121,14 +121,13 @@ int run_editor_in(const std::string& dir, TestBackend& backend) {
 
 std::string cp437(std::string_view utf8) {
     std::string out;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        int code = unicode_to_cp437(c);
+        size_t length = 0;
+        long c = decode_utf8(bytes + i, utf8.size() - i, length);
+        if (c < 0) throw std::runtime_error("not UTF-8");
+        i += length;
+        int code = unicode_to_cp437(static_cast<char32_t>(c));
         if (code < 0) throw std::runtime_error("no such character in code page 437");
         out += static_cast<char>(code);
     }

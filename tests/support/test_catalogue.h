@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 
 class TempCatalogue {
   public:

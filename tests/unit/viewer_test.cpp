@@ -546,7 +546,7 @@ TEST(Viewer, TipOfACatalogueWithALongPathOpens) {
     TestBackend backend;
     backend.key(13);
     EXPECT_EQ(run_browser_in(catalogue.path + "/" + deep, backend), script_ended_exit_code);
-    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(failure_report(), "");
     EXPECT_EQ(shown(Console.screen, 2), "DEEP TIP LINE");
 }
 
@@ -557,7 +557,7 @@ TEST(Viewer, EnterOnAnEmptyListOpensNothing) {
     TestBackend backend;
     backend.key(13).keys("+");
     EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
-    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(failure_report(), "");
     EXPECT_EQ(screen_text(Console.screen, 57, 6, 5), " 1/0 ");
 }
 
@@ -764,7 +764,7 @@ TEST(Viewer, TipThatCannotBeOpenedEndsTheProgram) {
         backend.key(13).key(13);
         int code = run_browser_in(outer.path + "/cat", backend);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(Failure.report, "Runtime error " + std::to_string(c.code) + " at view_tip.");
+        EXPECT_EQ(failure_report(), "Runtime error " + std::to_string(c.code) + " at view_tip.");
         EXPECT_NE(screen_text(Console.screen, 4, 1, 5), "=ALAS") << "the viewer was drawn";
     }
 }
