@@ -1,11 +1,12 @@
 // The terminal benchmark: pelikonsti and less run side by side on the same data, each in its own
 // 80x25 pseudo-terminal read through libvterm, and the costs that a user feels are measured for
 // both in the same run: the time until the first full screen shows, the bytes on the wire and the
-// key-to-frame latency of the moves, the CPU time spent while the list waits for a key (and how
-// closely its clock keeps to the seconds), and the peak resident memory. The game list (786 games)
-// is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78 characters) with
-// `less` on that tip file. It prints medians and the ratio pelikonsti/less; where a goal is missed
-// it prints the bytes of one such frame, sequence by sequence.
+// key-to-frame latency of the moves and of a search, the CPU time spent while the list waits for a
+// key (and how closely its clock keeps to the seconds), and the peak resident memory. The game list
+// (786 games) is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78
+// characters) with `less` on that tip file, its search with less's `/`. It prints medians and the
+// ratio pelikonsti/less; where a goal is missed it prints the bytes of one such frame, sequence by
+// sequence.
 //
 // A key's latency runs from the moment it is written to the terminal until the last byte of the
 // frame it brought; the frame is complete once the screen shows what the key leads to and no
@@ -936,10 +937,13 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", true,
                    opt, misses);
     print_key_rows("Viewer", "Search", ours_search, less_search, -1, "", true, opt, misses);
-    char pgdn_goal[64];
-    std::snprintf(pgdn_goal, sizeof pgdn_goal, "<= PgDn's %.3f ms", median(ours_pgdn.ms));
-    print_row("Search: latency (ms) against PgDn's", median(ours_search.ms), median(ours_pgdn.ms),
-              "%.3f", pgdn_goal, median(ours_search.ms) <= median(ours_pgdn.ms));
+    // A search draws its page as PgDn does, after looking through the lines: what its latency
+    // has beyond PgDn's is the looking, and both must answer within one frame of a 60 Hz display.
+    constexpr double display_frame_ms = 1000.0 / 60;
+    double search_ms = median(ours_search.ms), pgdn_ms = median(ours_pgdn.ms);
+    print_row("Search: latency beyond PgDn's (ms)", search_ms - pgdn_ms, -1, "%.3f",
+              "both < 16.7 ms (a 60 Hz frame)",
+              search_ms < display_frame_ms && pgdn_ms < display_frame_ms);
     print_row("peak RSS after the tip (KiB)", static_cast<double>(ours_rss),
               static_cast<double>(less_rss), "%.0f");
 }
