@@ -7,6 +7,7 @@
 #include "browser/text_search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -84,8 +85,8 @@ bool matches_at(const Pattern& p, const uint8_t* t, int i) {
 }
 
 // The column of the first match in a line of `n` characters at `t`, or -1. The vectors read up to
-// 15 + length - 1 bytes past the last column where a match can begin, so up to 14 past the line's
-// 78 columns: the caller provides them.
+// 15 bytes past the line's 78 columns (from the last column where a match can begin, 16 bytes and
+// 16 bytes from m - 1 further on): the caller provides them.
 int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     const int m = p.length;
     for (int i = 0; i <= n - m; i += vector_width) {
@@ -101,16 +102,18 @@ int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     return -1;
 }
 
-// The column of the first match in line `index`, or -1. Every line but the buffer's last has the
-// next line's bytes behind it for the vectors to read; the last is searched in a copy with room
-// behind it.
+// The column of the first match in line `index`, or -1. The vectors read the buffer's bytes
+// across the end of the line into the next one; the buffer's last line, which has nothing behind
+// it, is searched in a copy with room behind it.
 int find_in_line(const Pattern& p, int index) {
     const TipLine& line = TipLines.lines[index];
     if (line.length < p.length) return -1;
-    const auto* text = reinterpret_cast<const uint8_t*>(line.text);
-    if (index < tip_line_capacity - 1) return find_in_text(p, text, line.length);
-    uint8_t padded[tip_line_width + 2 * vector_width] = {};
-    std::memcpy(padded, text, line.length);
+    const auto* buffer = reinterpret_cast<const uint8_t*>(&TipLines);
+    size_t text_at = static_cast<size_t>(index) * sizeof(TipLine) + offsetof(TipLine, text);
+    if (text_at + tip_line_width + vector_width <= sizeof TipLines)
+        return find_in_text(p, buffer + text_at, line.length);
+    uint8_t padded[tip_line_width + vector_width] = {};
+    std::memcpy(padded, line.text, line.length);
     return find_in_text(p, padded, line.length);
 }
 
