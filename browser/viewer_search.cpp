@@ -20,7 +20,7 @@ constexpr int prompt_length = 6;
 // Prompt and notices cover columns 1 to 69; the counter starts at column 70 at the earliest.
 constexpr int message_width = 69;
 // The entry runs from after the prompt to column 68, a blank short of the counter.
-constexpr int entry_length = message_width - 1 - (prompt_column + prompt_length) + 1;
+constexpr int entry_length = message_width - (prompt_column + prompt_length);
 
 // Writes `text` at column 3 of the menu line, over the menu but not the counter.
 void write_on_menu_line(const char* text) {
