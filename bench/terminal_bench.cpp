@@ -53,6 +53,11 @@ constexpr int frame_timeout_ms = 15000;
 // fall into its frame.
 constexpr int after_tick_window_ms = 500;
 constexpr size_t list_down_byte_goal = 250;
+constexpr size_t viewer_down_byte_goal = 120;
+// The list's peak memory may exceed less's by a quarter; the viewer's by the lines it holds, 79
+// bytes each (a length and 78 characters).
+constexpr double list_rss_goal_ratio = 1.25;
+constexpr double tip_lines_held_kib = tip_line_count * (tip_line_width + 1) / 1024.0;
 constexpr double idle_cpu_goal_percent = 0.1;
 constexpr double clock_lag_goal_ms = 20;
 
@@ -694,11 +699,12 @@ struct Misses {
 };
 
 // Prints the medians of a key series against less: the bytes against `byte_goal` (none when
-// negative), the latency against less's when `latency_goal`. A missed byte goal, or --dump,
+// negative), the latency and the CPU time against less's when `latency_goal` and `cpu_goal`. A
+// missed byte goal, or --dump,
 // adds one frame of each to `misses`.
 void print_key_rows(const std::string& where, const std::string& key, const KeySeries& ours,
                     const KeySeries& theirs, double byte_goal, const std::string& goal_text,
-                    bool latency_goal, const Options& opt, Misses& misses) {
+                    bool latency_goal, const Options& opt, Misses& misses, bool cpu_goal = false) {
     double ours_bytes = median(ours.bytes);
     double theirs_bytes = median(theirs.bytes);
     double ours_ms = median(ours.ms);
@@ -709,7 +715,8 @@ void print_key_rows(const std::string& where, const std::string& key, const KeyS
     print_row((key + ": latency (ms)").c_str(), ours_ms, theirs_ms, "%.3f",
               latency_goal ? "<= less" : "", ours_ms <= theirs_ms);
     print_row((key + ": CPU of the program (ms)").c_str(), median(ours.cpu_ms),
-              median(theirs.cpu_ms), "%.3f");
+              median(theirs.cpu_ms), "%.3f", cpu_goal ? "<= less" : "",
+              median(ours.cpu_ms) <= median(theirs.cpu_ms));
     if (!bytes_met || opt.dump) {
         misses.dumps.push_back(where + ", " + key + ", pelikonsti, one frame of " +
                                summarize_bytes(ours.example) + ":\n" + dump_bytes(ours.example));
@@ -810,7 +817,7 @@ void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtyS
     print_heading("Game list, 786 games (less: less A/AZLISTA; Down = j, PgDn = space, End = G)");
     print_first_frame_rows("first frame", ours_first, less_first);
     print_key_rows("List", "Down", ours_down, less_down, list_down_byte_goal, "<= 250 bytes", true,
-                   opt, misses);
+                   opt, misses, true);
     print_key_rows("List", "PgDn", ours_pgdn, less_pgdn, -1, "", false, opt, misses);
     print_key_rows("List", "End", ours_end, less_end, -1, "", false, opt, misses);
     char idle_what[64];
@@ -831,7 +838,8 @@ void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtyS
     std::string seconds = std::to_string(idle.ticks) + " / " + std::to_string(idle.seconds_skipped);
     std::printf("  %-36s %12s\n", "clock: seconds shown / skipped", seconds.c_str());
     print_row("peak RSS (KiB)", static_cast<double>(ours_rss), static_cast<double>(less_rss),
-              "%.0f");
+              "%.0f", "<= 1.25 less",
+              static_cast<double>(ours_rss) <= list_rss_goal_ratio * static_cast<double>(less_rss));
 }
 
 // The viewer against less on the same tip file: opening it, one Down, one PgDn, one search from
@@ -933,7 +941,7 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     print_row("first page (ms; ours from Enter)", median(ours_open.ms), median(less_ms), "%.2f",
               "<= less", median(ours_open.ms) <= median(less_ms));
     print_row("first page: bytes", median(ours_open.bytes), median(less_bytes), "%.0f");
-    print_key_rows("Viewer", "Down", ours_down, less_down, median(less_down.bytes), "<= less",
+    print_key_rows("Viewer", "Down", ours_down, less_down, viewer_down_byte_goal, "<= 120 bytes",
                    false, opt, misses);
     print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", true,
                    opt, misses);
@@ -946,7 +954,8 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
               "both < 16.7 ms (a 60 Hz frame)",
               search_ms < display_frame_ms && pgdn_ms < display_frame_ms);
     print_row("peak RSS after the tip (KiB)", static_cast<double>(ours_rss),
-              static_cast<double>(less_rss), "%.0f");
+              static_cast<double>(less_rss), "%.0f", "<= less + the lines held",
+              static_cast<double>(ours_rss) <= static_cast<double>(less_rss) + tip_lines_held_kib);
 }
 
 // The options, for --help and for a wrong command line.

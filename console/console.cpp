@@ -228,7 +228,8 @@ int read_key() {
 
 bool key_pressed() {
     present_screen();
-    wait_for_input(0, false);
+    // A key that waits already answers the question without asking the terminal again.
+    if (Console.keys.count == 0) wait_for_input(0, false);
     return Console.keys.count > 0;
 }
 

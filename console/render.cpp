@@ -308,10 +308,15 @@ void append_sgr_colour(std::string& params, int code) {
     append_number(params, code);
 }
 
+// Whether the pen has the colours of `c` already.
+bool pen_is(const Writer& w, const TermCell& c) {
+    return w.pen_known && w.pen.fg == c.fg && w.pen.bg == c.bg && w.pen.blink == c.blink;
+}
+
 // Sets the pen to the colours of `c`, sending only what changes. PC colours are always sent as
 // the 16 explicit colours; the default colours come only from a full reset.
 void set_pen(Writer& w, const TermCell& c) {
-    if (w.pen_known && w.pen.fg == c.fg && w.pen.bg == c.bg && w.pen.blink == c.blink) return;
+    if (pen_is(w, c)) return;
     if (c.fg < 0) {
         *w.out += "\x1b[0m";
     } else {
@@ -330,8 +335,12 @@ void set_pen(Writer& w, const TermCell& c) {
 
 // Writes the glyph of `c` in its colours.
 void put_glyph(Writer& w, const TermCell& c) {
-    set_pen(w, c);
-    append_utf8(*w.out, c.ch);
+    if (!pen_is(w, c)) set_pen(w, c);
+    if (c.ch < 0x80) {
+        w.out->push_back(static_cast<char>(c.ch));
+    } else {
+        append_utf8(*w.out, c.ch);
+    }
 }
 
 // Writes `c` at the cursor, which then stands one column right, or nowhere known after the
@@ -359,8 +368,9 @@ int default_tail_start(const Row& row, int cols) {
 
 // Sends the cells of row y that differ between `shown` and `next` (`cols` cells each): runs of
 // changed cells, an unchanged gap rewritten where that is shorter than moving over it, the rest
-// of the row erased where it becomes blank in the default colours.
-void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y) {
+// of the row erased where it becomes blank in the default colours. Stops, unfinished, once the
+// output holds `limit` bytes.
+void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, size_t limit) {
     int tail = default_tail_start(next, cols);
     bool differs[screen_columns + 1];
     mark_differences(shown, next, cols, differs);
@@ -380,6 +390,7 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y) {
         put_cell(w, next.at(x));
         ++x;
         while (x <= cols && x < tail) {
+            if (w.out->size() >= limit) return;
             if (!same(x)) {
                 put_cell(w, next.at(x));
                 ++x;
@@ -494,7 +505,7 @@ Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& b
         }
         int from = row_after_scroll(scroll, y);
         const Frame& base = from == 0 ? blank : shown;
-        draw_row(w, base.row(from == 0 ? y : from), next.row(y), next.cols, y);
+        draw_row(w, base.row(from == 0 ? y : from), next.row(y), next.cols, y, limit);
         if (out.size() >= limit) break;
     }
     return w;
@@ -565,6 +576,7 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     const Scroll* chosen = nullptr;
     auto try_draft = [&](const Scroll* scroll, const RowOrder& order, bool wins_ties) {
         std::string draft;
+        draft.reserve(found ? out.size() + 16 : 256);
         size_t limit = !found ? SIZE_MAX : out.size() + (wins_ties ? 1 : 0);
         Writer tried = draw_cells(w, draft, shown, blank, target, scroll, order, limit);
         if (!found || draft.size() < out.size() || (wins_ties && draft.size() == out.size())) {
