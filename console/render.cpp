@@ -75,20 +75,32 @@ std::u32string too_small_notice(int rows) {
     return text + U" merkki\u00e4.";
 }
 
-// The terminal's glyph for each code page 437 byte.
-const char32_t* glyph_table() {
-    static const auto table = [] {
-        std::array<char32_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[static_cast<size_t>(b)] = cp437_to_unicode(static_cast<uint8_t>(b));
+// The terminal cell of each code page 437 byte in the default colours, and the colours of each
+// PC attribute.
+struct CellTables {
+    TermCell glyph[256];
+    TermCell colours[256];
+};
+
+const CellTables& cell_tables() {
+    static const CellTables tables = [] {
+        CellTables t;
+        for (int b = 0; b < 256; ++b) {
+            auto attr = static_cast<uint8_t>(b);
+            t.glyph[b].ch = cp437_to_unicode(attr);
+            t.colours[b] = TermCell{U' ', ansi_colour[cell_foreground(attr)],
+                                    ansi_colour[cell_background(attr)], cell_blinks(attr)};
+        }
         return t;
     }();
-    return table.data();
+    return tables;
 }
 
 TermCell terminal_cell(const Cell& c) {
-    return TermCell{glyph_table()[c.ch], ansi_colour[cell_foreground(c.attr)],
-                    ansi_colour[cell_background(c.attr)], cell_blinks(c.attr)};
+    const CellTables& t = cell_tables();
+    TermCell cell = t.colours[c.attr];
+    cell.ch = t.glyph[c.ch].ch;
+    return cell;
 }
 
 // The glyph that a PC character shows as, with the three blanks (0, 32, 255) as one.
@@ -124,7 +136,10 @@ int mark_differences(const Row& a, const Row& b, int cols, bool* differs) {
         int x = 1;
         // Four cells at a time where they are the same bytes, as most cells of a changed row are.
         for (; x + 3 <= cols; x += 4) {
-            if (std::memcmp(a.pc + x - 1, b.pc + x - 1, 4 * sizeof(Cell)) == 0) {
+            uint64_t p, q;
+            std::memcpy(&p, a.pc + x - 1, sizeof p);
+            std::memcpy(&q, b.pc + x - 1, sizeof q);
+            if (p == q) {
                 differs[x] = differs[x + 1] = differs[x + 2] = differs[x + 3] = false;
                 continue;
             }
@@ -198,7 +213,6 @@ uint64_t row_hash(const Frame& f, int y) {
         uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
         h = (h ^ word) * 0x9E3779B97F4A7C15u;
-        h ^= h >> 29;
     }
     for (; i < n; ++i)
         h = (h ^ bytes[i]) * 0x100000001B3u;
@@ -454,9 +468,10 @@ int row_after_scroll(const Scroll* s, int y) {
 // goes.
 using RowOrder = std::vector<int>;
 
-// Rows to draw at most for the other orders to be tried: in a frame of a few rows, the cursor
-// and pen that one row leaves decide what the next costs.
-constexpr size_t few_rows = 4;
+// Rows to draw at most for the other orders to be tried: in a frame of a row or two (a line
+// scrolled in and a counter), the cursor and pen that one row leaves decide what the next costs;
+// in larger frames the gain is a few bytes and the drafts cost more than they save.
+constexpr size_t few_rows = 2;
 
 // The orders worth trying for the rows that differ after `scroll` (none: the plain diff): top
 // to bottom after the scroll, and for a few rows also bottom to top, and the rows outside the
@@ -512,13 +527,15 @@ Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& b
 }
 
 // Scrolls worth trying: for each shift, each block of rows of `next` that equals the rows of
-// `shown` that many rows below (or above), the most promising first.
+// `shown` that many rows below (or above), the most promising first. `cells_changed` is set to
+// the number of cells of the `rows` that differ in place: the least that the plain diff sends.
 std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int rows,
-                                      bool may_extend) {
+                                      bool may_extend, size_t& cells_changed) {
     int in_place[max_screen_rows + 1];
     uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
     for (int y = 1; y <= rows; ++y) {
         in_place[y] = cells_differing(shown, y, next, y);
+        cells_changed += static_cast<size_t>(in_place[y]);
         shown_hash[y] = row_hash(shown, y);
         next_hash[y] = row_hash(next, y);
     }
@@ -587,11 +604,15 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
         }
     };
     std::vector<Scroll> scrolls;
+    // With the same layout, the rows below the PC screen are alike in both frames.
+    size_t plain_least = 0;
     if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small)
-        scrolls = scroll_candidates(shown, target, l.pc_rows, !l.too_small);
+        scrolls = scroll_candidates(shown, target, l.pc_rows, !l.too_small, plain_least);
     for (const Scroll& s : scrolls)
         try_draft(&s, row_orders(shown, blank, target, &s).front(), false);
-    try_draft(nullptr, row_orders(shown, blank, target, nullptr).front(), true);
+    // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
+    if (!found || plain_least <= out.size())
+        try_draft(nullptr, row_orders(shown, blank, target, nullptr).front(), true);
     const Scroll* best = chosen;
     std::vector<RowOrder> orders = row_orders(shown, blank, target, best);
     for (size_t i = 1; i < orders.size(); ++i)
