@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
 #include "browser/viewer.h"
+#include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
@@ -36,15 +38,13 @@ void reset_browser_state() {
 }
 
 void record_start_dir() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "start_dir");
-    Browser.start_dir = path;
-    Catalogue.program_dir = path;
+    enter_catalogue("pelikonsti", "start_dir");
+    Browser.start_dir = Catalogue.program_dir;
 }
 
 void start_browser() {
     count_games();
-    read_settings("CFG");
+    Browser.cfg_encoding = read_settings("CFG");
     validate_settings();
     set_color_mode();
     clear_for_list_screen();
@@ -73,15 +73,19 @@ void act_on_key(int key) {
     }
 }
 
-// CFG is written back whole; a failure loses only this run's settings, silently. A CFG that may
+// CFG is written back whole, in the encoding it was read in; a failure loses only this run's
+// settings and is said on standard error at the end, which stays a regular one. A CFG that may
 // be written in a directory that takes no new file is rewritten in place.
 void save_settings() {
     ResolvedPath cfg = resolve_catalogue_path(Browser.start_dir + "\\CFG", true);
-    std::string text = format_settings();
+    std::string text = encode_catalogue_text(format_settings(), Browser.cfg_encoding);
+    errno = ENOENT;
     int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, text);
     if (error == error_access_denied && access(cfg.path.c_str(), W_OK) == 0)
         error = overwrite_file_in_place(cfg.path, text);
-    if (error != 0) hold_error(error);
+    if (error != 0)
+        add_exit_note("pelikonsti: asetuksia ei tallennettu: " +
+                      catalogue_file_detail("CFG", system_reason(errno)));
 }
 
 void draw_closing_screen() {
@@ -126,6 +130,26 @@ void count_games() {
     // A longer list would overflow the 16-bit index: counting stops at its largest value.
     Browser.last_game_index = static_cast<int16_t>(skip_text_lines(f, INT16_MAX + 1) - 1);
     close_text_file(f);
+}
+
+std::string pelikonsti_help() {
+    return "Käyttö: pelikonsti [--help | --version]\n"
+           "\n"
+           "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit ovat\n"
+           "aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet, Esc lopettaa.\n"
+           "\n" +
+           catalogue_rule_help() +
+           "\n"
+           "Ympäristömuuttujat:\n"
+           "  PELIKONSTI_DIR      luettelon hakemisto\n"
+           "  PELIKONSTI_PRINTER  minne tulosteet menevät: laitteen tai tiedoston polku, tai\n"
+           "                      |komento, jolle kukin tuloste annetaan syötteeksi; oletus on\n"
+           "                      tulostusjono (lp -o raw), jonka tulostimen valitsee lpoptions -d\n"
+           "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc (oletus 25)\n"
+           "  TERM                päätteen tyyppi (dumb ei käy)\n"
+           "\n"
+           "Lisää: man pelikonsti (suomeksi man -L fi pelikonsti).\n";
 }
 
 void run_pelikonsti() {

@@ -3,8 +3,9 @@
 // "|" and a command line runs that command once per job with the job on its standard input;
 // unset, each job goes to the system's print spooler as a raw job (lp -o raw). A printer that
 // cannot be reached at start does not stop the browser: the failure shows when a job is sent,
-// and then ends the program with the run-time error report. A child's own output goes to
-// /dev/null so that it cannot garble the screen.
+// and then ends the program with the run-time error report, whose second line gives the
+// system's reason or the command's own words and how to choose a printer. A child's own output
+// goes to a temporary file, not to the screen, which it would garble.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,6 +55,35 @@ int open_printer_device(const std::string& path) {
     return fd;
 }
 
+// How a user chooses a printer: the end of every printing failure's detail.
+const char printer_hint[] =
+    " Tulostimen voi valita: PELIKONSTI_PRINTER (laite, tiedosto tai |komento) tai lpoptions -d "
+    "TULOSTIN.";
+
+// The detail of a failed printing job: `what` failed, then the hint.
+std::string printer_detail(const std::string& what) {
+    return what + "." + printer_hint;
+}
+
+// What a child wrote to the unlinked file `fd`, as one line: its lines joined by " / ", blanks
+// at the ends dropped, at most 300 bytes of it.
+std::string child_message(int fd) {
+    char buffer[300];
+    ssize_t n = pread(fd, buffer, sizeof buffer, 0);
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+        char c = buffer[i];
+        if (c == '\n') {
+            if (!text.empty() && !text.ends_with(" / ")) text += " / ";
+        } else if (static_cast<unsigned char>(c) >= 32 || c == '\t') {
+            text += c == '\t' ? ' ' : c;
+        }
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '/'))
+        text.pop_back();
+    return text;
+}
+
 // Writes all of `bytes` to `fd`; false on a failed write.
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -85,17 +115,25 @@ int make_job_file(std::string_view job) {
     return fd;
 }
 
-// Runs `argv` (searched in PATH) with `job` on its standard input and its output in /dev/null,
-// and waits for it; a job that cannot be handed over, or a child that does not exit with 0,
-// ends the program.
-void run_print_job(const char* const argv[], std::string_view job, const char* location) {
+// Runs `argv` (searched in PATH) with `job` on its standard input and its output in a temporary
+// file, and waits for it; a job that cannot be handed over, or a child that does not exit with
+// 0, ends the program. `name` names the command in the report's detail.
+void run_print_job(const char* const argv[], std::string_view job, const char* location,
+                   const std::string& name) {
     int job_fd = make_job_file(job);
-    if (job_fd < 0) runtime_error(error_disk_write, location);
+    int output_fd = job_fd >= 0 ? make_job_file("") : -1;
+    if (output_fd < 0) {
+        int err = errno;
+        if (job_fd >= 0) close(job_fd);
+        runtime_error(error_disk_write, location,
+                      printer_detail("Tulostetta ei voi tallentaa väliaikaiseen tiedostoon: " +
+                                     system_reason(err)));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, job_fd, STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
     // The child starts with the signals as a shell command expects them, whatever the browser
     // ignores or blocks.
     posix_spawnattr_t attr;
@@ -114,14 +152,30 @@ void run_print_job(const char* const argv[], std::string_view job, const char* l
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(job_fd);
-    if (spawn_error == ENOENT) runtime_error(error_file_not_found, location);
-    if (spawn_error == EACCES) runtime_error(error_access_denied, location);
-    if (spawn_error != 0) runtime_error(error_disk_write, location);
+    if (spawn_error != 0) {
+        close(output_fd);
+        int code = spawn_error == ENOENT   ? error_file_not_found
+                   : spawn_error == EACCES ? error_access_denied
+                                           : error_disk_write;
+        runtime_error(code, location,
+                      printer_detail(name + " ei käynnisty: " + system_reason(spawn_error)));
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) runtime_error(error_disk_write, location);
+        if (errno != EINTR) {
+            int err = errno;
+            close(output_fd);
+            runtime_error(error_disk_write, location, printer_detail(name + ": " + system_reason(err)));
+        }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) runtime_error(error_disk_write, location);
+    std::string message = child_message(output_fd);
+    close(output_fd);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    std::string ending = WIFEXITED(status)
+                             ? "päättyi koodiin " + std::to_string(WEXITSTATUS(status))
+                             : "päättyi signaaliin " + std::to_string(WTERMSIG(status));
+    runtime_error(error_disk_write, location,
+                  printer_detail(name + " " + ending + (message.empty() ? "" : ": " + message)));
 }
 
 }  // namespace
@@ -148,19 +202,28 @@ void send_printer_job(std::string_view job, const char* location) {
             // A device that could not be opened at start may have been switched on since.
             if (PrinterChannel.fd < 0)
                 PrinterChannel.fd = open_printer_device(PrinterChannel.target);
-            if (PrinterChannel.fd < 0) runtime_error(open_error_code(errno), location);
-            if (!write_all(PrinterChannel.fd, job)) runtime_error(error_disk_write, location);
+            if (PrinterChannel.fd < 0) {
+                int err = errno;
+                runtime_error(open_error_code(err), location,
+                              printer_detail(PrinterChannel.target + ": " + system_reason(err)));
+            }
+            if (!write_all(PrinterChannel.fd, job)) {
+                int err = errno;
+                runtime_error(error_disk_write, location,
+                              printer_detail(PrinterChannel.target + ": " + system_reason(err)));
+            }
             break;
         case PrinterChannelState::command: {
             if (PrinterChannel.target.find_first_not_of(" \t") == std::string::npos)
-                runtime_error(error_file_not_found, location);
+                runtime_error(error_file_not_found, location,
+                              printer_detail("PELIKONSTI_PRINTER nimeää tyhjän komennon"));
             const char* argv[] = {"/bin/sh", "-c", PrinterChannel.target.c_str(), nullptr};
-            run_print_job(argv, job, location);
+            run_print_job(argv, job, location, "Tulostuskomento " + PrinterChannel.target);
             break;
         }
         case PrinterChannelState::spooler: {
             const char* argv[] = {"lp", "-o", "raw", nullptr};
-            run_print_job(argv, job, location);
+            run_print_job(argv, job, location, "Tulostusjonon komento lp");
             break;
         }
     }

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "console/cp437.h"
+
 CatalogueState Catalogue;
 
 namespace {
@@ -71,7 +73,10 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 
 }  // namespace
 
-ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+namespace {
+
+// The parts of `dos_path` below the program directory.
+std::vector<std::string_view> catalogue_parts(std::string_view dos_path) {
     const std::string& home = Catalogue.program_dir;
     std::string_view relative = dos_path;
     if (!home.empty() && dos_path.size() > home.size() &&
@@ -85,7 +90,14 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    return parts;
+}
 
+}  // namespace
+
+ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+    const std::string& home = Catalogue.program_dir;
+    std::vector<std::string_view> parts = catalogue_parts(dos_path);
     std::string path = home.empty() ? std::string(".") : home;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
@@ -100,4 +112,26 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         path += name;
     }
     return {path, 0};
+}
+
+std::string catalogue_display_path(std::string_view dos_path) {
+    const std::string& home = Catalogue.program_dir;
+    std::vector<std::string_view> parts = catalogue_parts(dos_path);
+    std::string path = home.empty() ? std::string(".") : home;
+    std::string shown;
+    bool found = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name(parts[i]);
+        bool last = i + 1 == parts.size();
+        found = found && is_valid_part(parts[i], i == 0) && find_entry(path, parts[i], !last, name);
+        path += "/" + name;
+        if (i > 0) shown += '/';
+        shown += name;
+    }
+    return cp437_to_utf8(shown);
+}
+
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason) {
+    std::string dir = Catalogue.program_dir.empty() ? "." : Catalogue.program_dir;
+    return catalogue_display_path(dos_path) + ": " + reason + " (luettelo " + dir + ")";
 }

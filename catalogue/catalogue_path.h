@@ -22,3 +22,9 @@ struct ResolvedPath {
 // ASCII letters. With `for_create` the last part need not exist (its name is then taken as
 // written).
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create = false);
+// `dos_path` as a user would type it in the program directory, in UTF-8: the parts found there
+// spelt as they are on disk, the rest as written, joined with "/".
+std::string catalogue_display_path(std::string_view dos_path);
+// The detail line of a failed operation on catalogue file `dos_path`: the file, the system's
+// reason `reason`, and the catalogue it was looked for in.
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason);

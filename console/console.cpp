@@ -105,7 +105,10 @@ int run_console_program(ConsoleBackend& backend, void (*body)()) {
         last_text = render_final_text(Console.screen, last_used_row(Console.screen));
     }
     backend.finish(last_text);
+    std::fputs(Failure.notes.c_str(), stderr);
     if (!Failure.report.empty()) std::fprintf(stderr, "%s\n", Failure.report.c_str());
+    if (!Failure.report.empty() && !Failure.detail.empty())
+        std::fprintf(stderr, "%s\n", Failure.detail.c_str());
     return code;
 }
 

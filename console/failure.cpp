@@ -1,5 +1,8 @@
-// The held run-time error and the ways a program ends.
+// The held run-time error, its detail, and the ways a program ends.
 #include "console/failure.h"
+
+#include <locale.h>
+#include <string.h>
 
 FailureState Failure;
 
@@ -7,8 +10,16 @@ void hold_error(int code) {
     if (Failure.held_error == 0) Failure.held_error = code;
 }
 
-void runtime_error(int code, const char* location) {
+void hold_error(int code, std::string detail) {
+    if (Failure.held_error != 0) return;
+    Failure.held_error = code;
+    if (Failure.detail.empty()) Failure.detail = std::move(detail);
+}
+
+void runtime_error(int code, const char* location, std::string detail) {
     Failure.report = "Runtime error " + std::to_string(code) + " at " + location + ".";
+    if (Failure.detail.empty()) Failure.detail = std::move(detail);
+    if (Failure.detail.empty()) Failure.detail = error_number_reason(code);
     throw ProgramExit{code};
 }
 
@@ -18,4 +29,36 @@ void check_io(const char* location) {
 
 void end_program(int code) {
     throw ProgramExit{code};
+}
+
+void add_exit_note(std::string line) {
+    Failure.notes += line + "\n";
+}
+
+std::string system_reason(int err) {
+    // The messages of the user's locale, without changing the program's own locale, which
+    // stays "C" for everything else.
+    static locale_t messages = newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
+    return messages != static_cast<locale_t>(0) ? strerror_l(err, messages) : strerror(err);
+}
+
+std::string error_number_reason(int code) {
+    switch (code) {
+        case error_file_not_found:
+            return "Tiedostoa ei löydy.";
+        case error_path_not_found:
+            return "Hakemistoa ei löydy.";
+        case error_access_denied:
+            return "Käyttöoikeus ei riitä.";
+        case error_disk_read:
+            return "Tiedoston lukeminen epäonnistui.";
+        case error_disk_write:
+            return "Kirjoittaminen epäonnistui.";
+        case error_file_not_open:
+            return "Tiedosto ei ole auki.";
+        case error_invalid_number:
+            return "Asetustiedostossa on luku, joka ei ole kokonaisluku.";
+        default:
+            return "Virhe " + std::to_string(code) + ".";
+    }
 }

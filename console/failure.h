@@ -3,6 +3,8 @@
 // test can run a program in-process and see its exit code and report. A file operation that
 // fails holds its error number; while one is held, file reads give nothing and console writes
 // are skipped, until a checking operation ends the program with "Runtime error N at LOCATION."
+// A second line, the failure's detail, says in the user's terms what failed and why; it
+// belongs to the first failure, which is the cause of whatever is reported after it.
 #pragma once
 
 #include <string>
@@ -26,13 +28,24 @@ enum : int {
 struct FailureState {
     int held_error = 0;  // error of a failed file operation not yet reported; 0 when none
     std::string report;  // the text for standard error once the terminal is given back
+    std::string detail;  // the report's second line: what failed and the system's reason
+    std::string notes;   // lines for standard error at the end that report no failure
 };
 extern FailureState Failure;
 
 // Records a failed file operation unless an error is already held.
 void hold_error(int code);
-// Ends the program at once with the run-time error report for `code`.
-[[noreturn]] void runtime_error(int code, const char* location);
+// As hold_error, with the failure's detail when it is the first failure.
+void hold_error(int code, std::string detail);
+// Ends the program at once with the run-time error report for `code`; `detail` is the second
+// line unless an earlier failure has given one.
+[[noreturn]] void runtime_error(int code, const char* location, std::string detail = {});
+// A line for standard error at the end of the program, before any report.
+void add_exit_note(std::string line);
+// The system's own words for errno value `err`, in the user's language where it has them.
+std::string system_reason(int err);
+// A short text for a run-time error number, for a failure whose system reason is unknown.
+std::string error_number_reason(int code);
 // A checking operation: ends the program if a file operation failed before it.
 void check_io(const char* location);
 // Ends the program with `code`.

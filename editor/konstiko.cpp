@@ -12,6 +12,7 @@
 #include <climits>
 #include <string>
 
+#include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
 #include "console/console.h"
 #include "console/failure.h"
@@ -73,11 +74,13 @@ struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
-// The current directory is the program directory, where the catalogue is found.
+// Finds the catalogue and works in it.
 void record_program_dir() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "konstiko");
-    Catalogue.program_dir = path;
+    enter_catalogue("konstiko", "konstiko");
+    // The editor names its files relative to the catalogue, which it works in for the run.
+    if (chdir(Catalogue.program_dir.c_str()) != 0)
+        runtime_error(error_path_not_found, "konstiko",
+                      Catalogue.program_dir + ": " + system_reason(errno));
 }
 
 // The tall cyan screen with the header band and the first question.
@@ -250,6 +253,24 @@ void add_game() {
     if (error != 0) runtime_error(error, "add_game");
     update_catalogue();
     ask_closing_question();
+}
+
+std::string konstiko_help() {
+    return "Käyttö: konstiko [--help | --version]\n"
+           "\n"
+           "KONSTIKO lisää PELIKONSTIn luetteloon pelin (nimen, alihakemiston ja\n"
+           "vinkkitiedoston) tai poistaa pelin vinkkitiedostoineen: L lisää, P poistaa.\n"
+           "\n" +
+           catalogue_rule_help() +
+           "\n"
+           "Ympäristömuuttujat:\n"
+           "  PELIKONSTI_DIR      luettelon hakemisto\n"
+           "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
+           "  VISUAL, EDITOR      tekstieditori uudelle vinkkitiedostolle (muuten editor tai vi)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc (oletus 25)\n"
+           "  TERM                päätteen tyyppi (dumb ei käy)\n"
+           "\n"
+           "Lisää: man konstiko (suomeksi man -L fi konstiko).\n";
 }
 
 void run_konstiko() {

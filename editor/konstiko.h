@@ -18,6 +18,8 @@ struct EditorState {
 };
 extern EditorState Editor;
 
+// What --help says.
+std::string konstiko_help();
 // The whole run of the editor; ends the program.
 void run_konstiko();
 // restore_start_mode, then exit code 0.

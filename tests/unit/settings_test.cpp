@@ -389,8 +389,9 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
 }
 
 // A user who may read the catalogue but not write its directory. A CFG that the user may not
-// write either is lost: exit code 0, no report, the closing screen left blank. One that the
-// user may write is rewritten in place.
+// write either is not saved, which is said on standard error at the end: exit code 0, no
+// report, the closing screen drawn all the same. One that the user may write is rewritten in
+// place, and nothing is said.
 TEST(Shutdown, CfgInAReadOnlyDirectory) {
     struct Case {
         const char* name;
@@ -416,8 +417,12 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
             bool root = geteuid() == 0;
             if (chdir("/") != 0 || (root && (setgid(65534) != 0 || setuid(65534) != 0))) _exit(90);
             int code = r.run();
-            bool blank = screen_row(Console.screen, 3).empty();
-            _exit(code == 0 && Failure.report.empty() ? (blank == !c.saved ? 0 : 91) : 92);
+            bool drawn = screen_row(Console.screen, 3).find("ENNEN KUIN") != std::string::npos;
+            const std::string& notes = Failure.notes;
+            bool warned = notes.find("asetuksia ei tallennettu: CFG: ") != std::string::npos &&
+                          notes.find(r.catalogue.path) != std::string::npos;
+            if (code != 0 || !Failure.report.empty()) _exit(92);
+            _exit(!drawn ? 91 : warned == c.saved ? 93 : 0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
