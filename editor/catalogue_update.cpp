@@ -171,13 +171,14 @@ int remove_stray_new_files() {
     return error;
 }
 
-// Reads one list whole into `lines`.
-void read_list(const char* dos_path, std::vector<std::string>& lines, bool& read_unknown,
-               const char* location) {
+// Reads one list whole into `lines`, and its encoding into `encoding`.
+void read_list(const char* dos_path, std::vector<std::string>& lines, TextEncoding& encoding,
+               bool& read_unknown, const char* location) {
     static TextFile f;
     lines.clear();
     open_text_file(f, dos_path);
     check_io(location);
+    encoding = text_file_encoding(f);
     while (!text_file_at_end(f)) {
         lines.push_back(read_text_line(f, whole_line));
         check_io(location);
@@ -273,8 +274,8 @@ void recover_catalogue() {
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
     lists.read_unknown = false;
-    read_list(game_list_path, lists.games, lists.read_unknown, location);
-    read_list(tip_list_path, lists.tips, lists.read_unknown, location);
+    read_list(game_list_path, lists.games, lists.games_encoding, lists.read_unknown, location);
+    read_list(tip_list_path, lists.tips, lists.tips_encoding, lists.read_unknown, location);
     int error = 0;
     lists.games_file = catalogue_file(game_list_path, false, error);
     if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);

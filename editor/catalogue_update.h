@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/journal.h"
+#include "catalogue/text_file.h"
 
 constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr size_t list_line_width = 51;   // characters of a game name
@@ -28,6 +29,8 @@ struct CatalogueLists {
     std::vector<std::string> games;
     std::vector<std::string> tips;
     bool read_unknown = false;  // a character that code page 437 lacks was read as "?"
+    TextEncoding games_encoding = TextEncoding::cp437;  // each list is written back as read
+    TextEncoding tips_encoding = TextEncoding::cp437;
     std::string games_file;     // the lists on this system, relative to the program directory
     std::string tips_file;
 };

@@ -129,17 +129,22 @@ std::string file_name_problem(std::string& name) {
     return {};
 }
 
-// The new game at its place in both lists, and its tip file, as one update.
+// The new game at its place in both lists, and its tip file, as one update. Each list keeps its
+// encoding; the new tip file takes the game list's.
 void update_catalogue() {
     const CatalogueLists& old = Editor.lists;
     size_t at = insertion_index(old.games, Editor.game_name);
     std::vector<std::string> games = old.games, tips = old.tips;
     games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
     tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
-    commit_update({{UpdateStep::write_file, Editor.tip_file, initial_tip_text(Editor.game_name)},
-                   {UpdateStep::write_file, old.games_file, list_text(games)},
-                   {UpdateStep::write_file, old.tips_file, list_text(tips)}},
-                  "add_game");
+    commit_update(
+        {{UpdateStep::write_file, Editor.tip_file,
+          encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding)},
+         {UpdateStep::write_file, old.games_file,
+          encode_catalogue_text(list_text(games), old.games_encoding)},
+         {UpdateStep::write_file, old.tips_file,
+          encode_catalogue_text(list_text(tips), old.tips_encoding)}},
+        "add_game");
 }
 
 // The closing question: K starts the text editor, E shows the instructions; other keys do
@@ -211,7 +216,7 @@ void read_parallel_lists(const char* location) {
         end_with_message("PELILISTASSA ON " + std::to_string(games) +
                          " RIVI\x8E JA VINKKILISTASSA " + std::to_string(tips) +
                          ": MIT\x8E\x8EN EI MUUTETTU.");
-    // The lists are written back in code page 437: a character it lacks would be lost.
+    // A character that code page 437 lacks was read as "?": writing the lists back would lose it.
     if (Editor.lists.read_unknown) end_with_message(unknown_characters);
 }
 

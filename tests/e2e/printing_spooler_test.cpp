@@ -119,6 +119,11 @@ TEST_F(SpoolerChannel, SpoolerThatCannotBeReachedEndsTheProgram) {
         EXPECT_EQ(e.code, 101);
     }
     EXPECT_EQ(Failure.report, "Runtime error 101 at print_tip_range.");
+    // lp's own words, which used to be thrown away, and how to choose a printer.
+    EXPECT_EQ(Failure.detail.rfind("Tulostusjonon komento lp päättyi koodiin ", 0), 0u)
+        << Failure.detail;
+    EXPECT_NE(Failure.detail.find(": lp: "), std::string::npos) << Failure.detail;
+    EXPECT_TRUE(Failure.detail.ends_with("lpoptions -d TULOSTIN.")) << Failure.detail;
 }
 
 // Rows 1 to 25 of the terminal, for comparing two screens in a failure message.

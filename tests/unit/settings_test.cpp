@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +96,40 @@ struct BrowserRun {
 TEST(Settings, WrittenFileIsTheDocumentedFortyFourLines) {
     Settings = SettingsRecord{};
     EXPECT_EQ(format_settings(), default_cfg());
+}
+
+// The sample's CFG, the default settings file in UTF-8 as the catalogue ships it.
+std::string sample_cfg() {
+    std::ifstream in(std::string(PK_SAMPLE_DIR) + "/CFG", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// CFG is written back in the encoding it was read in: a user who saved it in UTF-8 from their
+// editor, with or without a byte order mark, finds it unchanged but for the mode.
+TEST(Settings, CfgKeepsItsEncoding) {
+    struct Case {
+        const char* what;
+        std::string cfg;
+    };
+    const Case cases[] = {
+        {"code page 437", default_cfg()},
+        {"UTF-8", sample_cfg()},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + sample_cfg()},
+    };
+    ASSERT_NE(sample_cfg(), default_cfg());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserRun r;
+        size_t mode = c.cfg.find('+');
+        ASSERT_LE(mode, 3u);
+        std::string before = c.cfg;
+        before[mode] = '-';
+        r.catalogue.write("CFG", before);
+        r.backend.keys("+").key(27).key(13);
+        EXPECT_EQ(r.run(), 0);
+        EXPECT_EQ(r.catalogue.read("CFG"), c.cfg);
+        EXPECT_EQ(Failure.notes, "");
+    }
 }
 
 TEST(Settings, QuitRewritesCfgByteForByte) {
