@@ -165,7 +165,8 @@ void run_print_job(const char* const argv[], std::string_view job, const char* l
         if (errno != EINTR) {
             int err = errno;
             close(output_fd);
-            runtime_error(error_disk_write, location, printer_detail(name + ": " + system_reason(err)));
+            runtime_error(error_disk_write, location,
+                          printer_detail(name + ": " + system_reason(err)));
         }
     }
     std::string message = child_message(output_fd);

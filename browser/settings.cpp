@@ -80,8 +80,8 @@ void read_settings_number(TextFile& f, int16_t& field, const char* dos_path) {
     int32_t value = 0;
     if (!parse_settings_number(token, value)) {
         hold_error(error_invalid_number,
-                   catalogue_file_detail(dos_path, "\"" + cp437_to_utf8(token) +
-                                                       "\" ei ole kokonaisluku"));
+                   catalogue_file_detail(dos_path,
+                                         "\"" + cp437_to_utf8(token) + "\" ei ole kokonaisluku"));
         return;
     }
     field = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFF));

@@ -157,8 +157,7 @@ CatalogueLocation user_catalogue(const std::string& dir, const std::string& cwd)
     std::string sample = installed_sample_dir();
     if (sample.empty())
         return not_found("Luetteloa ei löydy: hakemistossa " + cwd + " ei ole luetteloa, eikä " +
-                         dir + " ole; mallia ei ole asennettu (" PELIKONSTI_INSTALLED_SAMPLE
-                         ").");
+                         dir + " ole; mallia ei ole asennettu (" PELIKONSTI_INSTALLED_SAMPLE ").");
     std::string temp = dir + ".tmp-" + std::to_string(getpid());
     remove_tree(temp);
     bool made = make_parent_directories(dir) && copy_tree(sample, temp);

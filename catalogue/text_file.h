@@ -18,12 +18,12 @@ enum class TextEncoding { cp437, utf8, utf8_with_bom };
 struct TextFile {
     int fd = -1;
     bool is_open = false;
-    bool open_skipped = false;  // the last open was not tried, since an error was held
-    bool utf8 = false;          // the file is decoded from UTF-8
+    bool open_skipped = false;     // the last open was not tried, since an error was held
+    bool utf8 = false;             // the file is decoded from UTF-8
     bool byte_order_mark = false;  // a UTF-8 file that begins with a byte order mark
-    bool ended = false;         // Ctrl-Z or the physical end has been reached
-    bool read_unknown = false;  // a UTF-8 character was read as "?": code page 437 lacks it
-    uint8_t buffer[65536];      // raw bytes read ahead
+    bool ended = false;            // Ctrl-Z or the physical end has been reached
+    bool read_unknown = false;     // a UTF-8 character was read as "?": code page 437 lacks it
+    uint8_t buffer[65536];         // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };

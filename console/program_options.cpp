@@ -11,8 +11,7 @@
 int handle_command_line(int argc, const char* const argv[], const char* program,
                         const std::string& help) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0)
-            continue;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) continue;
         std::fprintf(stderr, "%s: tuntematon argumentti: %s\nKäyttö: %s [--help | --version]\n",
                      program, argv[i], program);
         return 2;

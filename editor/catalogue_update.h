@@ -31,7 +31,7 @@ struct CatalogueLists {
     bool read_unknown = false;  // a character that code page 437 lacks was read as "?"
     TextEncoding games_encoding = TextEncoding::cp437;  // each list is written back as read
     TextEncoding tips_encoding = TextEncoding::cp437;
-    std::string games_file;     // the lists on this system, relative to the program directory
+    std::string games_file;  // the lists on this system, relative to the program directory
     std::string tips_file;
 };
 

@@ -137,14 +137,13 @@ void update_catalogue() {
     std::vector<std::string> games = old.games, tips = old.tips;
     games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
     tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
-    commit_update(
-        {{UpdateStep::write_file, Editor.tip_file,
-          encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding)},
-         {UpdateStep::write_file, old.games_file,
-          encode_catalogue_text(list_text(games), old.games_encoding)},
-         {UpdateStep::write_file, old.tips_file,
-          encode_catalogue_text(list_text(tips), old.tips_encoding)}},
-        "add_game");
+    commit_update({{UpdateStep::write_file, Editor.tip_file,
+                    encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding)},
+                   {UpdateStep::write_file, old.games_file,
+                    encode_catalogue_text(list_text(games), old.games_encoding)},
+                   {UpdateStep::write_file, old.tips_file,
+                    encode_catalogue_text(list_text(tips), old.tips_encoding)}},
+                  "add_game");
 }
 
 // The closing question: K starts the text editor, E shows the instructions; other keys do

@@ -170,11 +170,11 @@ TEST_F(Installation, FirstStartInAnEmptyDirectoryMakesTheUsersOwnCatalogue) {
             ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
             pty.send("\r");
             EXPECT_EQ(pty.wait_for_exit(), 0);
-            EXPECT_EQ(pty.all_stderr,
-                      start == 1 ? "pelikonsti: oma luettelosi tehtiin hakemistoon " +
-                                       made.string() + " (kopio mallista " + sample.string() +
-                                       ").\n"
-                                 : "");
+            EXPECT_EQ(pty.all_stderr, start == 1
+                                          ? "pelikonsti: oma luettelosi tehtiin hakemistoon " +
+                                                made.string() + " (kopio mallista " +
+                                                sample.string() + ").\n"
+                                          : "");
             EXPECT_EQ(tree(made), tree(PK_SAMPLE_DIR));
             EXPECT_TRUE(read_bytes(made / "CFG") == read_bytes(sample / "CFG"));
             EXPECT_TRUE(fs::is_empty(empty));
@@ -212,8 +212,8 @@ TEST(MakeInstall, InstallsStrippedProgramsThatStartAndUninstallRemovesThem) {
     for (const std::string& program : built_programs()) {
         SCOPED_TRACE(program);
         fs::path binary = prefix / "bin" / program;
-        ASSERT_EQ(run("file -b '" + binary.string() + "' | grep -q ', stripped'", root / "file.log"),
-                  0)
+        ASSERT_EQ(
+            run("file -b '" + binary.string() + "' | grep -q ', stripped'", root / "file.log"), 0)
             << read_bytes(root / "file.log");
         EXPECT_LT(fs::file_size(binary), 600u * 1024);
     }

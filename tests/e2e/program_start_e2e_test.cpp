@@ -25,7 +25,8 @@ struct Program {
 // The programs this build makes.
 std::vector<Program> programs() {
     std::vector<Program> list{{"pelikonsti", PK_PELIKONSTI_BIN, "start_dir"}};
-    if (std::string(PK_KONSTIKO_BIN) != "") list.push_back({"konstiko", PK_KONSTIKO_BIN, "konstiko"});
+    if (std::string(PK_KONSTIKO_BIN) != "")
+        list.push_back({"konstiko", PK_KONSTIKO_BIN, "konstiko"});
     return list;
 }
 
@@ -86,9 +87,8 @@ TEST(CatalogueLocation, PelikonstiDirThatIsMissingOrEmpty) {
         TempCatalogue dir;
         std::string missing = dir.path + "/missing";
         PtySession pty;
-        ASSERT_TRUE(pty.start(PtyOptions{.argv = {p.binary},
-                                         .cwd = dir.path,
-                                         .env = {"PELIKONSTI_DIR=" + missing}}));
+        ASSERT_TRUE(pty.start(
+            PtyOptions{.argv = {p.binary}, .cwd = dir.path, .env = {"PELIKONSTI_DIR=" + missing}}));
         EXPECT_EQ(pty.wait_for_exit(), 3);
         EXPECT_EQ(pty.all_stderr, "Runtime error 3 at " + std::string(p.location) +
                                       ".\nPELIKONSTI_DIR=" + missing + ": " +
@@ -107,9 +107,9 @@ TEST(CatalogueLocation, PelikonstiDirThatIsMissingOrEmpty) {
     std::string report = pty.all_stderr;
     ASSERT_NE(report.find('\n'), std::string::npos) << report;
     EXPECT_EQ(report.rfind("Runtime error 103 at ", 0), 0u) << report;
-    EXPECT_EQ(report.substr(report.find('\n') + 1),
-              "a/azlista: " + std::string(std::strerror(ENOENT)) + " (luettelo " + empty.path +
-                  ")\n");
+    EXPECT_EQ(
+        report.substr(report.find('\n') + 1),
+        "a/azlista: " + std::string(std::strerror(ENOENT)) + " (luettelo " + empty.path + ")\n");
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ TEST(ViewerEndToEnd, MissingTipFileIsARuntimeError) {
     pty.send("\x1b[B\r");
     EXPECT_EQ(pty.wait_for_exit(), 2);
     // The second line names the file as the user finds it in the catalogue, and why.
-    EXPECT_EQ(pty.all_stderr, "Runtime error 2 at view_tip.\nB/BETA: " +
-                                  std::string(std::strerror(ENOENT)) + " (luettelo " +
-                                  c.dir.path + ")\n");
+    EXPECT_EQ(pty.all_stderr,
+              "Runtime error 2 at view_tip.\nB/BETA: " + std::string(std::strerror(ENOENT)) +
+                  " (luettelo " + c.dir.path + ")\n");
     EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
     EXPECT_FALSE(pty.screen().on_alternate_screen());
 }

@@ -478,8 +478,8 @@ TEST(AddGame, AUtf8ListIsChangedOnlyWhenNothingWouldBeLost) {
 TEST(AddGame, EachListKeepsItsEncodingAndANewTipFileTakesTheGameLists) {
     struct Case {
         const char* what;
-        std::string games, tips;           // the lists before
-        std::string new_games, new_tips;   // and after adding ÖRKKI at the end
+        std::string games, tips;          // the lists before
+        std::string new_games, new_tips;  // and after adding ÖRKKI at the end
         std::string tip_file;
     };
     const std::string title = "\r\n\r\n" + std::string(34, ' ');
@@ -488,10 +488,9 @@ TEST(AddGame, EachListKeepsItsEncodingAndANewTipFileTakesTheGameLists) {
          "A\\AS\r\nO\\ORKKI\r\n", title + "\xAE \x99RKKI \xAF"},
         {"UTF-8", "\xC3\x84S\r\n", "A\\AS\r\n", "\xC3\x84S\r\n\xC3\x96RKKI\r\n",
          "A\\AS\r\nO\\ORKKI\r\n", title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
-        {"UTF-8 with a byte order mark, the tip list in UTF-8 too",
-         "\xEF\xBB\xBF\xC3\x84S\r\n", "A\\\xC3\x84S\r\n",
-         "\xEF\xBB\xBF\xC3\x84S\r\n\xC3\x96RKKI\r\n", "A\\\xC3\x84S\r\nO\\ORKKI\r\n",
-         "\xEF\xBB\xBF" + title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
+        {"UTF-8 with a byte order mark, the tip list in UTF-8 too", "\xEF\xBB\xBF\xC3\x84S\r\n",
+         "A\\\xC3\x84S\r\n", "\xEF\xBB\xBF\xC3\x84S\r\n\xC3\x96RKKI\r\n",
+         "A\\\xC3\x84S\r\nO\\ORKKI\r\n", "\xEF\xBB\xBF" + title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

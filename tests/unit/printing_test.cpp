@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -412,8 +412,7 @@ TEST(Printing, FailedJobEndsTheProgramWithItsRuntimeError) {
          "Runtime error 101 at print_whole_tip.",
          "Tulostuskomento kill -9 $$ päättyi signaaliin 9."},
         {"a command that does not exist", "|no-such-printer-command-here", run_whole, 101,
-         "Runtime error 101 at print_whole_tip.",
-         "no-such-printer-command-here: not found."},
+         "Runtime error 101 at print_whole_tip.", "no-such-printer-command-here: not found."},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,8 +477,8 @@ TEST(Printing, TipFileGoneBeforePrintingEndsTheProgram) {
     }
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
-    EXPECT_EQ(Failure.detail, "T/TIP: " + std::string(std::strerror(ENOENT)) + " (luettelo " +
-                                  r.dir.path + ")");
+    EXPECT_EQ(Failure.detail,
+              "T/TIP: " + std::string(std::strerror(ENOENT)) + " (luettelo " + r.dir.path + ")");
     EXPECT_EQ(r.printed(), "");
 }
 
