@@ -135,19 +135,21 @@ void count_games() {
 std::string pelikonsti_help() {
     return "Käyttö: pelikonsti [--help | --version]\n"
            "\n"
-           "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit ovat\n"
-           "aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet, Esc lopettaa.\n"
+           "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
+           "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
+           "Esc lopettaa.\n"
            "\n" +
            catalogue_rule_help() +
            "\n"
            "Ympäristömuuttujat:\n"
            "  PELIKONSTI_DIR      luettelon hakemisto\n"
-           "  PELIKONSTI_PRINTER  minne tulosteet menevät: laitteen tai tiedoston polku, tai\n"
-           "                      |komento, jolle kukin tuloste annetaan syötteeksi; oletus on\n"
-           "                      tulostusjono (lp -o raw), jonka tulostimen valitsee lpoptions "
-           "-d\n"
+           "  PELIKONSTI_PRINTER  minne tulosteet menevät: laitteen tai tiedoston polku,\n"
+           "                      tai |komento, jolle kukin tuloste annetaan syötteeksi;\n"
+           "                      oletus on tulostusjono (lp -o raw), jonka tulostimen\n"
+           "                      valitsee lpoptions -d TULOSTIN\n"
            "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
-           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc (oletus 25)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
+           "                      (oletus 25)\n"
            "  TERM                päätteen tyyppi (dumb ei käy)\n"
            "\n"
            "Lisää: man pelikonsti (suomeksi man -L fi pelikonsti).\n";

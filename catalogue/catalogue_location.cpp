@@ -250,11 +250,12 @@ std::string catalogue_rule_help() {
     std::string sample = installed_sample_dir();
     if (sample.empty()) sample = PELIKONSTI_INSTALLED_SAMPLE " (ei asennettu)";
     return "Luettelo etsitään tässä järjestyksessä:\n"
-           "  1. hakemisto, jonka PELIKONSTI_DIR nimeää (sitä ei tehdä, jos sitä ei ole);\n"
+           "  1. hakemisto, jonka PELIKONSTI_DIR nimeää (sitä ei tehdä, jos sitä ei\n"
+           "     ole);\n"
            "  2. nykyinen hakemisto, jos siinä on jokin luettelon tiedosto (A/AZLISTA,\n"
            "     T/TIEDNIM tai CFG, kirjainten koosta välittämättä);\n"
-           "  3. oma luettelosi $XDG_DATA_HOME/pelikonsti (oletus ~/.local/share/pelikonsti),\n"
-           "     joka tehdään ensimmäisellä käynnistyksellä kopiona asennetusta mallista\n"
-           "     " +
+           "  3. oma luettelosi $XDG_DATA_HOME/pelikonsti (oletus\n"
+           "     ~/.local/share/pelikonsti), joka tehdään ensimmäisellä käynnistyksellä\n"
+           "     kopiona asennetusta mallista " +
            sample + ".\n";
 }

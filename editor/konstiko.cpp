@@ -270,8 +270,10 @@ std::string konstiko_help() {
            "Ympäristömuuttujat:\n"
            "  PELIKONSTI_DIR      luettelon hakemisto\n"
            "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
-           "  VISUAL, EDITOR      tekstieditori uudelle vinkkitiedostolle (muuten editor tai vi)\n"
-           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc (oletus 25)\n"
+           "  VISUAL, EDITOR      tekstieditori uudelle vinkkitiedostolle (muuten editor\n"
+           "                      tai vi)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
+           "                      (oletus 25)\n"
            "  TERM                päätteen tyyppi (dumb ei käy)\n"
            "\n"
            "Lisää: man konstiko (suomeksi man -L fi konstiko).\n";
