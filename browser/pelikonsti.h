@@ -1,18 +1,10 @@
-// The browser program: its shared state, its start-up, main key loop and shutdown.
+// The browser program: its start-up, the main key loop that dispatches every key of the list,
+// and its shutdown. Its state is in browser_state.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "catalogue/text_file.h"
-
-struct BrowserState {
-    std::string start_dir;         // the catalogue's directory (see catalogue_location.h)
-    int16_t last_game_index = -1;  // lines of the game list minus one
-    std::string end_word;          // "LOPPU" once the user has confirmed quitting
-    TextEncoding cfg_encoding = TextEncoding::cp437;  // CFG is written back as it was read
-};
-extern BrowserState Browser;
+#include "browser/browser_state.h"
 
 // What --help says.
 std::string pelikonsti_help();

@@ -237,7 +237,7 @@ CatalogueLocation locate_catalogue() {
     return user_catalogue(user_catalogue_dir(), cwd);
 }
 
-void enter_catalogue(const char* program, const char* location) {
+void record_program_dir(const char* program, const char* location) {
     CatalogueLocation l = locate_catalogue();
     if (l.dir.empty()) runtime_error(l.error, location, l.detail);
     Catalogue.program_dir = l.dir;

@@ -15,10 +15,10 @@ struct CatalogueLocation {
 // Finds the catalogue by the rule above; a user's catalogue made on this start is copied whole
 // into place or not at all. A PELIKONSTI_DIR that names no directory is an error, never made.
 CatalogueLocation locate_catalogue();
-// Finds the catalogue and makes it the program directory, or ends the program with the
+// Finds the catalogue and records it as the program directory, or ends the program with the
 // run-time error report at `location`. A catalogue made on this start is said on standard
-// error at the end, as a line that begins with `program`.
-void enter_catalogue(const char* program, const char* location);
+// error at the end, in a line that begins with `program`.
+void record_program_dir(const char* program, const char* location);
 // Whether `dir` holds the game list, the tip list or CFG, each found without regard to case.
 bool holds_catalogue_file(const std::string& dir);
 // The user's own catalogue: $XDG_DATA_HOME/pelikonsti, by default ~/.local/share/pelikonsti.

@@ -62,15 +62,3 @@ TextEncoding text_file_encoding(const TextFile& f);
 // Code page 437 text (line ends included) in `encoding`: as it is, or each character above 127
 // as its UTF-8 form (255, the no-break space, as U+00A0), after a byte order mark if wanted.
 std::string encode_catalogue_text(std::string_view cp437, TextEncoding encoding);
-
-// Replaces the file at the real path `path` with `content`: written to a temporary file in the
-// same directory, flushed to disk, renamed over the old file, the directory flushed; an existing
-// file's permission bits are kept, a new file gets 0644 less the umask. Returns 0, or the
-// run-time error number (3 path not found, 5 access denied, 101 disk write error), with errno
-// set to the system's reason. On failure the old file is untouched and no temporary file is left.
-// A symbolic link at `path` stays a link: the file it leads to is replaced.
-int replace_file_atomically(const std::string& path, std::string_view content);
-// Writes `content` over the existing file at `path` in place and flushes it; returns 0 or the
-// run-time error number (errno set as above). Not atomic: for a file whose directory takes no
-// new file beside it.
-int overwrite_file_in_place(const std::string& path, std::string_view content);

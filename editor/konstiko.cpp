@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <string>
 
 #include "catalogue/catalogue_location.h"
@@ -17,8 +17,6 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "editor/text_editor.h"
-
-EditorState Editor;
 
 namespace {
 
@@ -74,13 +72,14 @@ struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
-// Finds the catalogue and works in it.
-void record_program_dir() {
-    enter_catalogue("konstiko", "konstiko");
-    // The editor names its files relative to the catalogue, which it works in for the run.
-    if (chdir(Catalogue.program_dir.c_str()) != 0)
+// Finds the catalogue and works in it: the editor names its files relative to it.
+void enter_catalogue() {
+    record_program_dir("konstiko", "konstiko");
+    if (chdir(Catalogue.program_dir.c_str()) != 0) {
+        int err = errno;
         runtime_error(error_path_not_found, "konstiko",
-                      Catalogue.program_dir + ": " + system_reason(errno));
+                      Catalogue.program_dir + ": " + system_reason(err));
+    }
 }
 
 // The tall cyan screen with the header band and the first question.
@@ -281,7 +280,8 @@ std::string konstiko_help() {
 
 void run_konstiko() {
     Editor = EditorState{};
-    record_program_dir();
+    // The current directory is the program directory, where the catalogue is found.
+    enter_catalogue();
     LockHeld lock;
     if (!lock_catalogue()) {
         write_line(catalogue_busy);

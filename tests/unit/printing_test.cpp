@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/printer_channel.h"
 #include "browser/printing.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
@@ -425,8 +426,8 @@ TEST(Printing, FailedJobEndsTheProgramWithItsRuntimeError) {
             r.run(c.dialog);
         }
         EXPECT_EQ(r.exit_code, c.code);
-        EXPECT_EQ(Failure.report, c.report);
-        EXPECT_TRUE(Failure.detail.ends_with(c.detail + printer_hint)) << Failure.detail;
+        EXPECT_EQ(failure_report(), c.report);
+        EXPECT_TRUE(failure_detail().ends_with(c.detail + printer_hint)) << failure_detail();
     }
 }
 
@@ -443,9 +444,9 @@ TEST(Printing, SpoolerThatCannotBeStartedEndsTheProgram) {
     }
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
-    EXPECT_EQ(Failure.detail, "Tulostusjonon komento lp ei käynnisty: " +
-                                  std::string(std::strerror(ENOENT)) + "." + printer_hint);
+    EXPECT_EQ(failure_report(), "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_detail(), "Tulostusjonon komento lp ei käynnisty: " +
+                                    std::string(std::strerror(ENOENT)) + "." + printer_hint);
 }
 
 TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
@@ -463,7 +464,7 @@ TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
     }
     unsetenv("PELIKONSTI_PRINTER");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(Failure.report, "Runtime error 3 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 3 at print_whole_tip.");
     EXPECT_EQ(Viewer.tip_line_count, 3);  // the viewer was open
 }
 
@@ -476,8 +477,8 @@ TEST(Printing, TipFileGoneBeforePrintingEndsTheProgram) {
         r.run(run_whole);
     }
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
-    EXPECT_EQ(Failure.detail,
+    EXPECT_EQ(failure_report(), "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_detail(),
               "T/TIP: " + std::string(std::strerror(ENOENT)) + " (luettelo " + r.dir.path + ")");
     EXPECT_EQ(r.printed(), "");
 }

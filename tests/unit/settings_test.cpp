@@ -128,7 +128,7 @@ TEST(Settings, CfgKeepsItsEncoding) {
         r.backend.keys("+").key(27).key(13);
         EXPECT_EQ(r.run(), 0);
         EXPECT_EQ(r.catalogue.read("CFG"), c.cfg);
-        EXPECT_EQ(Failure.notes, "");
+        EXPECT_EQ(exit_notes(), "");
     }
 }
 
@@ -213,7 +213,7 @@ TEST(Settings, ReadingAndValidation) {
         SCOPED_TRACE(c.name);
         BrowserRun r;
         r.catalogue.write("CFG", c.cfg);
-        EXPECT_EQ(r.run(), script_ended_exit_code) << Failure.report;
+        EXPECT_EQ(r.run(), script_ended_exit_code) << failure_report();
         EXPECT_EQ(Settings, c.expected);
     }
 }
@@ -275,8 +275,8 @@ TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
         TestBackend backend;
         backend.key('x');
         EXPECT_EQ(run_browser_in(catalogue.path, backend), c.code);
-        EXPECT_EQ(Failure.report.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
-            << Failure.report;
+        EXPECT_EQ(failure_report().rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
+            << failure_report();
         EXPECT_EQ(backend.steps_left(), 1u) << "a key was read";
         // Only the cleared screen: no text of the list was written.
         EXPECT_EQ(screen_row(Console.screen, 1), "");
@@ -454,10 +454,10 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
             if (chdir("/") != 0 || (root && (setgid(65534) != 0 || setuid(65534) != 0))) _exit(90);
             int code = r.run();
             bool drawn = screen_row(Console.screen, 3).find("ENNEN KUIN") != std::string::npos;
-            const std::string& notes = Failure.notes;
+            const std::string& notes = exit_notes();
             bool warned = notes.find("asetuksia ei tallennettu: CFG: ") != std::string::npos &&
                           notes.find(r.catalogue.path) != std::string::npos;
-            if (code != 0 || !Failure.report.empty()) _exit(92);
+            if (code != 0 || !failure_report().empty()) _exit(92);
             _exit(!drawn ? 91 : warned == c.saved ? 93 : 0);
         }
         int status = 0;
