@@ -81,7 +81,7 @@ TEST(CommandLine, HelpVersionAndAnythingElse) {
 
 // The catalogue that PELIKONSTI_DIR names is used as it is: a missing one is an error and is not
 // made, an empty one is a catalogue without its files.
-TEST(CatalogueLocation, PelikonstiDirThatIsMissingOrEmpty) {
+TEST(ProgramStart, PelikonstiDirThatIsMissingOrEmpty) {
     for (const Program& p : programs()) {
         SCOPED_TRACE(p.name);
         TempCatalogue dir;
