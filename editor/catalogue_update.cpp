@@ -165,13 +165,16 @@ bool lock_catalogue() {
     // A lock file that this user may not write still takes a lock when opened for reading.
     if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
         fd = open(lock_file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue");
+    if (fd < 0)
+        runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(open_errno)));
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
         close(fd);
         if (err == EWOULDBLOCK) return false;
-        runtime_error(file_error(err, FileAccess::write), "lock_catalogue");
+        runtime_error(file_error(err, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(err)));
     }
     lock_fd = fd;
     return true;
@@ -228,7 +231,8 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
         int error = write_new_file(s.file, s.content);
         if (error != 0) {
             remove_new_files(steps);
-            runtime_error(error, location);
+            runtime_error(error, location,
+                          catalogue_file_detail(s.file, error_number_reason(error)));
         }
     }
     int error = write_file_flushed(journal_file_name, journal_text(steps), 0666);
@@ -237,7 +241,8 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
         // Nothing has changed yet: the catalogue stays as it was.
         unlink(journal_file_name);
         remove_new_files(steps);
-        runtime_error(error, location);
+        runtime_error(error, location,
+                      catalogue_file_detail(journal_file_name, error_number_reason(error)));
     }
     error = apply_steps(steps, false);
     if (error == 0) error = remove_journal();
