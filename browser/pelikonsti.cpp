@@ -148,7 +148,7 @@ std::string pelikonsti_help() {
            "\n"
            "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
            "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
-           "Esc lopettaa.\n"
+           "/ hakee tekstiä, Esc lopettaa.\n"
            "\n" +
            catalogue_rule_help() +
            "\n"
