@@ -7,10 +7,12 @@
 #include <string>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/text_file.h"
 
 struct BrowserState {
     int16_t last_game_index = -1;  // lines of the game list minus one
     std::string end_word;          // "LOPPU" once the user has confirmed quitting
+    TextEncoding cfg_encoding = TextEncoding::cp437;  // CFG is written back as it was read
 };
 extern BrowserState Browser;
 
@@ -41,7 +43,7 @@ struct ViewerState {
 };
 extern ViewerState Viewer;
 
-// The directory the browser was started in: the program directory, which it records at start.
+// The catalogue's directory: the program directory, which the browser records at start.
 inline const std::string& start_dir() {
     return Catalogue.program_dir;
 }

@@ -159,7 +159,10 @@ int run_console_program(ConsoleBackend& backend, const std::function<void()>& bo
         last_text = render_final_text(Console.screen, last_used_row(Console.screen));
     }
     backend.finish(last_text);
+    std::fputs(exit_notes().c_str(), stderr);
     if (!failure_report().empty()) std::fprintf(stderr, "%s\n", failure_report().c_str());
+    if (!failure_report().empty() && !failure_detail().empty())
+        std::fprintf(stderr, "%s\n", failure_detail().c_str());
     return code;
 }
 

@@ -95,13 +95,14 @@ int remove_stray_new_files() {
     return error;
 }
 
-// Reads one list whole into `lines`.
-void read_list(const char* dos_path, std::vector<std::string>& lines, bool& read_unknown,
-               const char* location) {
+// Reads one list whole into `lines`, and its encoding into `encoding`.
+void read_list(const char* dos_path, std::vector<std::string>& lines, TextEncoding& encoding,
+               bool& read_unknown, const char* location) {
     static TextFile f;
     lines.clear();
     open_text_file(f, dos_path);
     check_io(location);
+    encoding = text_file_encoding(f);
     while (!text_file_at_end(f)) {
         lines.push_back(read_text_line(f, whole_line));
         check_io(location);
@@ -164,13 +165,16 @@ bool lock_catalogue() {
     // A lock file that this user may not write still takes a lock when opened for reading.
     if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
         fd = open(lock_file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue");
+    if (fd < 0)
+        runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(open_errno)));
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
         close(fd);
         if (err == EWOULDBLOCK) return false;
-        runtime_error(file_error(err, FileAccess::write), "lock_catalogue");
+        runtime_error(file_error(err, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(err)));
     }
     lock_fd = fd;
     return true;
@@ -197,8 +201,8 @@ void recover_catalogue() {
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
     lists.read_unknown = false;
-    read_list(game_list_path, lists.games, lists.read_unknown, location);
-    read_list(tip_list_path, lists.tips, lists.read_unknown, location);
+    read_list(game_list_path, lists.games, lists.games_encoding, lists.read_unknown, location);
+    read_list(tip_list_path, lists.tips, lists.tips_encoding, lists.read_unknown, location);
     int error = 0;
     lists.games_file = catalogue_file(game_list_path, false, error);
     if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);
@@ -227,7 +231,8 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
         int error = write_new_file(s.file, s.content);
         if (error != 0) {
             remove_new_files(steps);
-            runtime_error(error, location);
+            runtime_error(error, location,
+                          catalogue_file_detail(s.file, error_number_reason(error)));
         }
     }
     int error = write_file_flushed(journal_file_name, journal_text(steps), 0666);
@@ -236,7 +241,8 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
         // Nothing has changed yet: the catalogue stays as it was.
         unlink(journal_file_name);
         remove_new_files(steps);
-        runtime_error(error, location);
+        runtime_error(error, location,
+                      catalogue_file_detail(journal_file_name, error_number_reason(error)));
     }
     error = apply_steps(steps, false);
     if (error == 0) error = remove_journal();

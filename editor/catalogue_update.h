@@ -15,6 +15,7 @@
 
 #include "catalogue/catalogue_path.h"
 #include "catalogue/journal.h"
+#include "catalogue/text_file.h"
 
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
@@ -26,7 +27,9 @@ struct CatalogueLists {
     std::vector<std::string> games;
     std::vector<std::string> tips;
     bool read_unknown = false;  // a character that code page 437 lacks was read as "?"
-    std::string games_file;     // the lists on this system, relative to the program directory
+    TextEncoding games_encoding = TextEncoding::cp437;  // each list is written back as read
+    TextEncoding tips_encoding = TextEncoding::cp437;
+    std::string games_file;  // the lists on this system, relative to the program directory
     std::string tips_file;
 };
 

@@ -41,11 +41,25 @@ bool on_path(const std::string& name) {
     }
 }
 
-// Reads the tip file, converts it and writes it back in place.
-void convert_tip_file(std::string (*convert)(std::string_view, bool), bool utf8) {
+// Reads the tip file, converts it and writes it back in place. Going to the editor, a tip file
+// in UTF-8 is read as code page 437 and its encoding kept in `encoding`; coming back, the text
+// is written in that encoding again.
+void convert_tip_file(std::string (*convert)(std::string_view, bool), bool utf8,
+                      TextEncoding& encoding, bool to_editor) {
     std::string text;
     int error = read_whole_file(Editor.tip_file, text);
-    if (error == 0) error = replace_catalogue_file(Editor.tip_file, convert(text, utf8));
+    if (error == 0 && to_editor) {
+        std::string decoded;
+        bool bom = text.starts_with("\xEF\xBB\xBF");
+        encoding = TextEncoding::cp437;
+        if (utf8_to_cp437(text, decoded)) {
+            text = decoded;
+            encoding = bom ? TextEncoding::utf8_with_bom : TextEncoding::utf8;
+        }
+    }
+    std::string converted = convert(text, utf8);
+    if (!to_editor) converted = encode_catalogue_text(converted, encoding);
+    if (error == 0) error = replace_catalogue_file(Editor.tip_file, converted);
     if (error != 0) runtime_error(error, "run_text_editor");
 }
 
@@ -103,13 +117,14 @@ std::string tip_text_after_edit(std::string_view text, bool utf8) {
 
 void run_text_editor() {
     bool utf8 = locale_is_utf8();
-    convert_tip_file(tip_text_for_edit, utf8);
+    TextEncoding encoding = TextEncoding::cp437;
+    convert_tip_file(tip_text_for_edit, utf8, encoding, true);
     std::string editor = chosen_text_editor();
     std::string script = editor + " \"$@\"";
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), editor.c_str(), Editor.tip_file.c_str(),
                           nullptr};
     int status = Console.backend->run_child(argv);
-    convert_tip_file(tip_text_after_edit, utf8);
+    convert_tip_file(tip_text_after_edit, utf8, encoding, false);
     if (editor_not_started(status)) show_editing_instructions();
     restore_start_mode();
     end_program(0);

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/pty_session.h"
@@ -114,7 +116,10 @@ TEST(BrowserEndToEnd, MissingCfgIsRuntimeError103) {
     ASSERT_TRUE(b.pty.start(o));
     EXPECT_EQ(b.pty.wait_for_exit(), 103);
     EXPECT_EQ(b.pty.all_stderr.rfind("Runtime error 103 at ", 0), 0u) << b.pty.all_stderr;
-    EXPECT_EQ(b.pty.all_stderr.back(), '\n');
+    // The second line gives the cause: the file that was missing, not the 103 that followed.
+    std::string second = b.pty.all_stderr.substr(b.pty.all_stderr.find('\n') + 1);
+    EXPECT_EQ(second, "CFG: " + std::string(std::strerror(ENOENT)) + " (luettelo " +
+                          b.catalogue.path + ")\n");
     EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
@@ -170,7 +175,10 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     ASSERT_TRUE(b.pty.wait_for_text("P = PERUUTA", 30000));
     b.pty.send("T");
     EXPECT_EQ(b.pty.wait_for_exit(), 101);
-    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n");
+    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n" + fifo + ": " +
+                                    std::strerror(EPIPE) +
+                                    ". Tulostimen voi valita: PELIKONSTI_PRINTER (laite, "
+                                    "tiedosto tai |komento) tai lpoptions -d TULOSTIN.\n");
     EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
