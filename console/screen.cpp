@@ -32,6 +32,31 @@ void line_feed(Screen& s) {
     }
 }
 
+// Writes one character at the cursor as screen_write does: a control code's action, or the
+// glyph and the cursor's step, wrapping and scrolling past column 80.
+void write_char(Screen& s, unsigned char ch, bool controls) {
+    switch (controls ? ch : 0x20) {
+        case 7:
+            ++s.bells;
+            break;
+        case 8:
+            if (s.cursor_x > 1) --s.cursor_x;
+            break;
+        case 10:
+            line_feed(s);
+            break;
+        case 13:
+            s.cursor_x = 1;
+            break;
+        default:
+            cell_at(s, s.cursor_x, s.cursor_y) = Cell{ch, s.attr};
+            if (++s.cursor_x > screen_columns) {
+                s.cursor_x = 1;
+                line_feed(s);
+            }
+    }
+}
+
 }  // namespace
 
 void reset_screen(Screen& s, int rows, uint8_t attr) {
@@ -64,27 +89,21 @@ void screen_set_text_background(Screen& s, int color) {
 }
 
 void screen_write(Screen& s, std::string_view text, bool controls) {
-    for (unsigned char ch : text) {
-        switch (controls ? ch : 0x20) {
-            case 7:
-                ++s.bells;
-                break;
-            case 8:
-                if (s.cursor_x > 1) --s.cursor_x;
-                break;
-            case 10:
-                line_feed(s);
-                break;
-            case 13:
-                s.cursor_x = 1;
-                break;
-            default:
-                cell_at(s, s.cursor_x, s.cursor_y) = Cell{ch, s.attr};
-                if (++s.cursor_x > screen_columns) {
-                    s.cursor_x = 1;
-                    line_feed(s);
-                }
+    size_t i = 0;
+    while (i < text.size()) {
+        // The glyphs that end before column 80 go in at once; a control code and the glyph in
+        // the last column, which wraps, go through write_char.
+        size_t run = std::min(text.size() - i, static_cast<size_t>(screen_columns - s.cursor_x));
+        Cell* cells = &cell_at(s, s.cursor_x, s.cursor_y);
+        size_t k = 0;
+        for (; k < run; ++k) {
+            auto ch = static_cast<unsigned char>(text[i + k]);
+            if (controls && (ch == 7 || ch == 8 || ch == 10 || ch == 13)) break;
+            cells[k] = Cell{ch, s.attr};
         }
+        s.cursor_x += static_cast<int>(k);
+        i += k;
+        if (i < text.size()) write_char(s, static_cast<unsigned char>(text[i++]), controls);
     }
 }
 
