@@ -1,16 +1,19 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install the Debian packages
-# that are missing, then build with CMake. `make bench` runs the benchmarks, `make install`
+# that are missing, then build with CMake. `make bench` runs the benchmarks, `make fuzz` a
+# fuzzing campaign of FUZZ_TIME seconds a target (FUZZ_TARGETS to name some), `make install`
 # installs under PREFIX (and DESTDIR), `make package` makes the Debian package in the build
 # directory.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_TIME ?= 180
+FUZZ_TARGETS ?=
 PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libvterm-dev strace cups \
-	cups-client less man-db groff-base procps dpkg-dev lintian file
+	cups-client less man-db groff-base procps dpkg-dev lintian file clang libclang-rt-dev
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)
 
-.PHONY: all deps build test test-plain test-sanitized run install package bench format clean
+.PHONY: all deps build test test-plain test-sanitized run install package bench fuzz format clean
 
 all: build
 
@@ -53,6 +56,9 @@ package: build
 
 bench: build
 	bench/run_bench.sh $(BUILD)
+
+fuzz: build
+	tests/fuzz/run_campaign.sh $(BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
