@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs one fuzz target over its seed corpus, then fuzzes it for SECONDS more. What it finds that
-# reaches new code is kept in WORK/corpus, so each run starts from what the last ones found (the
-# seeds in the tree stay as they are); an input that fails is saved in WORK/findings and the
-# run fails. Further arguments go to libFuzzer.
+# Runs one fuzz target over its seed corpus, then fuzzes it for SECONDS more, with the tokens of
+# SEED_DIR.dict where there is one. What it finds that reaches new code is kept in WORK/corpus,
+# so each run starts from what the last ones found (the seeds in the tree stay as they are); an
+# input that fails is saved in WORK/findings and the run fails. Further arguments go to
+# libFuzzer.
 # Usage: run_fuzz_target.sh BINARY SEED_DIR WORK_DIR SECONDS [libFuzzer options...]
 set -eu
 if [ $# -lt 4 ]; then
@@ -15,5 +16,8 @@ work=$3
 seconds=$4
 shift 4
 mkdir -p "$work/corpus" "$work/findings"
+if [ -f "$seeds.dict" ]; then
+    set -- -dict="$seeds.dict" "$@"
+fi
 exec "$binary" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$@" "$work/corpus" "$seeds"
