@@ -1,17 +1,22 @@
-// Finding catalogue paths on a case-sensitive file system. A path is split at its backslashes
-// and each part is looked up in the directory found so far: the name as written if it exists,
-// else a name that equals it when the ASCII letters A-Z and a-z are taken as equal. Only ASCII
-// is folded: the letter subdirectories and the files of the catalogue have ASCII names, and a
-// code page 437 letter such as "\x8E" names a file only as written. Nothing but the syntax of
-// the path keeps it inside the program directory: a part may not be empty, "..", hold a "/"
-// or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
-// (symbolic links, say) lead is the owner's business.
+// The program directory, recorded from the current directory at start, and finding catalogue
+// paths on a case-sensitive file system. A path is split at its backslashes and each part is
+// looked up in the directory found so far: the name as written if it exists, else a name that
+// equals it when the ASCII letters A-Z and a-z are taken as equal. Only ASCII is folded: the
+// letter subdirectories and the files of the catalogue have ASCII names, and a code page 437
+// letter such as "\x8E" names a file only as written. Nothing but the syntax of the path keeps
+// it inside the program directory: a part may not be empty, "..", hold a "/" or a NUL, and the
+// first part may not be a drive ("C:"). Where the catalogue's own entries (symbolic links, say)
+// lead is the owner's business.
 #include "catalogue/catalogue_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <vector>
+
+#include "console/failure.h"
 
 CatalogueState Catalogue;
 
@@ -20,13 +25,6 @@ namespace {
 // The lower-case form of an ASCII letter; every other byte as it is.
 char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
 }
 
 // True when `part` can name an entry of a directory inside the program directory.
@@ -70,6 +68,19 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 }
 
 }  // namespace
+
+void record_program_dir(const char* location) {
+    char path[PATH_MAX];
+    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, location);
+    Catalogue.program_dir = path;
+}
+
+bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
 
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
     const std::string& home = Catalogue.program_dir;

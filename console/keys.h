@@ -53,7 +53,6 @@ struct KeyDecoder {
     int body_length = 0;     // how many came, kept up to sizeof body; a string counts only 1
     uint8_t utf8[4];         // bytes of the UTF-8 character so far
     int utf8_length = 0;
-    int utf8_expected = 0;  // its length as its first byte gives it
     bool after_cr = false;  // the last byte was CR, so an LF right after it is the same Enter
 };
 

@@ -13,14 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_path.h"
 #include "catalogue/journal.h"
 
-constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
 constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
-constexpr char game_list_path[] = "a\\azlista";
-constexpr char tip_list_path[] = "t\\tiednim";
 constexpr char lock_file_name[] = ".konstiko.lock";
 
 // The two lists as the editor reads them, each line whole.
@@ -65,8 +63,6 @@ std::string catalogue_file(std::string_view dos_path, bool for_create, int& erro
 // report, leaving the catalogue as it was or, once the journal is written, for the next start
 // to finish.
 void commit_update(const std::vector<UpdateStep>& steps, const char* location);
-// Replaces one file durably (new content beside it, flushed, renamed over it); returns 0 or
-// the run-time error number.
-int replace_file_durably(const std::string& file, std::string_view content);
-// Reads a whole file; returns 0 or the run-time error number (2 when there is none).
-int read_whole_file(const std::string& file, std::string& content);
+// Replaces one catalogue file durably, its new content beside it where recovery finds it (see
+// replace_file_durably); returns 0 or the run-time error number.
+int replace_catalogue_file(const std::string& file, std::string_view content);

@@ -42,11 +42,11 @@ constexpr char ctrl_z = 26;
 SettingsRecord read_cfg(const std::string& file, int& error) {
     fuzz_write_file(fuzz_scratch_dir() + "/CFG", file);
     Catalogue.program_dir = fuzz_scratch_dir();
-    Failure.held_error = 0;
+    clear_failure();
     Settings = SettingsRecord{};
     read_settings("CFG");
-    error = Failure.held_error;
-    Failure.held_error = 0;
+    error = held_error();
+    clear_failure();
     validate_settings();
     return Settings;
 }

@@ -117,7 +117,7 @@ struct ModelFile {
 };
 
 void check_no_error() {
-    fuzz_check(Failure.held_error == 0, "reading the file held an error");
+    fuzz_check(held_error() == 0, "reading the file held an error");
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Catalogue.program_dir = fuzz_scratch_dir();
     fuzz_write_file(fuzz_scratch_dir() + "/FILE", file);
-    Failure.held_error = 0;
+    clear_failure();
     open_text_file(f, "FILE");
     check_no_error();
     ModelFile model(file, ascii);
