@@ -34,6 +34,7 @@ void reset_browser_state() {
     Browser = BrowserState{};
     Settings = SettingsRecord{};
     List = ListState{};
+    Viewer = ViewerState{};
 }
 
 void start_browser() {
@@ -77,6 +78,8 @@ void act_on_key(int key) {
         list_extended_key();
     } else if (key == 27) {
         confirm_quit();
+    } else if (key == '/') {
+        search_list();
     } else if ((key >= '1' && key <= '9') || (key >= 'A' && key <= 'Z') ||
                (key >= 'a' && key <= 'z')) {
         jump_to_initial(static_cast<char>(key));
@@ -144,7 +147,9 @@ void run_pelikonsti() {
     while (Browser.end_word != "LOPPU") {
         draw_selector_mode_marker();
         poll_clock_until_key();
-        act_on_key(read_key());
+        int key = read_key();
+        forget_list_search_notice();
+        act_on_key(key);
     }
     shut_down_browser();
 }
