@@ -119,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last = Screen{};
     next = Screen{};
     bool known = false;  // whether the terminal is known to show `last`
+    // Half the inputs draw each frame from where the one before left the cursor and pen, as the
+    // terminal backend does.
+    bool carry_end = in.pick(2) == 1;
+    FrameEnd end;
     for (int frames = 0; frames < 16; ++frames) {
         for (int ops = in.pick(6); ops > 0; --ops) {
             if (!draw(in, next)) {
@@ -128,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         std::string out;
-        render_frame(known ? &last : nullptr, next, term, out);
+        render_frame(known ? &last : nullptr, next, term, out, carry_end ? &end : nullptr);
         shown.feed(out);
         std::string full;
         render_frame(nullptr, next, term, full);
