@@ -31,8 +31,7 @@ int read_tip_lines(TextFile& f, int count) {
             set_tip_line(i, {});
             continue;
         }
-        read_text_line(f, tip_line_width, line);
-        set_tip_line(i, line);
+        set_tip_line(i, read_text_line_view(f, tip_line_width, line));
         ++held;
     }
     return held;

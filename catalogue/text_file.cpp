@@ -264,6 +264,24 @@ void read_text_line(TextFile& f, size_t width, std::string& line) {
     if (!reads_nothing(f)) take_line(f, &line, width);
 }
 
+std::string_view read_text_line_view(TextFile& f, size_t width, std::string& line) {
+    if (f.is_open && !f.ended && held_error() == 0) {
+        const uint8_t* start = f.buffer + f.buffer_pos;
+        size_t have = f.buffer_length - f.buffer_pos;
+        const void* cr = std::memchr(start, '\r', have);
+        size_t run =
+            cr != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : 0;
+        // A UTF-8 line takes the quick way only in ASCII, which it holds as it reads.
+        if (cr != nullptr && run + 1 < have && std::memchr(start, ctrl_z, run) == nullptr &&
+            (!f.utf8 || ascii_prefix(start, run) == run)) {
+            f.buffer_pos += run + (start[run + 1] == '\n' ? 2 : 1);
+            return {reinterpret_cast<const char*>(start), std::min(run, width)};
+        }
+    }
+    read_text_line(f, width, line);
+    return line;
+}
+
 void skip_text_line(TextFile& f) {
     if (!reads_nothing(f)) take_line(f, nullptr, 0);
 }

@@ -47,6 +47,10 @@ uint8_t read_text_char(TextFile& f);
 std::string read_text_line(TextFile& f, size_t width);
 // Reads one line into `line` as read_text_line does, reusing the string's storage.
 void read_text_line(TextFile& f, size_t width, std::string& line);
+// Reads one line as read_text_line does and returns it as a view that holds until the next
+// operation on `f`: of the read-ahead buffer where the whole line and the byte after its CR lie
+// there and read as they are, else of `line`, filled by read_text_line.
+std::string_view read_text_line_view(TextFile& f, size_t width, std::string& line);
 // Skips the rest of the current line and its line end.
 void skip_text_line(TextFile& f);
 // Skips whole lines until the end of the text, at most `limit` of them, and returns how many it

@@ -68,14 +68,21 @@ class CatalogueTest : public ::testing::Test {
     std::string root;
 };
 
-// Reads every line of `dos_path` with `width` as the browser reads its lists.
+// Reads every line of `dos_path` with `width` as the browser reads its lists, after checking
+// that reading them as views of the read-ahead buffer gives the same lines.
 std::vector<std::string> read_all_lines(const std::string& dos_path, size_t width) {
     static TextFile f;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, views;
+    open_text_file(f, dos_path);
+    std::string scratch;
+    while (!text_file_at_end(f))
+        views.emplace_back(read_text_line_view(f, width, scratch));
+    close_text_file(f);
     open_text_file(f, dos_path);
     while (!text_file_at_end(f))
         lines.push_back(read_text_line(f, width));
     close_text_file(f);
+    EXPECT_EQ(views, lines);
     return lines;
 }
 
