@@ -608,15 +608,21 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     size_t plain_least = 0;
     if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small)
         scrolls = scroll_candidates(shown, target, l.pc_rows, !l.too_small, plain_least);
-    for (const Scroll& s : scrolls)
-        try_draft(&s, row_orders(shown, blank, target, &s).front(), false);
+    std::vector<std::vector<RowOrder>> orders;
+    for (const Scroll& s : scrolls) {
+        orders.push_back(row_orders(shown, blank, target, &s));
+        try_draft(&s, orders.back().front(), false);
+    }
     // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
-    if (!found || plain_least <= out.size())
-        try_draft(nullptr, row_orders(shown, blank, target, nullptr).front(), true);
+    if (!found || plain_least <= out.size()) {
+        orders.push_back(row_orders(shown, blank, target, nullptr));
+        try_draft(nullptr, orders.back().front(), true);
+    }
     const Scroll* best = chosen;
-    std::vector<RowOrder> orders = row_orders(shown, blank, target, best);
-    for (size_t i = 1; i < orders.size(); ++i)
-        try_draft(best, orders[i], false);
+    const std::vector<RowOrder>& best_orders =
+        orders[best == nullptr ? orders.size() - 1 : static_cast<size_t>(best - scrolls.data())];
+    for (size_t i = 1; i < best_orders.size(); ++i)
+        try_draft(best, best_orders[i], false);
     return done;
 }
 
