@@ -7,15 +7,11 @@
 #include "console/render.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iterator>
-#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
