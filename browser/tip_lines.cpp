@@ -2,7 +2,6 @@
 #include "browser/tip_lines.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "catalogue/text_file.h"
@@ -19,7 +18,8 @@ void set_tip_line(int i, std::string_view text) {
     if (i < 0 || i >= tip_line_capacity) return;
     TipLine& line = TipLines.lines[i];
     line.length = static_cast<uint8_t>(std::min<size_t>(text.size(), tip_line_width));
-    std::memcpy(line.text, text.data(), line.length);
+    // An empty view may have no data at all, which memcpy must not be given.
+    std::copy_n(text.data(), line.length, line.text);
 }
 
 int read_tip_lines(TextFile& f, int count) {
