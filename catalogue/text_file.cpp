@@ -124,9 +124,10 @@ int detect_utf8(TextFile& f) {
     off_t offset = 0;
     bool multi_byte = false;
     for (;;) {
-        ssize_t n = pread(f.fd, f.buffer, sizeof f.buffer, offset);
+        size_t left = f.size - static_cast<size_t>(offset);
+        ssize_t n = left == 0 ? 0 : pread(f.fd, f.buffer, std::min(sizeof f.buffer, left), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == ESPIPE ? 0 : -1;
+        if (n < 0) return -1;
         if (n == 0) return multi_byte ? 1 : 0;
         size_t count = static_cast<size_t>(n), i = 0;
         // Only the text before a Ctrl-Z counts.
@@ -160,12 +161,14 @@ size_t fill_buffer(TextFile& f, size_t n) {
     std::memmove(f.buffer, f.buffer + f.buffer_pos, have);
     f.buffer_pos = 0;
     f.buffer_length = have;
-    while (f.buffer_length < n) {
-        ssize_t r = read(f.fd, f.buffer + f.buffer_length, sizeof f.buffer - f.buffer_length);
+    while (f.buffer_length < n && f.unread > 0) {
+        size_t room = std::min(sizeof f.buffer - f.buffer_length, f.unread);
+        ssize_t r = read(f.fd, f.buffer + f.buffer_length, room);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) hold_error(error_disk_read);
         if (r <= 0) break;
         f.buffer_length += static_cast<size_t>(r);
+        f.unread -= static_cast<size_t>(r);
     }
     return f.buffer_length - f.buffer_pos;
 }
@@ -242,6 +245,8 @@ void reset_text_file(TextFile& f) {
     f.utf8 = false;
     f.ended = false;
     f.read_unknown = false;
+    f.size = 0;
+    f.unread = 0;
     f.buffer_length = 0;
     f.buffer_pos = 0;
 }
@@ -324,26 +329,28 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
         f.open_skipped = true;
         return;
     }
-    ResolvedPath resolved = resolve_catalogue_path(dos_path);
-    if (resolved.error != 0) {
-        hold_error(resolved.error);
-        return;
-    }
+    // A file that an unfinished update creates is in the journal before it is on disk.
+    ResolvedPath resolved = resolve_catalogue_path(dos_path, true);
     std::string pending;
-    int fd = pending_file_content(resolved.path, pending)
-                 ? open_memory_file(pending)
-                 : open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        hold_error(open_error(errno));
-        return;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        hold_error(error_access_denied);
-        return;
+    int fd = -1;
+    if (resolved.error == 0 && pending_file_content(resolved.path, pending)) {
+        fd = open_memory_file(pending);
+        if (fd < 0) {
+            hold_error(error_disk_read);
+            return;
+        }
+        f.size = pending.size();
+    } else {
+        resolved = resolve_catalogue_path(dos_path);
+        int error = resolved.error;
+        if (error == 0) fd = open_regular_file(resolved.path, f.size, error);
+        if (fd < 0) {
+            hold_error(error);
+            return;
+        }
     }
     f.fd = fd;
+    f.unread = f.size;
     int kind = detect_utf8(f);
     if (kind < 0) {
         close(fd);
@@ -364,6 +371,7 @@ void rewind_text_file(TextFile& f) {
     }
     f.buffer_length = 0;
     f.buffer_pos = 0;
+    f.unread = f.size;
     f.ended = false;
     skip_byte_order_mark(f);
 }
@@ -442,11 +450,60 @@ void close_text_file(TextFile& f) {
     reset_text_file(f);
 }
 
+int open_regular_file(const std::string& path, size_t& size, int& error) {
+    // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
+    // at, and refused.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = open_error(errno);
+        return -1;
+    }
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        error = error_access_denied;
+        return -1;
+    }
+    size = static_cast<size_t>(st.st_size);
+    error = 0;
+    return fd;
+}
+
+int read_regular_file(const std::string& path, std::string& content) {
+    content.clear();
+    size_t size = 0;
+    int error = 0;
+    int fd = open_regular_file(path, size, error);
+    if (fd < 0) return error;
+    content.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, content.data() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = error_disk_read;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    content.resize(done);
+    return error;
+}
+
+bool may_write_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return access(path.c_str(), W_OK) == 0;
+}
+
 int replace_file_atomically(const std::string& link_or_path, std::string_view content) {
     // A symbolic link stays: the file it leads to is the one replaced.
     char* real = realpath(link_or_path.c_str(), nullptr);
     std::string path = real != nullptr ? real : link_or_path;
     std::free(real);
+    // A write-protected file keeps its content: the rename would pass over its permissions.
+    if (!may_write_file(path)) return error_access_denied;
     struct stat old;
     bool had_old = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string temp;

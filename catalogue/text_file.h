@@ -19,15 +19,18 @@ struct TextFile {
     bool utf8 = false;          // the file is decoded from UTF-8
     bool ended = false;         // Ctrl-Z or the physical end has been reached
     bool read_unknown = false;  // a UTF-8 character was read as "?": code page 437 lacks it
+    size_t size = 0;            // the file's length when it was opened: no read goes past it
+    size_t unread = 0;          // bytes of it not yet read into the buffer
     uint8_t buffer[65536];      // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };
 
-// Opens `dos_path` (see resolve_catalogue_path) for reading. On failure the error is held
-// (2 file not found, 3 path not found, 5 access denied, for a directory too, 100 disk read
-// error) and the file stays closed. A file that is open already is closed first. Does nothing
-// while an error is held.
+// Opens `dos_path` (see resolve_catalogue_path) for reading: the new content that the journal
+// of an unfinished update gives it, else the file on disk. On failure the error is held
+// (2 file not found, 3 path not found, 5 access denied, also for anything but a regular file,
+// 100 disk read error) and the file stays closed. A file that is open already is closed first.
+// Does nothing while an error is held.
 void open_text_file(TextFile& f, std::string_view dos_path);
 // Goes back to the start of the open file, which reads as it did when it was opened (its
 // encoding is not detected again). A failed seek holds error 100.
@@ -53,11 +56,22 @@ int skip_text_lines(TextFile& f, int limit);
 // in place of any held error.
 void close_text_file(TextFile& f);
 
+// Opens the file at `path` for reading without blocking on it, and only when it is a regular
+// file (a FIFO, device, socket or directory is refused with error 5). Returns the descriptor
+// and its length in `size`, or -1 with the run-time error number in `error`.
+int open_regular_file(const std::string& path, size_t& size, int& error);
+// Reads the regular file at `path` whole, up to the length it had when opened; returns 0 or the
+// run-time error number (2 when there is none).
+int read_regular_file(const std::string& path, std::string& content);
+// Whether the user may write the existing file at `path`, or make one there when none exists.
+bool may_write_file(const std::string& path);
+
 // Replaces the file at the real path `path` with `content`: written to a temporary file in the
 // same directory, flushed to disk, renamed over the old file, the directory flushed; an existing
 // file's permission bits are kept, a new file gets 0644 less the umask. Returns 0, or the
 // run-time error number (3 path not found, 5 access denied, 101 disk write error). On failure
-// the old file is untouched and no temporary file is left.
+// the old file is untouched and no temporary file is left. A file that the user may not write
+// is not replaced (5).
 // A symbolic link at `path` stays a link: the file it leads to is replaced.
 int replace_file_atomically(const std::string& path, std::string_view content);
 // Writes `content` over the existing file at `path` in place and flushes it; returns 0 or the

@@ -54,10 +54,12 @@ void delete_game() {
     tips.erase(tips.begin() + found);
     Editor.tip_path = old.tips[static_cast<size_t>(found)];
     Editor.tip_file = tip_file_to_erase(Editor.tip_path, tips);
-    std::vector<UpdateStep> steps = {{UpdateStep::write_file, old.games_file, list_text(games)},
-                                     {UpdateStep::write_file, old.tips_file, list_text(tips)}};
-    if (!Editor.tip_file.empty()) steps.push_back({UpdateStep::erase_file, Editor.tip_file, ""});
-    commit_update(steps, "delete_game");
+    std::vector<UpdateStep> steps = {
+        {UpdateStep::write_file, old.games_file, list_text(games), old.games_base},
+        {UpdateStep::write_file, old.tips_file, list_text(tips), old.tips_base}};
+    if (!Editor.tip_file.empty())
+        steps.push_back({UpdateStep::erase_file, Editor.tip_file, "", ""});
+    commit_unless_changed(steps, "delete_game");
 
     set_text_background(0);
     set_text_color(14);
