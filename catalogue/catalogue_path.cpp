@@ -1,8 +1,9 @@
 // Finding catalogue paths on a case-sensitive file system. A path is split at its backslashes
-// and each part is looked up in the directory found so far: the name as written if it exists,
-// else a name that equals it when the ASCII letters A-Z and a-z are taken as equal. Only ASCII
-// is folded: the letter subdirectories and the files of the catalogue have ASCII names, and a
-// code page 437 letter such as "\x8E" names a file only as written. Nothing but the syntax of
+// and each part is looked up in the directory found so far: the name in UTF-8 or as its code
+// page 437 bytes if it exists, else a name that equals it when the case of letters does not
+// count. A directory entry is compared as code page 437: a name that is valid UTF-8 is decoded
+// (one with a character that the code page lacks matches nothing), any other name is taken as
+// code page 437 bytes, as an older catalogue stored them. Nothing but the syntax of
 // the path keeps it inside the program directory: a part may not be empty, "..", hold a "/"
 // or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
 // (symbolic links, say) lead is the owner's business.
@@ -13,19 +14,59 @@
 
 #include <vector>
 
+#include "console/cp437.h"
+
 CatalogueState Catalogue;
 
 namespace {
 
-// The lower-case form of an ASCII letter; every other byte as it is.
-char fold_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// The upper-case form of a code page 437 letter; every other byte as it is.
+uint8_t fold_case(uint8_t c) {
+    // (lower, upper) pairs of the letters beyond ASCII that the code page has in both cases.
+    static const uint8_t pairs[][2] = {{0x84, 0x8E}, {0x94, 0x99}, {0x86, 0x8F}, {0x81, 0x9A},
+                                       {0x82, 0x90}, {0x87, 0x80}, {0x91, 0x92}, {0xA4, 0xA5}};
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+    for (const auto& p : pairs)
+        if (c == p[0]) return p[1];
+    return c;
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+// The UTF-8 name on disk of a code page 437 name part.
+std::string name_on_disk(std::string_view part) {
+    std::string out;
+    for (char ch : part) {
+        uint8_t b = static_cast<uint8_t>(ch);
+        // 255 is the no-break space in text; as a glyph it would be a plain blank.
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
+        }
+    }
+    return out;
+}
+
+// A directory entry's name as code page 437; false when it is UTF-8 with a character that the
+// code page lacks.
+bool name_as_cp437(std::string_view name, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < name.size();) {
+        uint8_t b = static_cast<uint8_t>(name[i]);
+        if (b < 0x80) {
+            out += name[i++];
+            continue;
+        }
+        size_t length = 0;
+        long c = decode_utf8(name.substr(i), length);
+        if (c < 0) {
+            out.assign(name);  // not UTF-8: code page 437 bytes
+            return true;
+        }
+        int mapped = c == 0xA0 ? 255 : unicode_to_cp437(static_cast<char32_t>(c));
+        if (mapped < 0) return false;
+        out += static_cast<char>(mapped);
+        i += length;
+    }
     return true;
 }
 
@@ -50,16 +91,21 @@ bool entry_exists(const std::string& path, bool want_dir) {
 // several names that differ from `part` only in case the smallest is taken, so that the
 // choice does not depend on the order of the directory.
 bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found) {
-    if (entry_exists(dir + "/" + std::string(part), want_dir)) {
-        found = part;
-        return true;
+    for (const std::string& name : {name_on_disk(part), std::string(part)}) {
+        if (entry_exists(dir + "/" + name, want_dir)) {
+            found = name;
+            return true;
+        }
     }
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return false;
     bool any = false;
+    std::string as_cp437;
     while (const dirent* e = readdir(d)) {
         std::string_view name = e->d_name;
-        if (name == "." || name == ".." || !equal_folded(name, part)) continue;
+        if (name == "." || name == ".." || !name_as_cp437(name, as_cp437) ||
+            !same_name_without_case(as_cp437, part))
+            continue;
         if (any && name >= found) continue;
         if (!entry_exists(dir + "/" + std::string(name), want_dir)) continue;
         found = name;
@@ -70,6 +116,14 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 }
 
 }  // namespace
+
+bool same_name_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_case(static_cast<uint8_t>(a[i])) != fold_case(static_cast<uint8_t>(b[i])))
+            return false;
+    return true;
+}
 
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
     const std::string& home = Catalogue.program_dir;
@@ -94,7 +148,7 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         std::string name;
         if (!find_entry(path, parts[i], !last, name)) {
             if (!(last && for_create)) return {"", missing};
-            name = parts[i];
+            name = name_on_disk(parts[i]);
         }
         if (path.back() != '/') path += '/';
         path += name;

@@ -24,19 +24,6 @@ constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of anothe
 
 int lock_fd = -1;
 
-// The upper-case form of an ASCII letter; every other byte as it is.
-char fold_ascii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether two names are equal when ASCII letters are taken without regard to case.
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
-}
-
 // The run-time error number for a failed file operation.
 int file_error(int err, bool writing) {
     switch (err) {
@@ -267,12 +254,12 @@ std::string initial_tip_text(std::string_view name) {
 }
 
 bool names_a_list(std::string_view directory, std::string_view name) {
-    return (equal_folded(directory, "A") && equal_folded(name, "AZLISTA")) ||
-           (equal_folded(directory, "T") && equal_folded(name, "TIEDNIM"));
+    return (same_name_without_case(directory, "A") && same_name_without_case(name, "AZLISTA")) ||
+           (same_name_without_case(directory, "T") && same_name_without_case(name, "TIEDNIM"));
 }
 
 bool same_tip_path(std::string_view a, std::string_view b) {
-    return equal_folded(a, b);
+    return same_name_without_case(a, b);
 }
 
 bool lock_catalogue() {

@@ -40,31 +40,6 @@ bool on_path(const std::string& name) {
     }
 }
 
-// Decodes the UTF-8 sequence at the start of `s` (its first byte 0x80 or above); -1 when it is
-// not one (overlong forms, surrogates and values above U+10FFFF included).
-long decode_utf8(std::string_view s, size_t& length) {
-    uint8_t lead = static_cast<uint8_t>(s[0]);
-    long c;
-    long least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        return -1;
-    }
-    if (s.size() < length) return -1;
-    for (size_t i = 1; i < length; ++i) {
-        uint8_t b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    return c;
-}
-
 // `text` decoded from UTF-8 into code page 437; false when it is not UTF-8 or holds no
 // multi-byte sequence, and so is code page 437 already.
 bool utf8_to_cp437(std::string_view text, std::string& out) {
