@@ -115,9 +115,34 @@ void remove_new_files(const std::vector<UpdateStep>& steps) {
 
 // Whether a failure will come again however often the step is tried: the user may not change
 // the file, or its directory is gone.
+}  // namespace
+
 bool is_lasting(int error) {
     return error == error_access_denied || error == error_path_not_found;
 }
+
+int find_hidden_files(std::string_view suffix, std::vector<std::string>& files) {
+    files.clear();
+    DIR* top = opendir(".");
+    if (top == nullptr) return file_error(errno, false);
+    while (const dirent* d = readdir(top)) {
+        std::string dir = d->d_name;
+        struct stat st;
+        if (!is_plain_name(dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        DIR* sub = opendir(dir.c_str());
+        if (sub == nullptr) continue;
+        while (const dirent* e = readdir(sub)) {
+            std::string_view name = e->d_name;
+            if (name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix))
+                files.push_back(dir + "/" + std::string(name));
+        }
+        closedir(sub);
+    }
+    closedir(top);
+    return 0;
+}
+
+namespace {
 
 // Carries out one step of a committed update; 0 or the run-time error number.
 int apply_step(const UpdateStep& s, bool write_again) {
@@ -157,28 +182,13 @@ int remove_journal() {
 
 // Removes every new file that an interrupted update left in the subdirectories.
 int remove_stray_new_files() {
-    DIR* top = opendir(".");
-    if (top == nullptr) return file_error(errno, false);
-    int error = 0;
-    while (const dirent* d = readdir(top)) {
-        std::string dir = d->d_name;
-        struct stat st;
-        if (!is_plain_name(dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        DIR* sub = opendir(dir.c_str());
-        if (sub == nullptr) continue;
-        while (const dirent* e = readdir(sub)) {
-            std::string_view name = e->d_name;
-            if (name.size() <= sizeof new_file_suffix || name[0] != '.' ||
-                !name.ends_with(new_file_suffix))
-                continue;
-            // One that this user may not remove is harmless: nothing reads it.
-            int err =
-                unlink((dir + "/" + std::string(name)).c_str()) != 0 ? file_error(errno, true) : 0;
-            if (error == 0 && !is_lasting(err)) error = err;
-        }
-        closedir(sub);
+    std::vector<std::string> files;
+    int error = find_hidden_files(new_file_suffix, files);
+    for (const std::string& file : files) {
+        // One that this user may not remove is harmless: nothing reads it.
+        int err = unlink(file.c_str()) != 0 ? file_error(errno, true) : 0;
+        if (error == 0 && !is_lasting(err)) error = err;
     }
-    closedir(top);
     return error;
 }
 

@@ -60,6 +60,13 @@ bool names_a_list(std::string_view directory, std::string_view name);
 // Whether two tip paths are the same path, in any case.
 bool same_tip_path(std::string_view a, std::string_view b);
 
+// Whether a failure will come again however often the step is tried: the user may not change
+// the file (5), or its directory is gone (3).
+bool is_lasting(int error);
+// The files of the subdirectories whose names begin with a dot and end with `suffix`, each as
+// "DIRECTORY/NAME": what an interrupted run left beside the catalogue's files. Returns 0 or
+// the run-time error number.
+int find_hidden_files(std::string_view suffix, std::vector<std::string>& files);
 // Takes the catalogue's lock for the rest of the run; false when another editor holds it.
 bool lock_catalogue();
 // Lets the lock go (the end of the run does it too).

@@ -312,6 +312,7 @@ void run_konstiko() {
         end_program(0);
     }
     recover_catalogue();
+    if (int error = recover_working_copies(); error != 0) runtime_error(error, "recover_catalogue");
     draw_first_question();
     goto_xy(40, 2);
     int key = read_key();
