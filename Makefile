@@ -6,7 +6,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libvterm-dev strace cups \
+PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libvterm-dev strace util-linux cups \
 	cups-client less man-db groff-base procps dpkg-dev lintian file
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)
 

@@ -51,16 +51,6 @@ struct EditorRun {
     }
     std::string games() const { return catalogue.read("A/AZLISTA"); }
     std::string tips() const { return catalogue.read("T/TIEDNIM"); }
-    // Every file of the catalogue but the lock file, by its relative path, with its content.
-    std::map<std::string, std::string> catalogue_files() const {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(catalogue.path)) {
-            std::string relative = fs::relative(e.path(), catalogue.path).string();
-            if (e.is_regular_file() && relative != lock_file_name)
-                files[relative] = catalogue.read(relative);
-        }
-        return files;
-    }
     // Nothing but the lock file is left beside the catalogue: no journal, no new file.
     void expect_no_leftovers() const {
         EXPECT_FALSE(catalogue.exists(journal_file_name));
@@ -739,12 +729,12 @@ TEST(EditorRecovery, AJournalOlderThanAHandRepairIsNotReplayed) {
         EditorRun r(three_games, three_tips);
         r.catalogue.write(journal_file_name, doom_journal());
         r.catalogue.write(c.file, c.content);
-        std::map<std::string, std::string> before = r.catalogue_files();
+        std::map<std::string, std::string> before = r.catalogue.files();
         r.backend.keys("x");
         r.run();
         EXPECT_EQ(r.exit_code, 0);
         before.erase(journal_file_name);
-        EXPECT_EQ(r.catalogue_files(), before);
+        EXPECT_EQ(r.catalogue.files(), before);
         r.expect_no_leftovers();
     }
     // The first form of the journal: no checksum of the file that a step replaces.
