@@ -254,4 +254,316 @@ TEST(HostileFiles, AJournalOlderThanAHandRepairIsNotReplayed) {
     EXPECT_EQ(r.catalogue.files(), repaired);
 }
 
+// Killed at its first rename, konstiko leaves its addition of ZORK committed and not done: the
+// browser lists ZORK and opens its tip file from the journal.
+TEST(HostileFiles, TheBrowserOpensATipFileThatIsStillInTheJournal) {
+    Scene r;
+    ASSERT_TRUE(
+        r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename",
+                                  "-e", "inject=rename:signal=SIGKILL:when=1"}));
+    ASSERT_TRUE(r.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    r.pty().send("Lzork\rz\rzork\r");
+    r.pty().wait_for_exit();
+    ASSERT_TRUE(r.catalogue.exists(journal_file_name));
+    ASSERT_FALSE(r.catalogue.exists("Z/zork"));
+
+    ASSERT_TRUE(r.start_browser());
+    EXPECT_TRUE(r.pty().wait_for_text(" 1/4 "));
+    r.pty().send("z");
+    ASSERT_TRUE(r.pty().wait_for_text(" 4/4 "));
+    r.pty().send("\r");
+    EXPECT_TRUE(r.pty().wait_for_text("« ZORK »"));
+    r.pty().signal(SIGTERM);
+    EXPECT_EQ(r.ended(), 128 + SIGTERM);
+    EXPECT_EQ(r.pty().all_stderr.find(runtime_error_text), std::string::npos) << r.pty().all_stderr;
+}
+
+// A line added to a list in another shell while the questions wait is not written over: the
+// lists are checked once the last answer is given, and the update is refused.
+TEST(HostileFiles, AListChangedWhileTheQuestionsWaitIsNotWrittenOver) {
+    struct Case {
+        const char* name;
+        const char* keys_before;
+        const char* wait_for;  // the last question, which the keys before lead to
+        const char* file;
+        const char* keys_after;
+    };
+    const Case cases[] = {
+        {"addition, the game list changed", "Lzork\rz\r", "(MAX. 8 MERKKIÄ):", "A/AZLISTA",
+         "zork\r"},
+        {"addition, the tip list changed", "Lzork\rz\r", "(MAX. 8 MERKKIÄ):", "T/TIEDNIM",
+         "zork\r"},
+        {"deletion, the tip list changed", "P", "ANNA POISTETTAVAN PELIN NIMI:", "T/TIEDNIM",
+         "karate\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene r;
+        ASSERT_TRUE(r.start_editor());
+        ASSERT_TRUE(r.answer(c.keys_before, c.wait_for));
+        r.catalogue.write(c.file, r.catalogue.read(c.file) + "HAND\r\n");
+        Files changed = r.catalogue.files();
+        r.pty().send(c.keys_after);
+        EXPECT_EQ(r.ended(), 0);
+        EXPECT_TRUE(r.pty().screen_contains(
+            "LISTOJA ON MUUTETTU SILLÄ AIKAA TOISAALLA: MITÄÄN EI MUUTETTU. YRITÄ UUDELLEEN."))
+            << r.pty().screen().dump();
+        EXPECT_EQ(r.catalogue.files(), changed);
+    }
+}
+
+// A stand-in text editor that appends a line to its file, says that it has, and waits for a
+// line on the terminal.
+void write_waiting_editor(const Scene& r) {
+    r.catalogue.write(
+        "edit.sh", "#!/bin/sh\nprintf '\\nuusi \\303\\244\\n' >> \"$1\"\ntouch edited\nread x\n");
+    fs::permissions(r.at("edit.sh"), fs::perms::owner_all);
+}
+
+// Waits until the stand-in editor has written its line.
+testing::AssertionResult wait_for_edit(Scene& r) {
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (r.catalogue.exists("edited")) return testing::AssertionSuccess();
+        r.pty().pump(20);
+    }
+    return testing::AssertionFailure() << "the editor never wrote\n" << r.pty().screen().dump();
+}
+
+const char zork_tip[] = "\r\n\r\n                                   \xAE ZORK \xAF";
+
+// konstiko stopped while the text editor runs never leaves the tip file in the editor's form:
+// killed, the tip file is as it was and its working copy goes back at the next start; ended
+// by SIGTERM, it passes the signal on, puts the edit back and ends with 128 + 15.
+TEST(HostileFiles, TheEditorHandOverNeverLeavesTheTipInItsEditingForm) {
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        Scene r;
+        write_waiting_editor(r);
+        ASSERT_TRUE(r.start_editor({"VISUAL=" + r.at("edit.sh")}));
+        ASSERT_TRUE(r.answer("Lzork\rz\rzork\r", "(K/E)"));
+        r.pty().send("k");
+        ASSERT_TRUE(wait_for_edit(r));
+        r.pty().signal(sig);
+        EXPECT_EQ(r.ended(), 128 + sig);
+        const std::string edited = std::string(zork_tip) + "\r\nuusi \x84\r\n";
+        if (sig == SIGKILL) {
+            EXPECT_EQ(r.catalogue.read("Z/zork"), zork_tip);
+            EXPECT_TRUE(r.catalogue.exists("Z/.zork.konstiko-edit"));
+            ASSERT_TRUE(r.start_editor());
+            r.pty().send("x");
+            EXPECT_EQ(r.ended(), 0);
+        }
+        EXPECT_EQ(r.catalogue.read("Z/zork"), edited);
+        EXPECT_FALSE(r.catalogue.exists("Z/.zork.konstiko-edit"));
+    }
+}
+
+// A failure as the edit goes back into the tip file (the disk full, here its rename) leaves
+// the tip file as it was and the edit in its working copy, put back at the next start.
+TEST(HostileFiles, AFailureAsTheEditGoesBackLosesNothing) {
+    Scene r;
+    r.catalogue.write("edit.sh", "#!/bin/sh\nprintf '\\nuusi\\n' >> \"$1\"\n");
+    fs::permissions(r.at("edit.sh"), fs::perms::owner_all);
+    const std::string keys = "Lzork\rz\rzork\rk";
+    // The renames of a whole run, the last of which puts the edit back.
+    const std::string trace = r.at("trace");
+    ASSERT_TRUE(r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", trace, "-e", "trace=rename"},
+                        {"VISUAL=" + r.at("edit.sh")}));
+    ASSERT_TRUE(r.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    r.pty().send(keys);
+    ASSERT_EQ(r.pty().wait_for_exit(), 0);
+    std::ifstream in(trace);
+    int renames = 0;
+    for (std::string line; std::getline(in, line);)
+        renames += line.find("rename(") != std::string::npos;
+    ASSERT_GT(renames, 0);
+
+    Scene f;
+    f.catalogue.write("edit.sh", r.catalogue.read("edit.sh"));
+    fs::permissions(f.at("edit.sh"), fs::perms::owner_all);
+    ASSERT_TRUE(f.start(PK_KONSTIKO_BIN,
+                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                         "inject=rename:error=ENOSPC:when=" + std::to_string(renames)},
+                        {"VISUAL=" + f.at("edit.sh")}));
+    ASSERT_TRUE(f.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    f.pty().send(keys);
+    f.expect_runtime_error(101, "run_text_editor");
+    EXPECT_EQ(f.catalogue.read("Z/zork"), zork_tip);
+    EXPECT_EQ(f.catalogue.read("Z/.zork.konstiko-edit"),
+              "\n\n                                   « ZORK »\nuusi\n");
+    ASSERT_TRUE(f.start_editor());
+    f.pty().send("x");
+    EXPECT_EQ(f.ended(), 0);
+    EXPECT_EQ(f.catalogue.read("Z/zork"), std::string(zork_tip) + "\r\nuusi\r\n");
+    EXPECT_FALSE(f.catalogue.exists("Z/.zork.konstiko-edit"));
+}
+
+// What stands in place of a catalogue file.
+enum class Stand { fifo, link_to_dev_zero, directory };
+
+void put_in_place(const Scene& r, const std::string& file, Stand what) {
+    fs::remove(r.at(file));
+    switch (what) {
+        case Stand::fifo:
+            ASSERT_EQ(mkfifo(r.at(file).c_str(), 0644), 0);
+            break;
+        case Stand::link_to_dev_zero:
+            fs::create_symlink("/dev/zero", r.at(file));
+            break;
+        case Stand::directory:
+            fs::create_directory(r.at(file));
+            break;
+    }
+}
+
+// A FIFO, a device or a directory in place of a catalogue file is a file that cannot be opened
+// (access denied), at once, with the terminal given back; nothing waits on it or reads it for
+// ever. At start the browser checks no file operation: it closes the file that it could not
+// open and ends with 103.
+TEST(HostileFiles, OnlyRegularFilesAreOpened) {
+    struct Case {
+        const char* program;
+        const char* file;
+        const char* keys;  // what leads to the file being opened
+        int error;
+    };
+    const Case cases[] = {
+        {PK_PELIKONSTI_BIN, "A/AZLISTA", "", 103},   {PK_PELIKONSTI_BIN, "CFG", "", 103},
+        {PK_PELIKONSTI_BIN, "T/TIEDNIM", "\r", 103}, {PK_PELIKONSTI_BIN, "B/BALL", "\r", 5},
+        {PK_KONSTIKO_BIN, "A/AZLISTA", "L", 5},      {PK_KONSTIKO_BIN, "T/TIEDNIM", "P", 5},
+    };
+    for (const Case& c : cases) {
+        for (Stand what : {Stand::fifo, Stand::link_to_dev_zero, Stand::directory}) {
+            SCOPED_TRACE(std::string(c.program) + " " + c.file + " " +
+                         std::to_string(static_cast<int>(what)));
+            Scene r;
+            put_in_place(r, c.file, what);
+            Files before = r.catalogue.files();
+            ASSERT_TRUE(r.start(c.program));
+            // The keys go in once the program waits for them.
+            if (*c.keys != '\0') {
+                EXPECT_TRUE(r.pty().wait_for_settle());
+                r.pty().send(c.keys);
+            }
+            EXPECT_EQ(r.ended(), c.error) << r.pty().screen().dump();
+            EXPECT_NE(
+                r.pty().all_stderr.find(runtime_error_text + std::to_string(c.error) + " at "),
+                std::string::npos)
+                << r.pty().all_stderr;
+            EXPECT_EQ(r.catalogue.files(), before);
+        }
+    }
+}
+
+// The lock file is never followed where a link leads (which would create its target), and
+// anything but a regular file there is refused.
+TEST(HostileFiles, ALockFileThatIsNoPlainFileIsRefused) {
+    for (Stand what : {Stand::fifo, Stand::link_to_dev_zero, Stand::directory}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        Scene r;
+        put_in_place(r, lock_file_name, what);
+        ASSERT_TRUE(r.start(PK_KONSTIKO_BIN));
+        r.expect_runtime_error(5, "lock_catalogue");
+    }
+    Scene r;
+    const std::string target = r.at("planted");
+    fs::create_symlink(target, r.at(lock_file_name));
+    ASSERT_TRUE(r.start(PK_KONSTIKO_BIN));
+    r.expect_runtime_error(5, "lock_catalogue");
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// A list that the editor could not write back as it is: text after a Ctrl-Z, which no reader
+// sees and a rewrite would drop, or line ends without their CR, which read as one line. It is
+// refused with a message and nothing changes; a Ctrl-Z at the very end is the file's end mark.
+TEST(HostileFiles, ListsThatCouldNotBeWrittenBackAreRefused) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string content;
+        const char* keys;
+        std::string message;  // empty: the addition goes through
+    };
+    const Case cases[] = {
+        {"a Ctrl-Z in the game list", "A/AZLISTA", "BALL\r\n\x1AKARATE\r\nSPACE BALL\r\n", "L",
+         "PELILISTASSA ON CTRL-Z (26) ENNEN TIEDOSTON LOPPUA: MITÄÄN EI MUUTETTU."},
+        {"a Ctrl-Z in the tip list", "T/TIEDNIM", "B\\BALL\r\nK\\KARATE\x1A\r\nS\\SBALL\r\n", "P",
+         "VINKKILISTASSA ON CTRL-Z (26) ENNEN TIEDOSTON LOPPUA: MITÄÄN EI MUUTETTU."},
+        {"LF line ends in the game list", "A/AZLISTA", "BALL\nKARATE\nSPACE BALL\n", "P",
+         "PELILISTASSA ON RIVINVAIHTOJA ILMAN CR-MERKKIÄ: MITÄÄN EI MUUTETTU."},
+        {"one LF line end in the tip list", "T/TIEDNIM", "B\\BALL\r\nK\\KARATE\nS\\SBALL\r\n", "L",
+         "VINKKILISTASSA ON RIVINVAIHTOJA ILMAN CR-MERKKIÄ: MITÄÄN EI MUUTETTU."},
+        {"Ctrl-Z as the end mark", "A/AZLISTA", "BALL\r\nKARATE\r\nSPACE BALL\r\n\x1A\x1A",
+         "Lzork\rz\rzork\rE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene r;
+        r.catalogue.write(c.file, c.content);
+        Files before = r.catalogue.files();
+        ASSERT_TRUE(r.start_editor());
+        r.pty().send(c.keys);
+        EXPECT_EQ(r.ended(), 0);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.catalogue.read("A/AZLISTA"), std::string(game_list) + "ZORK\r\n");
+        } else {
+            EXPECT_EQ(r.pty().screen().row_text(1), c.message) << r.pty().screen().dump();
+            EXPECT_EQ(r.catalogue.files(), before);
+        }
+    }
+}
+
+// A tip path with ä names a file whose name is UTF-8, which the instructions name as it is and
+// the browser opens.
+TEST(HostileFiles, TipFileNamesOnDiskAreUtf8) {
+    Scene r;
+    ASSERT_TRUE(r.start_editor());
+    r.pty().send("Lp\xC3\xA4\xC3\xA4kallo\rp\rp\xC3\xA4\xC3\xA4k\rE");
+    EXPECT_EQ(r.ended(), 0);
+    EXPECT_EQ(r.pty().screen().row_text(3),
+              " EDIT pääk. SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA");
+    EXPECT_EQ(r.catalogue.read("T/TIEDNIM"),
+              "B\\BALL\r\nK\\KARATE\r\np\\p\x84\x84k\r\nS\\SBALL\r\n");
+    EXPECT_EQ(r.catalogue.read("P/p\xC3\xA4\xC3\xA4k"),
+              "\r\n\r\n" + std::string(33, ' ') + "\xAE P\x8E\x8EKALLO \xAF");
+
+    ASSERT_TRUE(r.start_browser());
+    r.pty().send("p");
+    ASSERT_TRUE(r.pty().wait_for_text(" 3/4 "));
+    r.pty().send("\r");
+    EXPECT_TRUE(r.pty().wait_for_text("« PÄÄKALLO »"));
+    r.pty().signal(SIGTERM);
+    EXPECT_EQ(r.ended(), 128 + SIGTERM);
+}
+
+// A refused answer's message stays until the next answer begins, and is gone then even where
+// a long answer runs onto its row; a name of blanks only is refused as an empty one.
+TEST(HostileFiles, ARefusalIsClearedWhenTheNextAnswerBegins) {
+    struct Case {
+        const char* name;
+        std::string first;  // the refused answer
+        std::string typed;  // the start of the next one
+        std::string row_8;  // what the band's last row then shows
+    };
+    const Case cases[] = {
+        {"empty, then a short answer", "\r", "x", ""},
+        {"blanks only, then a short answer", "   \r", "x", ""},
+        {"empty, then an answer onto the next row", "\r", std::string(60, 'x'), "xxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene r;
+        ASSERT_TRUE(r.start_editor());
+        ASSERT_TRUE(r.answer("L", "ANNA UUDEN PELIN NIMI:"));
+        ASSERT_TRUE(r.answer(c.first, "NIMI EI VOI OLLA TYHJÄ."));
+        EXPECT_EQ(r.pty().screen().row_text(8), " NIMI EI VOI OLLA TYHJÄ.");
+        r.pty().send(c.typed);
+        EXPECT_TRUE(r.pty().wait_for_settle());
+        EXPECT_EQ(r.pty().screen().row_text(8), c.row_8);
+        r.pty().send("\x03");
+        EXPECT_EQ(r.ended(), 255);
+        EXPECT_EQ(r.catalogue.read("A/AZLISTA"), game_list);
+    }
+}
+
 }  // namespace
