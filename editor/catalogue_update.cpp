@@ -24,27 +24,6 @@ constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of anothe
 
 int lock_fd = -1;
 
-// The run-time error number for a failed file operation.
-int file_error(int err, bool writing) {
-    switch (err) {
-        case ENOENT:
-            return writing ? error_path_not_found : error_file_not_found;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return error_path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
-        case EBUSY:
-            return error_access_denied;
-        default:
-            return writing ? error_disk_write : error_disk_read;
-    }
-}
-
 // The directory part of a relative file name.
 std::string directory_of(const std::string& file) {
     size_t slash = file.rfind('/');
@@ -116,6 +95,26 @@ void remove_new_files(const std::vector<UpdateStep>& steps) {
 // Whether a failure will come again however often the step is tried: the user may not change
 // the file, or its directory is gone.
 }  // namespace
+
+int file_error(int err, bool writing) {
+    switch (err) {
+        case ENOENT:
+            return writing ? error_path_not_found : error_file_not_found;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return error_path_not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
+            return error_access_denied;
+        default:
+            return writing ? error_disk_write : error_disk_read;
+    }
+}
 
 bool is_lasting(int error) {
     return error == error_access_denied || error == error_path_not_found;

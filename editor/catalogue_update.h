@@ -60,6 +60,8 @@ bool names_a_list(std::string_view directory, std::string_view name);
 // Whether two tip paths are the same path, in any case.
 bool same_tip_path(std::string_view a, std::string_view b);
 
+// The run-time error number for a failed file operation (errno `err`), when reading or writing.
+int file_error(int err, bool writing);
 // Whether a failure will come again however often the step is tried: the user may not change
 // the file (5), or its directory is gone (3).
 bool is_lasting(int error);

@@ -4,6 +4,8 @@
 // catalogue, is not one of the lists and no other game's tip path names it.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "console/console.h"
@@ -32,11 +34,14 @@ std::string tip_file_to_erase(const std::string& tip_path, const std::vector<std
         if (same_tip_path(line, tip_path)) return {};
     int error = 0;
     std::string file = catalogue_file(tip_path, false, error);
+    if (error != 0 || file == Editor.lists.games_file || file == Editor.lists.tips_file) return {};
     struct stat st;
-    if (error != 0 || file == Editor.lists.games_file || file == Editor.lists.tips_file ||
-        lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (lstat(file.c_str(), &st) != 0) {
+        // A file that cannot be looked at is not taken for one that is not there.
+        if (errno != ENOENT) runtime_error(file_error(errno, false), "delete_game");
         return {};
-    return file;
+    }
+    return S_ISREG(st.st_mode) ? file : std::string();
 }
 
 }  // namespace
