@@ -1,30 +1,31 @@
 // The browser's start-up, main loop and shutdown. Start-up reads the catalogue and CFG without
 // checking each file operation: a failure is held and ends the program at the first operation
 // that checks, before the first key is read. The main loop hands each key to exactly one action
-// and ends once the quit confirmation has set end_word to "LOPPU".
+// (the screens it opens: the viewer, the key help, the information screen, the quit
+// confirmation) and ends once the quit confirmation has set end_word to "LOPPU".
 #include "browser/pelikonsti.h"
 
 #include <unistd.h>
 
-#include <climits>
+#include <cstdint>
 #include <string>
 
+#include "browser/help_screens.h"
 #include "browser/list_screen.h"
-#include "browser/printing.h"
+#include "browser/printer_channel.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
-#include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
+#include "console/drawing.h"
 #include "console/failure.h"
 
 #ifndef PELIKONSTI_CONTACT_EMAIL
 #define PELIKONSTI_CONTACT_EMAIL "pelikonsti@example.org"
 #endif
-
-BrowserState Browser;
 
 namespace {
 
@@ -35,13 +36,6 @@ void reset_browser_state() {
     List = ListState{};
 }
 
-void record_start_dir() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "start_dir");
-    Browser.start_dir = path;
-    Catalogue.program_dir = path;
-}
-
 void start_browser() {
     count_games();
     read_settings("CFG");
@@ -50,10 +44,26 @@ void start_browser() {
     clear_for_list_screen();
     draw_list_screen();
     show_list_top();
-    set_text_background(Settings.list_background);
-    set_text_color(Settings.border_color);
-    goto_xy(57, 6);
-    write_text(" 1/" + std::to_string(Browser.last_game_index + 1) + " ");
+    write_position_counter();
+}
+
+// Reads the scan code of an extended key of the list and acts on it.
+void list_extended_key() {
+    int scan = read_key();
+    switch (scan) {
+        case scan_f1:
+            show_list_key_help();
+            break;
+        case scan_alt_m:
+            show_info_screen();
+            break;
+        case scan_alt_l:
+            confirm_quit();
+            break;
+        default:
+            move_selection(scan);
+            break;
+    }
 }
 
 // Acts on one key of the list.
@@ -76,7 +86,7 @@ void act_on_key(int key) {
 // CFG is written back whole; a failure loses only this run's settings, silently. A CFG that may
 // be written in a directory that takes no new file is rewritten in place.
 void save_settings() {
-    ResolvedPath cfg = resolve_catalogue_path(Browser.start_dir + "\\CFG", true);
+    ResolvedPath cfg = resolve_catalogue_path(start_dir() + "\\CFG", true);
     std::string text = format_settings();
     int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, text);
     if (error == error_access_denied && access(cfg.path.c_str(), W_OK) == 0)
@@ -87,10 +97,9 @@ void save_settings() {
 void draw_closing_screen() {
     set_text_color(15);
     set_text_background(1);
-    goto_xy(1, 1);
-    write_text("\xC9" + repeated('\xCD', 78) + "\xBB");
+    write_frame_top(1, 1, screen_columns - 2);
     for (int row = 2; row <= 8; ++row)
-        write_text("\xBA" + repeated(' ', 78) + "\xBA");
+        write_frame_side(1, row, screen_columns - 2);
     goto_xy(5, 3);
     write_text("ENNEN KUIN K\x8EYT\x8ET HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELIST\x8E JA");
     goto_xy(5, 4);
@@ -103,8 +112,7 @@ void draw_closing_screen() {
     set_text_color(3);
     write_text(" " PELIKONSTI_CONTACT_EMAIL);
     set_text_color(15);
-    goto_xy(1, 9);
-    write_text("\xC8" + repeated('\xCD', 78) + "\xBC");
+    write_frame_bottom(1, 9, screen_columns - 2);
     set_text_color(14);
     set_text_background(0);
     write_line();
@@ -122,7 +130,7 @@ void shut_down_browser() {
 
 void count_games() {
     static TextFile f;
-    open_text_file(f, "a\\azlista");
+    open_text_file(f, game_list_path);
     // A longer list would overflow the 16-bit index: counting stops at its largest value.
     Browser.last_game_index = static_cast<int16_t>(skip_text_lines(f, INT16_MAX + 1) - 1);
     close_text_file(f);
@@ -131,7 +139,7 @@ void count_games() {
 void run_pelikonsti() {
     reset_browser_state();
     open_printer_channel();
-    record_start_dir();
+    record_program_dir("start_dir");
     start_browser();
     while (Browser.end_word != "LOPPU") {
         draw_selector_mode_marker();

@@ -1,20 +1,24 @@
-// Finding catalogue paths on a case-sensitive file system. A path is split at its backslashes
-// and each part is looked up in the directory found so far: the name in UTF-8 or as its code
-// page 437 bytes if it exists, else a name that equals it when the case of letters does not
-// count. A directory entry is compared as code page 437: a name that is valid UTF-8 is decoded
-// (one with a character that the code page lacks matches nothing), any other name is taken as
-// code page 437 bytes, as an older catalogue stored them. Nothing but the syntax of
-// the path keeps it inside the program directory: a part may not be empty, "..", hold a "/"
-// or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
-// (symbolic links, say) lead is the owner's business.
+// The program directory, recorded from the current directory at start, and finding catalogue
+// paths on a case-sensitive file system. A path is split at its backslashes and each part is
+// looked up in the directory found so far: the name in UTF-8 or as its code page 437 bytes if
+// it exists, else a name that equals it when the case of letters does not count. A directory
+// entry is compared as code page 437: a name that is valid UTF-8 is decoded (one with a
+// character that the code page lacks matches nothing), any other name is taken as code page
+// 437 bytes, as an older catalogue stored them. Nothing but the syntax of the path keeps it
+// inside the program directory: a part may not be empty, "..", hold a "/" or a NUL, and the
+// first part may not be a drive ("C:"). Where the catalogue's own entries (symbolic links,
+// say) lead is the owner's business.
 #include "catalogue/catalogue_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/failure.h"
 
 CatalogueState Catalogue;
 
@@ -57,7 +61,8 @@ bool name_as_cp437(std::string_view name, std::string& out) {
             continue;
         }
         size_t length = 0;
-        long c = decode_utf8(name.substr(i), length);
+        long c =
+            decode_utf8(reinterpret_cast<const uint8_t*>(name.data()) + i, name.size() - i, length);
         if (c < 0) {
             out.assign(name);  // not UTF-8: code page 437 bytes
             return true;
@@ -104,7 +109,7 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
     while (const dirent* e = readdir(d)) {
         std::string_view name = e->d_name;
         if (name == "." || name == ".." || !name_as_cp437(name, as_cp437) ||
-            !same_name_without_case(as_cp437, part))
+            !equal_folded(as_cp437, part))
             continue;
         if (any && name >= found) continue;
         if (!entry_exists(dir + "/" + std::string(name), want_dir)) continue;
@@ -117,7 +122,13 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 
 }  // namespace
 
-bool same_name_without_case(std::string_view a, std::string_view b) {
+void record_program_dir(const char* location) {
+    char path[PATH_MAX];
+    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, location);
+    Catalogue.program_dir = path;
+}
+
+bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (fold_case(static_cast<uint8_t>(a[i])) != fold_case(static_cast<uint8_t>(b[i])))

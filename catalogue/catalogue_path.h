@@ -1,8 +1,9 @@
-// Catalogue paths: the DOS form that the catalogue uses ("a\azlista", "S\SBALL", a backslash
-// between the parts, code page 437), found under the program directory without regard to the
-// case of the names. Names in the file system are UTF-8: a path's letters such as "\x84" (ä)
-// name a file whose name is their UTF-8 form, and a name stored in code page 437 bytes is found
-// as well. A path that would lead outside the program directory names no catalogue file.
+// Catalogue paths: the program directory that both programs start in and record once, the
+// catalogue's two lists and its capacity, and the DOS form of its paths ("a\azlista",
+// "S\SBALL", a backslash between the parts), found under the program directory without regard
+// to the case of the names. Names in the file system are UTF-8: a path's letters such as "\x84"
+// (ä) name a file whose name is their UTF-8 form, and a name stored in code page 437 bytes is
+// found as well. A path that would lead outside the program directory names no catalogue file.
 #pragma once
 
 #include <string>
@@ -13,6 +14,14 @@ struct CatalogueState {
 };
 extern CatalogueState Catalogue;
 
+constexpr int catalogue_capacity = 786;  // games that the browser can list
+constexpr char game_list_path[] = "a\\azlista";
+constexpr char tip_list_path[] = "t\\tiednim";
+
+// Records the current directory as the program directory; a failure ends the program with the
+// run-time error report at `location`.
+void record_program_dir(const char* location);
+
 struct ResolvedPath {
     std::string path;  // the file on this system; empty when error is set
     int error = 0;     // 0, or the run-time error number (2 file not found, 3 path not found)
@@ -20,8 +29,7 @@ struct ResolvedPath {
 
 // Whether two code page 437 names are equal when the case of letters does not count: A-Z, and
 // the letters that the code page has in both cases (ä Ä, ö Ö, å Å and the like).
-bool same_name_without_case(std::string_view a, std::string_view b);
-
+bool equal_folded(std::string_view a, std::string_view b);
 // Finds `dos_path` under the program directory. It may be relative ("a\azlista") or the
 // program directory's own path followed by a backslash and a relative path, as the browser
 // builds its full paths. Each part is matched exactly first (its UTF-8 form, then its code page

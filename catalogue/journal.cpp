@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "catalogue/catalogue_path.h"
-#include "catalogue/text_file.h"
+#include "catalogue/file_io.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ bool take_field(std::string_view& text, size_t n, std::string& value) {
 
 // The whole journal of the program directory; false when there is none or it cannot be read.
 bool read_journal(std::string& text) {
-    return read_regular_file(program_dir_prefix() + journal_file_name, text) == 0;
+    return read_whole_file(program_dir_prefix() + journal_file_name, text) == 0;
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ bool update_is_current(const std::vector<UpdateStep>& steps, int& error) {
         if (s.kind != UpdateStep::write_file || s.base.empty()) continue;
         std::string content;
         std::string now;
-        int read_error = read_regular_file(program_dir_prefix() + s.file, content);
+        int read_error = read_whole_file(program_dir_prefix() + s.file, content);
         if (read_error == 0) {
             now = content_checksum(content);
         } else if (read_error == 2) {

@@ -55,25 +55,3 @@ int skip_text_lines(TextFile& f, int limit);
 // Closes the file, also while an error is held. Closing a file that is not open holds error 103
 // in place of any held error.
 void close_text_file(TextFile& f);
-
-// Opens the file at `path` for reading without blocking on it, and only when it is a regular
-// file (a FIFO, device, socket or directory is refused with error 5). Returns the descriptor
-// and its length in `size`, or -1 with the run-time error number in `error`.
-int open_regular_file(const std::string& path, size_t& size, int& error);
-// Reads the regular file at `path` whole, up to the length it had when opened; returns 0 or the
-// run-time error number (2 when there is none).
-int read_regular_file(const std::string& path, std::string& content);
-// Whether the user may write the existing file at `path`, or make one there when none exists.
-bool may_write_file(const std::string& path);
-
-// Replaces the file at the real path `path` with `content`: written to a temporary file in the
-// same directory, flushed to disk, renamed over the old file, the directory flushed; an existing
-// file's permission bits are kept, a new file gets 0644 less the umask. Returns 0, or the
-// run-time error number (3 path not found, 5 access denied, 101 disk write error). On failure
-// the old file is untouched and no temporary file is left. A file that the user may not write
-// is not replaced (5).
-// A symbolic link at `path` stays a link: the file it leads to is replaced.
-int replace_file_atomically(const std::string& path, std::string_view content);
-// Writes `content` over the existing file at `path` in place and flushes it; returns 0 or the
-// run-time error number. Not atomic: for a file whose directory takes no new file beside it.
-int overwrite_file_in_place(const std::string& path, std::string_view content);

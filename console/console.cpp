@@ -86,16 +86,16 @@ void open_console(ConsoleBackend& backend) {
     Console.ended_by_break = false;
 }
 
-int run_console_program(ConsoleBackend& backend, void (*body)()) {
+int run_console_program(ConsoleBackend& backend, const std::function<void()>& body) {
     open_console(backend);
-    Failure = FailureState{};
+    clear_failure();
     int code = 0;
     try {
         body();
     } catch (const ProgramExit& e) {
         code = e.code;
     } catch (const std::exception& e) {
-        Failure.report = std::string("Internal error: ") + e.what();
+        report_internal_error(e.what());
         code = 70;
     }
     std::string last_text;
@@ -105,7 +105,7 @@ int run_console_program(ConsoleBackend& backend, void (*body)()) {
         last_text = render_final_text(Console.screen, last_used_row(Console.screen));
     }
     backend.finish(last_text);
-    if (!Failure.report.empty()) std::fprintf(stderr, "%s\n", Failure.report.c_str());
+    if (!failure_report().empty()) std::fprintf(stderr, "%s\n", failure_report().c_str());
     return code;
 }
 
@@ -140,18 +140,18 @@ void set_text_background(int color) {
 }
 
 void write_text(std::string_view text) {
-    if (Failure.held_error != 0) return;
+    if (held_error() != 0) return;
     screen_write(Console.screen, text);
 }
 
 void write_line(std::string_view text) {
-    if (Failure.held_error != 0) return;
+    if (held_error() != 0) return;
     screen_write(Console.screen, text);
     screen_write(Console.screen, "\r\n");
 }
 
 void write_glyphs(std::string_view text) {
-    if (Failure.held_error != 0) return;
+    if (held_error() != 0) return;
     screen_write(Console.screen, text, false);
 }
 
@@ -247,4 +247,7 @@ int where_x() {
 }
 int where_y() {
     return Console.screen.cursor_y;
+}
+int screen_rows() {
+    return Console.screen.rows;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,7 @@ extern ConsoleState Console;
 void open_console(ConsoleBackend& backend);
 // Runs a program body on `backend` and returns its exit code. The terminal is given back on
 // every ending; a run-time error report goes to standard error after that.
-int run_console_program(ConsoleBackend& backend, void (*body)());
+int run_console_program(ConsoleBackend& backend, const std::function<void()>& body);
 
 void set_color_mode();
 void set_tall_mode();
@@ -97,3 +98,5 @@ inline std::string repeated(char c, int n) {
 // Column and row of the cursor.
 int where_x();
 int where_y();
+// Rows of the screen in its present mode.
+int screen_rows();

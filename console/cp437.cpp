@@ -1,4 +1,4 @@
-// The code page 437 table and the conversions built on it.
+// The code page 437 table, the UTF-8 codec, and the conversions built on them.
 #include "console/cp437.h"
 
 #include <algorithm>
@@ -77,29 +77,6 @@ int unicode_to_cp437(char32_t c) {
     return it->second;
 }
 
-long decode_utf8(std::string_view s, size_t& length) {
-    uint8_t lead = static_cast<uint8_t>(s[0]);
-    long c;
-    long least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        return -1;
-    }
-    if (s.size() < length) return -1;
-    for (size_t i = 1; i < length; ++i) {
-        uint8_t b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    return c;
-}
-
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -116,6 +93,59 @@ void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
+    uint8_t lead = p[0];
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    long c;
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= n) return utf8_incomplete;
+        uint8_t b = p[i];
+        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return -1;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c;
+}
+
+bool utf8_to_cp437(std::string_view text, std::string& out) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    bool any = false;
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        if (bytes[i] < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        size_t length = 0;
+        long c = decode_utf8(bytes + i, text.size() - i, length);
+        if (c < 0) return false;
+        int cp = unicode_to_cp437(static_cast<char32_t>(c));
+        out += cp < 0 ? '?' : static_cast<char>(cp);
+        any = true;
+        i += length;
+    }
+    return any;
 }
 
 std::string cp437_to_utf8(const std::string& text) {

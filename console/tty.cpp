@@ -1,15 +1,15 @@
-// The terminal backend, and the only place that touches termios, ioctl and signals. It puts the
-// terminal in raw mode, shows the program's screen on the alternate screen through the
-// renderer, decodes keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and
-// gives the terminal back as it found it on every way out: a regular end, a run-time error,
-// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, and a crash.
+// The terminal backend, and the only place that touches termios, ioctl and the program's signal
+// handlers (a child's signals are set in child_process.cpp beside it). It puts the terminal in
+// raw mode, shows the program's screen on the alternate screen through the renderer, decodes
+// keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and gives the terminal
+// back as it found it on every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP
+// and SIGQUIT, and a crash.
 #include "console/tty.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,10 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "console/child_process.h"
 #include "console/failure.h"
-
-extern char** environ;
+#include "console/fd_io.h"
 
 namespace {
 
@@ -58,22 +59,10 @@ int64_t clock_ms(clockid_t id) {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Writes all of `data`, retrying after interruptions; a terminal that is gone is not an error
-// here, since there is nobody left to tell.
-void write_all(const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(Tty.out_fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-void write_all(const std::string& s) {
-    write_all(s.data(), s.size());
+// Writes all of `bytes` to the terminal; a terminal that is gone is not an error here, since
+// there is nobody left to tell.
+void write_all(std::string_view bytes) {
+    write_whole(Tty.out_fd, bytes);
 }
 
 TerminalSize query_size() {
@@ -104,7 +93,7 @@ void leave_raw_mode() {
 
 void leave_alternate_screen() {
     if (!Tty.on_program_screen) return;
-    write_all(leave_screen_sequence, sizeof leave_screen_sequence - 1);
+    write_all(leave_screen_sequence);
     Tty.on_program_screen = false;
     Tty.have_shown = false;
 }
@@ -255,13 +244,13 @@ class TerminalBackend : public ConsoleBackend {
 
     void leave_program_screen() override {
         leave_alternate_screen();
-        write_all(std::string("\x1b[H\x1b[2J"));
+        write_all("\x1b[H\x1b[2J");
     }
 
     void finish(const std::string& last_text) override {
         leave_alternate_screen();
         write_all(last_text);
-        write_all(std::string("\x1b[0m\x1b[?25h"));
+        write_all("\x1b[0m\x1b[?25h");
         leave_raw_mode();
         restore_signal_handlers();
     }
@@ -283,24 +272,11 @@ class TerminalBackend : public ConsoleBackend {
         child_ended.sa_flags = SA_RESTART | SA_NOCLDSTOP;
         sigemptyset(&child_ended.sa_mask);
         sigaction(SIGCHLD, &child_ended, &old_chld);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : forwarded_signals)
-            sigaddset(&defaults, sig);
-        for (int sig : fatal_signals)
-            sigaddset(&defaults, sig);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
         int status = -1;
         int ending_signal = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ) ==
-            0)
+        if (start_child_process(argv, ChildStreams{}, pid) == 0)
             ending_signal = wait_for_child(pid, status);
-        posix_spawnattr_destroy(&attr);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
         sigaction(SIGCHLD, &old_chld, nullptr);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/journal.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
@@ -30,60 +31,21 @@ std::string directory_of(const std::string& file) {
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
-// Flushes a directory, so that the renames and removals in it are on disk.
-int sync_directory(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return file_error(errno, true);
-    // Some file systems cannot flush a directory; their renames are as durable as they get.
-    int error = fsync(fd) != 0 && errno != EINVAL ? file_error(errno, true) : 0;
-    if (close(fd) != 0 && error == 0 && errno != EINTR) error = file_error(errno, true);
-    return error;
-}
-
-// Writes `content` to a new file at `path` (whatever was there is removed first, and a link
-// planted in its place meanwhile is not followed) and flushes it; mode `mode`. Returns 0 or
-// the run-time error number.
-int write_flushed(const std::string& path, std::string_view content, mode_t mode) {
-    unlink(path.c_str());
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return file_error(errno, true);
-    int error = 0;
-    while (!content.empty() && error == 0) {
-        ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = file_error(n < 0 ? errno : ENOSPC, true);
-        } else {
-            content.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-    if (error == 0 && fsync(fd) != 0) error = file_error(errno, true);
-    if (close(fd) != 0 && error == 0 && errno != EINTR) error = file_error(errno, true);
-    return error;
-}
-
-// Writes the new content of `file` beside it, with the permissions of the file it replaces.
+// Writes the new content of `file` beside it, where recovery finds it, with the permissions of
+// the file it replaces.
 int write_new_file(const std::string& file, std::string_view content) {
-    struct stat st;
-    bool replaces = stat(file.c_str(), &st) == 0;
-    std::string temp = new_file_path(file);
-    int error = write_flushed(temp, content, replaces ? st.st_mode & 07777 : 0666);
-    if (error == 0 && replaces && chmod(temp.c_str(), st.st_mode & 07777) != 0)
-        error = file_error(errno, true);
-    if (error != 0) unlink(temp.c_str());
-    return error;
+    return write_beside(file, new_file_path(file), content, 0666);
 }
 
 // Puts the new content of `file`, written beside it, in its place.
 int rename_into_place(const std::string& file) {
-    if (rename(new_file_path(file).c_str(), file.c_str()) != 0) return file_error(errno, true);
-    return sync_directory(directory_of(file));
+    return rename_over(new_file_path(file), file);
 }
 
 // Erases a file (one that is gone already counts as erased) and flushes its directory.
 int erase_file(const std::string& file) {
-    if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, true);
-    return sync_directory(directory_of(file));
+    if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, FileAccess::write);
+    return sync_directory_of(file);
 }
 
 // Removes the new files written beside the targets of `steps`.
@@ -92,29 +54,7 @@ void remove_new_files(const std::vector<UpdateStep>& steps) {
         if (s.kind == UpdateStep::write_file) unlink(new_file_path(s.file).c_str());
 }
 
-// Whether a failure will come again however often the step is tried: the user may not change
-// the file, or its directory is gone.
 }  // namespace
-
-int file_error(int err, bool writing) {
-    switch (err) {
-        case ENOENT:
-            return writing ? error_path_not_found : error_file_not_found;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return error_path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
-        case EBUSY:
-            return error_access_denied;
-        default:
-            return writing ? error_disk_write : error_disk_read;
-    }
-}
 
 bool is_lasting(int error) {
     return error == error_access_denied || error == error_path_not_found;
@@ -123,7 +63,7 @@ bool is_lasting(int error) {
 int find_hidden_files(std::string_view suffix, std::vector<std::string>& files) {
     files.clear();
     DIR* top = opendir(".");
-    if (top == nullptr) return file_error(errno, false);
+    if (top == nullptr) return file_error(errno, FileAccess::read);
     while (const dirent* d = readdir(top)) {
         std::string dir = d->d_name;
         struct stat st;
@@ -175,8 +115,9 @@ int finish_steps(const std::vector<UpdateStep>& steps, int& lasting) {
 
 // Removes the journal once its update is complete: the end of the update.
 int remove_journal() {
-    if (unlink(journal_file_name) != 0 && errno != ENOENT) return file_error(errno, true);
-    return sync_directory(".");
+    if (unlink(journal_file_name) != 0 && errno != ENOENT)
+        return file_error(errno, FileAccess::write);
+    return sync_directory_of(journal_file_name);
 }
 
 // Removes every new file that an interrupted update left in the subdirectories.
@@ -185,7 +126,7 @@ int remove_stray_new_files() {
     int error = find_hidden_files(new_file_suffix, files);
     for (const std::string& file : files) {
         // One that this user may not remove is harmless: nothing reads it.
-        int err = unlink(file.c_str()) != 0 ? file_error(errno, true) : 0;
+        int err = unlink(file.c_str()) != 0 ? file_error(errno, FileAccess::write) : 0;
         if (error == 0 && !is_lasting(err)) error = err;
     }
     return error;
@@ -263,12 +204,12 @@ std::string initial_tip_text(std::string_view name) {
 }
 
 bool names_a_list(std::string_view directory, std::string_view name) {
-    return (same_name_without_case(directory, "A") && same_name_without_case(name, "AZLISTA")) ||
-           (same_name_without_case(directory, "T") && same_name_without_case(name, "TIEDNIM"));
+    return (equal_folded(directory, "A") && equal_folded(name, "AZLISTA")) ||
+           (equal_folded(directory, "T") && equal_folded(name, "TIEDNIM"));
 }
 
 bool same_tip_path(std::string_view a, std::string_view b) {
-    return same_name_without_case(a, b);
+    return equal_folded(a, b);
 }
 
 bool lock_catalogue() {
@@ -281,7 +222,7 @@ bool lock_catalogue() {
     if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
         fd = open(lock_file_name, O_RDONLY | flags);
     if (fd < 0 && open_errno == ELOOP) runtime_error(error_access_denied, "lock_catalogue");
-    if (fd < 0) runtime_error(file_error(open_errno, true), "lock_catalogue");
+    if (fd < 0) runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue");
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -292,7 +233,7 @@ bool lock_catalogue() {
         int err = errno;
         close(fd);
         if (err == EWOULDBLOCK) return false;
-        runtime_error(file_error(err, true), "lock_catalogue");
+        runtime_error(file_error(err, FileAccess::write), "lock_catalogue");
     }
     lock_fd = fd;
     return true;
@@ -338,10 +279,11 @@ void read_catalogue_lists(CatalogueLists& lists, const char* location) {
 int check_update_step(const UpdateStep& s) {
     std::string dir = directory_of(s.file);
     struct stat d, f;
-    if (stat(dir.c_str(), &d) != 0) return file_error(errno, true);
+    if (stat(dir.c_str(), &d) != 0) return file_error(errno, FileAccess::write);
     if (!S_ISDIR(d.st_mode)) return error_path_not_found;
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return file_error(errno, true);
-    if (lstat(s.file.c_str(), &f) != 0) return errno == ENOENT ? 0 : file_error(errno, true);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return file_error(errno, FileAccess::write);
+    if (lstat(s.file.c_str(), &f) != 0)
+        return errno == ENOENT ? 0 : file_error(errno, FileAccess::write);
     if (S_ISDIR(f.st_mode)) return error_access_denied;
     // In a directory with the sticky bit (/tmp, a shared one) only the owner of an entry or of
     // the directory may remove it or rename another file over it.
@@ -391,8 +333,8 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
             runtime_error(error, location);
         }
     }
-    int error = write_flushed(journal_file_name, journal_text(steps), 0666);
-    if (error == 0) error = sync_directory(".");
+    int error = write_file_flushed(journal_file_name, journal_text(steps), 0666);
+    if (error == 0) error = sync_directory_of(journal_file_name);
     if (error != 0) {
         // Nothing has changed yet: the catalogue stays as it was.
         unlink(journal_file_name);
@@ -408,13 +350,6 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
     }
 }
 
-int replace_file_durably(const std::string& file, std::string_view content) {
-    int error = write_new_file(file, content);
-    if (error == 0) error = rename_into_place(file);
-    if (error != 0) unlink(new_file_path(file).c_str());
-    return error;
-}
-
-int read_whole_file(const std::string& file, std::string& content) {
-    return read_regular_file(file, content);
+int replace_catalogue_file(const std::string& file, std::string_view content) {
+    return replace_file_durably(file, content, new_file_path(file), 0666);
 }

@@ -13,14 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_path.h"
 #include "catalogue/journal.h"
 
-constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
 constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
-constexpr char game_list_path[] = "a\\azlista";
-constexpr char tip_list_path[] = "t\\tiednim";
 constexpr char lock_file_name[] = ".konstiko.lock";
 
 // Why a list could not be written back as it was read.
@@ -60,8 +58,6 @@ bool names_a_list(std::string_view directory, std::string_view name);
 // Whether two tip paths are the same path, in any case.
 bool same_tip_path(std::string_view a, std::string_view b);
 
-// The run-time error number for a failed file operation (errno `err`), when reading or writing.
-int file_error(int err, bool writing);
 // Whether a failure will come again however often the step is tried: the user may not change
 // the file (5), or its directory is gone (3).
 bool is_lasting(int error);
@@ -94,8 +90,6 @@ int check_update(const std::vector<UpdateStep>& steps);
 // to finish. Every step is checked before anything is written, so that no update is committed
 // that cannot be finished. A write step without a base gets the file's checksum as it is now.
 void commit_update(std::vector<UpdateStep> steps, const char* location);
-// Replaces one file durably (new content beside it, flushed, renamed over it); returns 0 or
-// the run-time error number.
-int replace_file_durably(const std::string& file, std::string_view content);
-// Reads a whole file; returns 0 or the run-time error number (2 when there is none).
-int read_whole_file(const std::string& file, std::string& content);
+// Replaces one catalogue file durably, its new content beside it where recovery finds it (see
+// replace_file_durably); returns 0 or the run-time error number.
+int replace_catalogue_file(const std::string& file, std::string_view content);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "catalogue/file_io.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "editor/konstiko.h"
@@ -38,7 +39,7 @@ std::string tip_file_to_erase(const std::string& tip_path, const std::vector<std
     struct stat st;
     if (lstat(file.c_str(), &st) != 0) {
         // A file that cannot be looked at is not taken for one that is not there.
-        if (errno != ENOENT) runtime_error(file_error(errno, false), "delete_game");
+        if (errno != ENOENT) runtime_error(file_error(errno, FileAccess::read), "delete_game");
         return {};
     }
     return S_ISREG(st.st_mode) ? file : std::string();

@@ -9,15 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "catalogue/catalogue_path.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "editor/text_editor.h"
-
-EditorState Editor;
 
 namespace {
 
@@ -80,13 +77,6 @@ const Prompt file_name_prompt = {
 struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
-
-// The current directory is the program directory, where the catalogue is found.
-void record_program_dir() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "konstiko");
-    Catalogue.program_dir = path;
-}
 
 // The tall cyan screen with the header band and the first question.
 void draw_first_question() {
@@ -305,7 +295,8 @@ void add_game() {
 
 void run_konstiko() {
     Editor = EditorState{};
-    record_program_dir();
+    // The current directory is the program directory, where the catalogue is found.
+    record_program_dir("konstiko");
     LockHeld lock;
     if (!lock_catalogue()) {
         write_line(catalogue_busy);

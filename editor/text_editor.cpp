@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "catalogue/file_io.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure.h"
 #include "editor/catalogue_update.h"
-#include "editor/konstiko.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -43,30 +44,6 @@ bool on_path(const std::string& name) {
     }
 }
 
-// `text` decoded from UTF-8 into code page 437; false when it is not UTF-8 or holds no
-// multi-byte sequence, and so is code page 437 already. A character that the code page lacks
-// becomes "?".
-bool utf8_to_cp437(std::string_view text, std::string& out) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    bool any = false;
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        uint8_t b = static_cast<uint8_t>(text[i]);
-        if (b < 0x80) {
-            out += text[i++];
-            continue;
-        }
-        size_t length = 0;
-        long c = decode_utf8(text.substr(i), length);
-        if (c < 0) return false;
-        int cp = unicode_to_cp437(static_cast<char32_t>(c));
-        out += cp < 0 ? '?' : static_cast<char>(cp);
-        any = true;
-        i += length;
-    }
-    return any;
-}
-
 // The working copy of tip file `file` ("DIR/NAME"): "DIR/.NAME.konstiko-edit".
 std::string working_copy_file(const std::string& file) {
     size_t slash = file.rfind('/');
@@ -85,7 +62,7 @@ int put_working_copy_back(const std::string& file) {
     error = read_whole_file(file, tip);
     if (error != 0 && error != error_file_not_found) return error;
     std::string decoded;
-    error = replace_file_durably(file, tip_text_after_edit(edited, utf8_to_cp437(tip, decoded)));
+    error = replace_catalogue_file(file, tip_text_after_edit(edited, utf8_to_cp437(tip, decoded)));
     if (error == 0 && unlink(copy.c_str()) != 0) error = error_disk_write;
     return error;
 }
@@ -151,7 +128,7 @@ int recover_working_copies() {
 void run_text_editor() {
     std::string copy = working_copy_file(Editor.tip_file), tip;
     int error = read_whole_file(Editor.tip_file, tip);
-    if (error == 0) error = replace_file_durably(copy, tip_text_for_edit(tip));
+    if (error == 0) error = replace_catalogue_file(copy, tip_text_for_edit(tip));
     if (error != 0) runtime_error(error, "run_text_editor");
     std::string editor = chosen_text_editor();
     std::string script = editor + " \"$@\"";

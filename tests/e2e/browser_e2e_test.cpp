@@ -22,12 +22,6 @@ bool begins_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-// ANSI colour index of a PC colour.
-int ansi(int pc) {
-    static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return order[pc & 7] + (pc & 8);
-}
-
 struct Browser {
     TempCatalogue catalogue;
     PtySession pty;
@@ -46,12 +40,6 @@ struct Browser {
         if (!started) return started;
         return pty.wait_for_text("PELIKONSTI V3.5");
     }
-    // The terminal is as it was before the program ran.
-    void expect_terminal_given_back() {
-        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
-        EXPECT_FALSE(pty.screen().on_alternate_screen());
-        EXPECT_TRUE(pty.screen().cursor_visible());
-    }
 };
 
 TEST(BrowserEndToEnd, StartScreenAsTheTerminalShowsIt) {
@@ -66,20 +54,20 @@ TEST(BrowserEndToEnd, StartScreenAsTheTerminalShowsIt) {
     EXPECT_TRUE(begins_with(s.row_text(7), "            ║  GAME 0001")) << s.row_text(7);
     VtCell frame = s.cell(13, 6);
     EXPECT_EQ(frame.ch, U'╔');
-    EXPECT_EQ(frame.fg, ansi(15));
-    EXPECT_EQ(frame.bg, ansi(3));
+    EXPECT_EQ(frame.fg, ansi_of_pc(15));
+    EXPECT_EQ(frame.bg, ansi_of_pc(3));
     VtCell bar = s.cell(16, 7);
-    EXPECT_EQ(bar.fg, ansi(15));
-    EXPECT_EQ(bar.bg, ansi(1));
+    EXPECT_EQ(bar.fg, ansi_of_pc(15));
+    EXPECT_EQ(bar.bg, ansi_of_pc(1));
     VtCell background = s.cell(5, 12);
-    EXPECT_EQ(background.bg, ansi(1));
+    EXPECT_EQ(background.bg, ansi_of_pc(1));
     VtCell shadow = s.cell(70, 10);
     EXPECT_EQ(shadow.ch, U'█');
-    EXPECT_EQ(shadow.fg, ansi(0));
+    EXPECT_EQ(shadow.fg, ansi_of_pc(0));
     VtCell name = s.cell(16, 8);
     EXPECT_EQ(name.ch, U'G');
-    EXPECT_EQ(name.fg, ansi(0));
-    EXPECT_EQ(name.bg, ansi(3));
+    EXPECT_EQ(name.fg, ansi_of_pc(0));
+    EXPECT_EQ(name.bg, ansi_of_pc(3));
     EXPECT_FALSE(name.bold);
     EXPECT_FALSE(s.cursor_visible());
 }
@@ -110,10 +98,10 @@ TEST(BrowserEndToEnd, EscapeThenEnterEndsWithTheClosingScreen) {
     const VtScreen& s = b.pty.screen();
     EXPECT_TRUE(begins_with(s.row_text(3), "║   ENNEN KUIN KÄYTÄ")) << s.row_text(3);
     EXPECT_EQ(s.row_text(11), "Kiitos, kun käytit Divivedador!");
-    EXPECT_EQ(s.cell(1, 11).fg, ansi(14));
-    EXPECT_EQ(s.cell(2, 2).bg, ansi(1));
+    EXPECT_EQ(s.cell(1, 11).fg, ansi_of_pc(14));
+    EXPECT_EQ(s.cell(2, 2).bg, ansi_of_pc(1));
     EXPECT_EQ(s.cursor_y(), 12);
-    b.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(b.pty));
     EXPECT_EQ(b.pty.all_stderr, "");
 }
 
@@ -127,7 +115,7 @@ TEST(BrowserEndToEnd, MissingCfgIsRuntimeError103) {
     EXPECT_EQ(b.pty.wait_for_exit(), 103);
     EXPECT_EQ(b.pty.all_stderr.rfind("Runtime error 103 at ", 0), 0u) << b.pty.all_stderr;
     EXPECT_EQ(b.pty.all_stderr.back(), '\n');
-    b.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
 TEST(BrowserEndToEnd, CtrlCEndsWith255) {
@@ -143,7 +131,7 @@ TEST(BrowserEndToEnd, CtrlCEndsWith255) {
     EXPECT_EQ(b.pty.wait_for_exit(), 255);
     b.pty.pump(50);
     EXPECT_TRUE(b.pty.screen_contains("^C"));
-    b.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(b.pty));
     EXPECT_EQ(b.catalogue.read("CFG"), cfg);
 }
 
@@ -157,7 +145,7 @@ TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
         int code = b.pty.wait_for_exit();
         EXPECT_EQ(code, sig == SIGINT ? 255 : 128 + sig);
         b.pty.pump(50);
-        b.expect_terminal_given_back();
+        EXPECT_TRUE(terminal_given_back(b.pty));
     }
 }
 
@@ -183,7 +171,7 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     b.pty.send("T");
     EXPECT_EQ(b.pty.wait_for_exit(), 101);
     EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n");
-    b.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
 TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {

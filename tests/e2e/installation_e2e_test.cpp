@@ -36,9 +36,7 @@ int run(const std::string& command, const fs::path& log) {
 
 // The programs this build makes, so the ones the installation must hold.
 std::vector<std::string> built_programs() {
-    std::vector<std::string> programs{"pelikonsti"};
-    if (std::string(PK_KONSTIKO_BIN) != "") programs.push_back("konstiko");
-    return programs;
+    return {"pelikonsti", "konstiko"};
 }
 
 // A fresh directory with this build installed under prefix/, removed with all it holds.

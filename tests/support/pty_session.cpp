@@ -469,3 +469,14 @@ std::string PtySession::termios_snapshot() const {
     }
     return s;
 }
+
+testing::AssertionResult terminal_given_back(const PtySession& pty) {
+    std::string modes = pty.termios_snapshot();
+    if (modes != pty.termios_at_start)
+        return testing::AssertionFailure()
+               << "terminal modes " << modes << ", at start " << pty.termios_at_start;
+    if (pty.screen().on_alternate_screen())
+        return testing::AssertionFailure() << "still on the alternate screen";
+    if (!pty.screen().cursor_visible()) return testing::AssertionFailure() << "cursor hidden";
+    return testing::AssertionSuccess();
+}

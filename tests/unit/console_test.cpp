@@ -1,12 +1,23 @@
 // The console's drawing operations on the screen record, and its keyboard: read_key with
-// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock.
+// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock; and the
+// signals and standard streams that a child process starts with, and whole writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "console/child_process.h"
 #include "console/console.h"
 #include "console/failure.h"
-#include "console/test_backend.h"
+#include "console/fd_io.h"
+#include "support/test_backend.h"
 #include "support/test_catalogue.h"
 
 namespace {
@@ -104,12 +115,9 @@ TEST(ScreenOps, InsertAndDeleteLine) {
 }
 
 // Runs a console body on the test console and returns its exit code.
-int run_console(TestBackend& backend, void (*body)()) {
+int run_console(TestBackend& backend, const std::function<void()>& body) {
     return run_console_program(backend, body);
 }
-
-std::string typed;
-bool previous_entry;
 
 TEST(ReadLine, EditingKeys) {
     struct Case {
@@ -144,8 +152,9 @@ TEST(ReadLine, EditingKeys) {
         SCOPED_TRACE(c.name);
         TestBackend backend;
         backend.keys(c.first).keys(c.second);
-        previous_entry = !c.first.empty();
-        run_console(backend, [] {
+        bool previous_entry = !c.first.empty();
+        std::string typed;
+        run_console(backend, [&] {
             set_color_mode();
             if (previous_entry) read_line();
             typed = read_line();
@@ -154,8 +163,8 @@ TEST(ReadLine, EditingKeys) {
     }
     TestBackend backend;
     backend.key('a').extended(72).extended(75).key('b').key('\r');
-    previous_entry = false;
-    run_console(backend, [] { typed = read_line(); });
+    std::string typed;
+    run_console(backend, [&] { typed = read_line(); });
     EXPECT_EQ(typed, "ab");
 }
 
@@ -173,10 +182,10 @@ TEST(ReadLine, EchoesAndEndsOnTheNextRow) {
 }
 
 TEST(Keyboard, ExtendedKeyGivesZeroThenScanCode) {
-    static int codes[3];
+    int codes[3] = {};
     TestBackend backend;
     backend.extended(72).key('x');
-    run_console(backend, [] {
+    run_console(backend, [&] {
         for (int& c : codes)
             c = read_key();
     });
@@ -199,10 +208,10 @@ TEST(Keyboard, CtrlBreakEndsWith255AndCaret) {
 // Ctrl-Space gives 0 and scan code 3, which is not Ctrl-C, even when the 0 has been taken and
 // the program polls before it takes the 3.
 TEST(Keyboard, ScanCodeThreeIsNoBreak) {
-    static int codes[3];
+    int codes[3] = {};
     TestBackend backend;
     backend.extended(3).key('x');
-    int code = run_console(backend, [] {
+    int code = run_console(backend, [&] {
         codes[0] = read_key();
         key_pressed();
         codes[1] = read_key();
@@ -215,12 +224,12 @@ TEST(Keyboard, ScanCodeThreeIsNoBreak) {
 }
 
 TEST(Keyboard, KeysTypedDuringADelayStayQueued) {
-    static bool pressed_before, pressed_after;
-    static int first;
-    static int64_t took;
+    bool pressed_before = true, pressed_after = false;
+    int first = 0;
+    int64_t took = 0;
     TestBackend backend;
     backend.pause(500).key('k');
-    run_console(backend, [] {
+    run_console(backend, [&] {
         pressed_before = key_pressed();
         int64_t start = Console.backend->monotonic_ms();
         delay_ms(12000);
@@ -243,8 +252,102 @@ TEST(Failure, HeldErrorSkipsWritesUntilChecked) {
         check_io("somewhere");
     });
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at somewhere.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at somewhere.");
     EXPECT_EQ(screen_text(Console.screen, 1, 1, 6), "      ");
+}
+
+// A child starts with every signal at its default and none blocked, whatever the program
+// ignores or blocks: each case sends the child the signal, which must end it.
+TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool blocked;  // blocked in the program, else ignored
+    };
+    const Case cases[] = {
+        {"SIGPIPE ignored", SIGPIPE, false},
+        {"SIGINT ignored", SIGINT, false},
+        {"SIGUSR1 ignored", SIGUSR1, false},
+        {"SIGTERM blocked", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct sigaction ignore {
+        }, old_action{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigset_t only, old_mask;
+        sigemptyset(&only);
+        sigaddset(&only, c.sig);
+        if (c.blocked) {
+            sigprocmask(SIG_BLOCK, &only, &old_mask);
+        } else {
+            sigaction(c.sig, &ignore, &old_action);
+        }
+        std::string script = "kill -" + std::to_string(c.sig) + " $$; exit 3";
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        int status = 0;
+        int error = run_child_process(argv, ChildStreams{}, status);
+        if (c.blocked) {
+            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        } else {
+            sigaction(c.sig, &old_action, nullptr);
+        }
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    }
+}
+
+TEST(ChildProcess, TakesItsInputFromTheDescriptorAndItsOutputGoesNowhere) {
+    int job[2];
+    ASSERT_EQ(pipe(job), 0);
+    ASSERT_EQ(write(job[1], "JOB\n", 4), 4);
+    close(job[1]);
+    const char* argv[] = {"/bin/sh", "-c",
+                          "read line && [ \"$line\" = JOB ] && "
+                          "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
+                          "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ]",
+                          nullptr};
+    int status = -1;
+    EXPECT_EQ(run_child_process(argv, ChildStreams{job[0], true}, status), 0);
+    close(job[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const char* missing[] = {"no-such-program-anywhere", nullptr};
+    EXPECT_EQ(run_child_process(missing, ChildStreams{}, status), ENOENT);
+    EXPECT_EQ(status, -1);
+}
+
+// A descriptor that would block takes the rest once its reader catches up; one whose reader has
+// gone fails with the write's own error.
+TEST(WriteWhole, WaitsForADescriptorThatWouldBlockAndReportsOneThatFails) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string bytes(1 << 20, 'x');
+    for (size_t i = 0; i < bytes.size(); i += 4093)
+        bytes[i] = static_cast<char>(i / 4093);
+    std::string got;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(p[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    bool written = write_whole(p[1], bytes);
+    close(p[1]);
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got, bytes);
+
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    auto old_handler = signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    EXPECT_FALSE(write_whole(p[1], "lost"));
+    EXPECT_EQ(errno, EPIPE);
+    signal(SIGPIPE, old_handler);
+    close(p[1]);
 }
 
 }  // namespace

@@ -12,12 +12,7 @@
 
 namespace {
 
-// Colours all different from each other, so that a cell in the wrong colour shows.
-const char distinct_cfg[] =
-    "+\r\n\r\n\r\n\r\n\r\n"
-    "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
-    "\r\n\r\n\r\n"
-    "2\r\n11\r\n6\r\n9\r\n13\r\n";
+// The colours of distinct_colour_cfg.
 constexpr int list_text = 14, selected_game = 10, border = 12, list_bg = 3, screen_bg = 1,
               selector = 4;
 
@@ -28,7 +23,7 @@ struct ListRun {
 
     explicit ListRun(int games) {
         catalogue.write_lists(numbered_games(games), numbered_tips(games));
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
     }
     const Screen& run() {
         exit_code = run_browser_in(catalogue.path, backend);
@@ -206,7 +201,7 @@ TEST(ListScreen, FirstCharacterJump) {
         SCOPED_TRACE(c.name);
         TempCatalogue catalogue;
         catalogue.write_lists(names, tips);
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
         TestBackend backend;
         backend.keys(c.keys);
         run_browser_in(catalogue.path, backend);
@@ -243,7 +238,7 @@ TEST(ListScreen, ClockTurnsWithoutLeftovers) {
         SCOPED_TRACE(c.after);
         TempCatalogue catalogue;
         catalogue.write_lists(numbered_games(3), numbered_tips(3));
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
         TestBackend backend(c.start);
         run_browser_in(catalogue.path, backend);
         EXPECT_EQ(screen_text(Console.screen, 72, 1, 8).substr(0, std::string(c.before).size()),

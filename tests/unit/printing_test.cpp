@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/printer_channel.h"
 #include "browser/printing.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
@@ -413,7 +414,7 @@ TEST(Printing, FailedJobEndsTheProgramWithItsRuntimeError) {
             r.run(c.dialog);
         }
         EXPECT_EQ(r.exit_code, c.code);
-        EXPECT_EQ(Failure.report, c.report);
+        EXPECT_EQ(failure_report(), c.report);
     }
 }
 
@@ -430,7 +431,7 @@ TEST(Printing, SpoolerThatCannotBeStartedEndsTheProgram) {
     }
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at print_whole_tip.");
 }
 
 TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
@@ -448,7 +449,7 @@ TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
     }
     unsetenv("PELIKONSTI_PRINTER");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(Failure.report, "Runtime error 3 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 3 at print_whole_tip.");
     EXPECT_EQ(Viewer.tip_line_count, 3);  // the viewer was open
 }
 
@@ -461,7 +462,7 @@ TEST(Printing, TipFileGoneBeforePrintingEndsTheProgram) {
         r.run(run_whole);
     }
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at print_whole_tip.");
     EXPECT_EQ(r.printed(), "");
 }
 

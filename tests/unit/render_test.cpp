@@ -15,9 +15,6 @@
 
 namespace {
 
-// The ANSI colour that the terminal must show for each PC colour.
-constexpr int ansi_of_pc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 std::string notice_text(int rows, int cols) {
     std::u32string t = U"Ikkuna on liian pieni: tarvitaan v\u00e4hint\u00e4\u00e4n 80\u00d7";
     for (char d : std::to_string(rows))
@@ -48,8 +45,8 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
             if (y <= pc_rows && x <= screen_columns) {
                 const Cell& c = cell_at(s, x, y);
                 want.ch = c.ch == 0 || c.ch == 255 ? U' ' : cp437_to_unicode(c.ch);
-                want.fg = ansi_of_pc[cell_foreground(c.attr)];
-                want.bg = ansi_of_pc[cell_background(c.attr)];
+                want.fg = ansi_of_pc(cell_foreground(c.attr));
+                want.bg = ansi_of_pc(cell_background(c.attr));
                 want.blink = cell_blinks(c.attr);
             } else if (small && y == size.rows) {
                 want.ch = got.ch;  // the notice's text is checked as a whole

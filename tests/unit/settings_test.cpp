@@ -177,7 +177,7 @@ TEST(Settings, ReadingAndValidation) {
         SCOPED_TRACE(c.name);
         BrowserRun r;
         r.catalogue.write("CFG", c.cfg);
-        EXPECT_EQ(r.run(), script_ended_exit_code) << Failure.report;
+        EXPECT_EQ(r.run(), script_ended_exit_code) << failure_report();
         EXPECT_EQ(Settings, c.expected);
     }
 }
@@ -239,8 +239,8 @@ TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
         TestBackend backend;
         backend.key('x');
         EXPECT_EQ(run_browser_in(catalogue.path, backend), c.code);
-        EXPECT_EQ(Failure.report.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
-            << Failure.report;
+        EXPECT_EQ(failure_report().rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
+            << failure_report();
         EXPECT_EQ(backend.steps_left(), 1u) << "a key was read";
         // Only the cleared screen: no text of the list was written.
         EXPECT_EQ(screen_row(Console.screen, 1), "");
@@ -420,7 +420,7 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
             if (chdir("/") != 0 || (root && (setgid(65534) != 0 || setuid(65534) != 0))) _exit(90);
             int code = r.run();
             bool blank = screen_row(Console.screen, 3).empty();
-            _exit(code == 0 && Failure.report.empty() ? (blank == !c.saved ? 0 : 91) : 92);
+            _exit(code == 0 && failure_report().empty() ? (blank == !c.saved ? 0 : 91) : 92);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -50,14 +49,6 @@ class Environment {
   private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
-
-int run_editor_in(TempCatalogue& c, TestBackend& b) {
-    char old[PATH_MAX];
-    if (getcwd(old, sizeof old) == nullptr || chdir(c.path.c_str()) != 0) abort();
-    int code = run_console_program(b, run_konstiko);
-    if (chdir(old) != 0) abort();
-    return code;
-}
 
 TEST(TextEditor, ChosenAsGitChoosesIt) {
     TempCatalogue with_editor;
@@ -130,7 +121,7 @@ TEST(TextEditor, StartedThroughTheShellWithThePathAsItsOwnArgument) {
     c.write_lists({"BALL"}, {"B\\BALL"});
     TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
     b.keys("Lmonkey\rm\rmonkey\rk");
-    EXPECT_EQ(run_editor_in(c, b), 0);
+    EXPECT_EQ(run_editor_in(c.path, b), 0);
     ASSERT_EQ(b.children.size(), 1u);
     EXPECT_EQ(b.children[0], (std::vector<std::string>{"/bin/sh", "-c", "myedit -w \"$@\"",
                                                        "myedit -w", "M/.monkey.konstiko-edit"}));
@@ -150,7 +141,7 @@ TEST(TextEditor, AnEditorThatCannotStartShowsTheInstructions) {
         TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
         b.child_status = status;
         b.keys("Lmonkey\rm\rmonkey\rK");
-        EXPECT_EQ(run_editor_in(c, b), 0);
+        EXPECT_EQ(run_editor_in(c.path, b), 0);
         EXPECT_EQ(b.children.size(), 1u);
         EXPECT_EQ(screen_row(Console.screen, 2),
                   " NYT MENE OHJELMAN ALIHAKEMISTOON m (KIRJOITA DOSISSA CD m), JA KIRJOITA");
@@ -172,7 +163,7 @@ TEST(TextEditor, AStandInEditorEditsTheFileInUtf8) {
     b.run_children = true;
     // A file name that a shell would run if the path were spliced into its command.
     b.keys("Lp\x84\x84\rm\r$(touch pw)\rk");
-    EXPECT_EQ(run_editor_in(c, b), 0);
+    EXPECT_EQ(run_editor_in(c.path, b), 0);
     EXPECT_EQ(c.read("seen"), "\n\n" + std::string(35, ' ') + "« PÄÄ »");
     EXPECT_EQ(c.read("M/$(touch pw)"),
               "\r\n\r\n" + std::string(35, ' ') + "\xAE P\x8E\x8E \xAF\r\nVersio: 1.0 \x84\r\n");
@@ -201,7 +192,7 @@ TEST(TextEditor, AWorkingCopyLeftByACrashIsPutBackAtTheNextStart) {
         cat.write("P/.PAA.konstiko-edit", "« PÄÄ »\nuusi ä\n");
         TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
         b.keys("x");
-        EXPECT_EQ(run_editor_in(cat, b), 0);
+        EXPECT_EQ(run_editor_in(cat.path, b), 0);
         EXPECT_EQ(cat.read("P/PAA"), c.stored);
         EXPECT_FALSE(cat.exists("P/.PAA.konstiko-edit"));
     }

@@ -18,13 +18,9 @@
 
 namespace {
 
-// Colours all different from each other, viewer_text_color not 0.
+// The distinct colours (viewer_text_color not 0), with a comment after the selector mode.
 std::string viewer_cfg(char mode) {
-    return std::string(1, mode) +
-           " +=valitsin\r\n\r\n\r\n\r\n\r\n"
-           "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
-           "\r\n\r\n\r\n"
-           "2\r\n11\r\n6\r\n9\r\n13\r\n";
+    return distinct_colour_cfg(std::string(1, mode) + " +=valitsin");
 }
 constexpr int selected_game = 10, border = 12, screen_bg = 1, selector = 4;
 constexpr int menu = 2, menu_text = 11, viewer_bg = 6, text = 9, header = 13;
@@ -549,7 +545,7 @@ TEST(Viewer, TipOfACatalogueWithALongPathOpens) {
     TestBackend backend;
     backend.key(13);
     EXPECT_EQ(run_browser_in(catalogue.path + "/" + deep, backend), script_ended_exit_code);
-    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(failure_report(), "");
     EXPECT_EQ(shown(Console.screen, 2), "DEEP TIP LINE");
 }
 
@@ -560,7 +556,7 @@ TEST(Viewer, EnterOnAnEmptyListOpensNothing) {
     TestBackend backend;
     backend.key(13).keys("+");
     EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
-    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(failure_report(), "");
     EXPECT_EQ(screen_text(Console.screen, 57, 6, 5), " 1/0 ");
 }
 
@@ -767,7 +763,7 @@ TEST(Viewer, TipThatCannotBeOpenedEndsTheProgram) {
         backend.key(13).key(13);
         int code = run_browser_in(outer.path + "/cat", backend);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(Failure.report, "Runtime error " + std::to_string(c.code) + " at view_tip.");
+        EXPECT_EQ(failure_report(), "Runtime error " + std::to_string(c.code) + " at view_tip.");
         EXPECT_NE(screen_text(Console.screen, 4, 1, 5), "=ALAS") << "the viewer was drawn";
     }
 }
