@@ -97,11 +97,13 @@ void clear_for_list_screen() {
     put_cell(80, 25, glyph_full_block);
 }
 
-void draw_list_screen() {
+void draw_hint_bar_keys() {
     const SettingsRecord& s = Settings;
+    // The blanks in the background's own colour, as the cleared screen has them.
+    set_text_color(s.list_background);
     set_text_background(s.list_background);
     goto_xy(1, 1);
-    write_text(repeated(' ', 80));
+    write_text(repeated(' ', hint_bar_keys_width));
     goto_xy(3, 1);
     set_text_color(s.border_color);
     write_text("L");
@@ -117,6 +119,14 @@ void draw_list_screen() {
     write_text("F1");
     set_text_color(s.list_text_color);
     write_text("=Napit");
+}
+
+void draw_list_screen() {
+    const SettingsRecord& s = Settings;
+    set_text_background(s.list_background);
+    goto_xy(hint_bar_keys_width + 1, 1);
+    write_text(repeated(' ', 80 - hint_bar_keys_width));
+    draw_hint_bar_keys();
     goto_xy(65, 1);
     write_text("Kello: ");
     set_text_color(s.border_color);

@@ -40,6 +40,15 @@ void move_up();
 void move_selection(int scan);
 // Selects the first game whose name begins with the typed character.
 void jump_to_initial(char key);
+// Columns 1 to 64 of the hint bar, which hold its keys (the clock follows from column 65).
+constexpr int hint_bar_keys_width = 64;
+// The keys of the hint bar, columns 1 to 64, over whatever stood there.
+void draw_hint_bar_keys();
+// "/": asks for a text on the hint bar and selects the first game after the selected one whose
+// name holds it, going round to the first game; an empty entry looks for the last text again.
+void search_list();
+// Before each key of the list: a search's notice gives way to the hint bar's keys again.
+void forget_list_search_notice();
 // Shows the selector mode between the brackets of row 25.
 void draw_selector_mode_marker();
 // Redraws the clock when the time has moved on.

@@ -16,6 +16,7 @@
 #include "browser/quit_box.h"
 #include "browser/settings.h"
 #include "browser/viewer.h"
+#include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
@@ -34,11 +35,12 @@ void reset_browser_state() {
     Browser = BrowserState{};
     Settings = SettingsRecord{};
     List = ListState{};
+    Viewer = ViewerState{};
 }
 
 void start_browser() {
     count_games();
-    read_settings("CFG");
+    Browser.cfg_encoding = read_settings("CFG");
     validate_settings();
     set_color_mode();
     clear_for_list_screen();
@@ -77,21 +79,26 @@ void act_on_key(int key) {
         list_extended_key();
     } else if (key == 27) {
         confirm_quit();
+    } else if (key == '/') {
+        search_list();
     } else if ((key >= '1' && key <= '9') || (key >= 'A' && key <= 'Z') ||
                (key >= 'a' && key <= 'z')) {
         jump_to_initial(static_cast<char>(key));
     }
 }
 
-// CFG is written back whole; a failure loses only this run's settings, silently. A CFG that may
+// CFG is written back whole, in the encoding it was read in; a failure loses only this run's
+// settings and is said on standard error at the end, which stays a regular one. A CFG that may
 // be written in a directory that takes no new file is rewritten in place.
 void save_settings() {
     ResolvedPath cfg = resolve_catalogue_path(start_dir() + "\\CFG", true);
-    std::string text = format_settings();
+    std::string text = encode_catalogue_text(format_settings(), Browser.cfg_encoding);
     int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, text);
     if (error == error_access_denied && access(cfg.path.c_str(), W_OK) == 0)
         error = overwrite_file_in_place(cfg.path, text);
-    if (error != 0) hold_error(error);
+    if (error != 0)
+        add_exit_note("pelikonsti: asetuksia ei tallennettu: " +
+                      catalogue_file_detail("CFG", error_number_reason(error)));
 }
 
 void draw_closing_screen() {
@@ -136,15 +143,40 @@ void count_games() {
     close_text_file(f);
 }
 
+std::string pelikonsti_help() {
+    return "Käyttö: pelikonsti [--help | --version]\n"
+           "\n"
+           "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
+           "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
+           "/ hakee tekstiä, Esc lopettaa.\n"
+           "\n" +
+           catalogue_rule_help() +
+           "\n"
+           "Ympäristömuuttujat:\n"
+           "  PELIKONSTI_DIR      luettelon hakemisto\n"
+           "  PELIKONSTI_PRINTER  minne tulosteet menevät: laitteen tai tiedoston polku,\n"
+           "                      tai |komento, jolle kukin tuloste annetaan syötteeksi;\n"
+           "                      oletus on tulostusjono (lp -o raw), jonka tulostimen\n"
+           "                      valitsee lpoptions -d TULOSTIN\n"
+           "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
+           "                      (oletus 25)\n"
+           "  TERM                päätteen tyyppi (dumb ei käy)\n"
+           "\n"
+           "Lisää: man pelikonsti (suomeksi man -L fi pelikonsti).\n";
+}
+
 void run_pelikonsti() {
     reset_browser_state();
     open_printer_channel();
-    record_program_dir("start_dir");
+    record_program_dir("pelikonsti", "start_dir");
     start_browser();
     while (Browser.end_word != "LOPPU") {
         draw_selector_mode_marker();
         poll_clock_until_key();
-        act_on_key(read_key());
+        int key = read_key();
+        forget_list_search_notice();
+        act_on_key(key);
     }
     shut_down_browser();
 }

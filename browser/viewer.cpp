@@ -1,9 +1,9 @@
 // The tip viewer's opening and closing: finding the selected game's tip file through the tip
 // list, loading it into TipLines in three passes (count, fill, header scan), the first page with
-// the menu line and the line counter, the key loop with its dispatch of the extended keys, the
-// product screen of "|", and the way back to the list. The loading does not check each file
-// operation: a failure is held and ends the program at the viewer's check before the screen is
-// touched.
+// the menu line and the line counter, the key loop with its dispatch of the extended keys and the
+// search keys "/", "n" and "N", the product screen of "|", and the way back to the list. The
+// loading does not check each file operation: a failure is held and ends the program at the
+// viewer's check before the screen is touched.
 #include "browser/viewer.h"
 
 #include <algorithm>
@@ -146,10 +146,15 @@ void run_viewer_keys() {
         park_cursor_on(1, 1, 'f', Settings.viewer_menu_color);
         int key = read_key();
         Viewer.viewer_key = key;
+        forget_search_marks(key);
         // Each action answers the key read in this turn, not what a dialog left in viewer_key: a
         // "T" that confirmed the range printing must not start the whole printing as well.
         if (key == '|') {
             show_product_screen();
+        } else if (key == '/') {
+            search_tip();
+        } else if (key == 'n' || key == 'N') {
+            repeat_tip_search(key == 'n');
         } else if (key == 0) {
             viewer_extended_key();
         } else if (key == 'T' || key == 't') {
@@ -187,6 +192,8 @@ void return_to_list() {
 void view_tip() {
     Viewer.top_line = 0;
     Viewer.viewer_ext_code = no_ext_code;
+    Viewer.search_match_marked = false;
+    Viewer.search_notice_shown = false;
     find_tip_file();
     load_tip();
     draw_first_page();

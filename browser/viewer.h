@@ -35,3 +35,11 @@ void page_down();
 void page_to_end();
 // The viewer's key help screen.
 void show_viewer_key_help();
+// "/": asks for a text on the menu line and shows the next line after the top line that holds it
+// as the top line, going round to the first line.
+void search_tip();
+// "n" (forward) and "N" (backward): the last text again, from the top line.
+void repeat_tip_search(bool forward);
+// Before each key of the viewer: a search's notice gives way to the menu again and, when the key
+// is an extended one, which moves or redraws the page, the marked match to its line's colours.
+void forget_search_marks(int key);

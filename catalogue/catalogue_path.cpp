@@ -1,39 +1,24 @@
-// The program directory, recorded from the current directory at start, and finding catalogue
-// paths on a case-sensitive file system. A path is split at its backslashes and each part is
-// looked up in the directory found so far: the name in UTF-8 or as its code page 437 bytes if
-// it exists, else a name that equals it when the case of letters does not count. A directory
-// entry is compared as code page 437: a name that is valid UTF-8 is decoded (one with a
-// character that the code page lacks matches nothing), any other name is taken as code page
-// 437 bytes, as an older catalogue stored them. Nothing but the syntax of the path keeps it
-// inside the program directory: a part may not be empty, "..", hold a "/" or a NUL, and the
-// first part may not be a drive ("C:"). Where the catalogue's own entries (symbolic links,
-// say) lead is the owner's business.
+// The program directory, and finding catalogue paths on a case-sensitive file system. A path
+// is split at its backslashes and each part is looked up in the directory found so far: the
+// name in UTF-8 or as its code page 437 bytes if it exists, else a name that equals it when the
+// case of letters does not count (cp437_fold_case). A directory entry is compared as code page
+// 437: a name that is valid UTF-8 is decoded (one with a character that the code page lacks
+// matches nothing), any other name is taken as code page 437 bytes, as an older catalogue
+// stored them. Nothing but the syntax of the path keeps it inside the program directory: a part
+// may not be empty, "..", hold a "/" or a NUL, and the first part may not be a drive ("C:").
+// Where the catalogue's own entries (symbolic links, say) lead is the owner's business.
 #include "catalogue/catalogue_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/failure.h"
 
 CatalogueState Catalogue;
 
 namespace {
-
-// The upper-case form of a code page 437 letter; every other byte as it is.
-uint8_t fold_case(uint8_t c) {
-    // (lower, upper) pairs of the letters beyond ASCII that the code page has in both cases.
-    static const uint8_t pairs[][2] = {{0x84, 0x8E}, {0x94, 0x99}, {0x86, 0x8F}, {0x81, 0x9A},
-                                       {0x82, 0x90}, {0x87, 0x80}, {0x91, 0x92}, {0xA4, 0xA5}};
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-    for (const auto& p : pairs)
-        if (c == p[0]) return p[1];
-    return c;
-}
 
 // The UTF-8 name on disk of a code page 437 name part.
 std::string name_on_disk(std::string_view part) {
@@ -122,21 +107,19 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 
 }  // namespace
 
-void record_program_dir(const char* location) {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, location);
-    Catalogue.program_dir = path;
-}
-
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (fold_case(static_cast<uint8_t>(a[i])) != fold_case(static_cast<uint8_t>(b[i])))
+        if (cp437_fold_case(static_cast<uint8_t>(a[i])) !=
+            cp437_fold_case(static_cast<uint8_t>(b[i])))
             return false;
     return true;
 }
 
-ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+namespace {
+
+// The parts of `dos_path` below the program directory.
+std::vector<std::string_view> catalogue_parts(std::string_view dos_path) {
     const std::string& home = Catalogue.program_dir;
     std::string_view relative = dos_path;
     if (!home.empty() && dos_path.size() > home.size() &&
@@ -150,7 +133,14 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    return parts;
+}
 
+}  // namespace
+
+ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+    const std::string& home = Catalogue.program_dir;
+    std::vector<std::string_view> parts = catalogue_parts(dos_path);
     std::string path = home.empty() ? std::string(".") : home;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
@@ -165,4 +155,26 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         path += name;
     }
     return {path, 0};
+}
+
+std::string catalogue_display_path(std::string_view dos_path) {
+    const std::string& home = Catalogue.program_dir;
+    std::vector<std::string_view> parts = catalogue_parts(dos_path);
+    std::string path = home.empty() ? std::string(".") : home;
+    std::string shown;
+    bool found = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name(parts[i]);
+        bool last = i + 1 == parts.size();
+        found = found && is_valid_part(parts[i], i == 0) && find_entry(path, parts[i], !last, name);
+        path += "/" + name;
+        if (i > 0) shown += '/';
+        shown += name;
+    }
+    return cp437_to_utf8(shown);
+}
+
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason) {
+    std::string dir = Catalogue.program_dir.empty() ? "." : Catalogue.program_dir;
+    return catalogue_display_path(dos_path) + ": " + reason + " (luettelo " + dir + ")";
 }

@@ -1,4 +1,4 @@
-// Catalogue paths: the program directory that both programs start in and record once, the
+// Catalogue paths: the program directory that both programs find and record once, the
 // catalogue's two lists and its capacity, and the DOS form of its paths ("a\azlista",
 // "S\SBALL", a backslash between the parts), found under the program directory without regard
 // to the case of the names. Names in the file system are UTF-8: a path's letters such as "\x84"
@@ -10,17 +10,13 @@
 #include <string_view>
 
 struct CatalogueState {
-    std::string program_dir;  // absolute path of the directory the program started in
+    std::string program_dir;  // the catalogue's absolute path (see catalogue_location.h)
 };
 extern CatalogueState Catalogue;
 
 constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr char game_list_path[] = "a\\azlista";
 constexpr char tip_list_path[] = "t\\tiednim";
-
-// Records the current directory as the program directory; a failure ends the program with the
-// run-time error report at `location`.
-void record_program_dir(const char* location);
 
 struct ResolvedPath {
     std::string path;  // the file on this system; empty when error is set
@@ -36,3 +32,9 @@ bool equal_folded(std::string_view a, std::string_view b);
 // 437 bytes), then without regard to case. With `for_create` the last part need not exist (a
 // new file then gets the part's UTF-8 form as its name).
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create = false);
+// `dos_path` as a user would type it in the program directory, in UTF-8: the parts found there
+// spelt as they are on disk, the rest as written, joined with "/".
+std::string catalogue_display_path(std::string_view dos_path);
+// The detail line of a failed operation on catalogue file `dos_path`: the file, the system's
+// reason `reason`, and the catalogue it was looked for in.
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason);

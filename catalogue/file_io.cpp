@@ -58,20 +58,29 @@ int file_error(int err, FileAccess access) {
     }
 }
 
-int open_regular_file(const std::string& path, size_t& size, int& error) {
+int open_regular_file(const std::string& path, size_t& size, int& error, std::string* reason) {
     // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
     // at, and refused.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = file_error(errno, FileAccess::read);
+        int err = errno;
+        error = file_error(err, FileAccess::read);
+        if (reason != nullptr) *reason = system_reason(err);
         return -1;
     }
     struct stat st;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int err = errno;
+    int flags = regular ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (regular) err = errno;
+        bool other = !regular && fstat(fd, &st) == 0;
         close(fd);
-        error = error_access_denied;
+        error = other || regular ? error_access_denied : file_error(err, FileAccess::read);
+        if (reason != nullptr)
+            *reason = !other                ? system_reason(err)
+                      : S_ISDIR(st.st_mode) ? system_reason(EISDIR)
+                                            : "Ei tavallinen tiedosto (FIFO, laite tai pistoke)";
         return -1;
     }
     size = static_cast<size_t>(st.st_size);

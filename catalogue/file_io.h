@@ -21,8 +21,10 @@ int file_error(int err, FileAccess access);
 
 // Opens the file at `path` for reading without blocking on it, and only when it is a regular
 // file (a FIFO, device, socket or directory is refused with 5). Returns the descriptor and its
-// length in `size`, or -1 with the run-time error number in `error`.
-int open_regular_file(const std::string& path, size_t& size, int& error);
+// length in `size`, or -1 with the run-time error number in `error` and, when `reason` is
+// given, the system's words for what failed in it.
+int open_regular_file(const std::string& path, size_t& size, int& error,
+                      std::string* reason = nullptr);
 // Reads the regular file at `path` whole into `content`, up to the length it had when opened
 // (see open_regular_file).
 int read_whole_file(const std::string& path, std::string& content);

@@ -162,6 +162,7 @@ void reset_text_file(TextFile& f) {
     f.is_open = false;
     f.open_skipped = false;
     f.utf8 = false;
+    f.byte_order_mark = false;
     f.ended = false;
     f.read_unknown = false;
     f.size = 0;
@@ -172,8 +173,10 @@ void reset_text_file(TextFile& f) {
 
 // Passes the byte order mark at the start of a UTF-8 file.
 void skip_byte_order_mark(TextFile& f) {
-    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0)
+    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0) {
         f.buffer_pos = 3;
+        f.byte_order_mark = true;
+    }
 }
 
 }  // namespace
@@ -192,16 +195,22 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
     if (resolved.error == 0 && pending_file_content(resolved.path, pending)) {
         fd = open_anonymous_file(pending);
         if (fd < 0) {
-            hold_error(error_disk_read);
+            int err = errno;
+            hold_error(error_disk_read, catalogue_file_detail(dos_path, system_reason(err)));
             return;
         }
         f.size = pending.size();
     } else {
         resolved = resolve_catalogue_path(dos_path);
-        int error = resolved.error;
-        if (error == 0) fd = open_regular_file(resolved.path, f.size, error);
+        if (resolved.error != 0) {
+            hold_error(resolved.error, catalogue_file_detail(dos_path, system_reason(ENOENT)));
+            return;
+        }
+        int error = 0;
+        std::string reason;
+        fd = open_regular_file(resolved.path, f.size, error, &reason);
         if (fd < 0) {
-            hold_error(error);
+            hold_error(error, catalogue_file_detail(dos_path, reason));
             return;
         }
     }
@@ -209,9 +218,10 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
     f.unread = f.size;
     int kind = detect_utf8(f);
     if (kind < 0) {
+        int err = errno;
         close(fd);
         reset_text_file(f);
-        hold_error(error_disk_read);
+        hold_error(error_disk_read, catalogue_file_detail(dos_path, system_reason(err)));
         return;
     }
     f.is_open = true;
@@ -304,4 +314,24 @@ void close_text_file(TextFile& f) {
     }
     close(f.fd);
     reset_text_file(f);
+}
+
+TextEncoding text_file_encoding(const TextFile& f) {
+    if (!f.utf8) return TextEncoding::cp437;
+    return f.byte_order_mark ? TextEncoding::utf8_with_bom : TextEncoding::utf8;
+}
+
+std::string encode_catalogue_text(std::string_view cp437, TextEncoding encoding) {
+    if (encoding == TextEncoding::cp437) return std::string(cp437);
+    std::string out = encoding == TextEncoding::utf8_with_bom ? "\xEF\xBB\xBF" : "";
+    out.reserve(out.size() + cp437.size() * 2);
+    for (char c : cp437) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
+        }
+    }
+    return out;
 }

@@ -12,16 +12,20 @@
 #include <string>
 #include <string_view>
 
+// How a catalogue file is stored; a file that is written back keeps the encoding it was read in.
+enum class TextEncoding { cp437, utf8, utf8_with_bom };
+
 struct TextFile {
     int fd = -1;
     bool is_open = false;
-    bool open_skipped = false;  // the last open was not tried, since an error was held
-    bool utf8 = false;          // the file is decoded from UTF-8
-    bool ended = false;         // Ctrl-Z or the physical end has been reached
-    bool read_unknown = false;  // a UTF-8 character was read as "?": code page 437 lacks it
-    size_t size = 0;            // the file's length when it was opened: no read goes past it
-    size_t unread = 0;          // bytes of it not yet read into the buffer
-    uint8_t buffer[65536];      // raw bytes read ahead
+    bool open_skipped = false;     // the last open was not tried, since an error was held
+    bool utf8 = false;             // the file is decoded from UTF-8
+    bool byte_order_mark = false;  // a UTF-8 file that begins with a byte order mark
+    bool ended = false;            // Ctrl-Z or the physical end has been reached
+    bool read_unknown = false;     // a UTF-8 character was read as "?": code page 437 lacks it
+    size_t size = 0;               // the file's length when it was opened: no read goes past it
+    size_t unread = 0;             // bytes of it not yet read into the buffer
+    uint8_t buffer[65536];         // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };
@@ -55,3 +59,9 @@ int skip_text_lines(TextFile& f, int limit);
 // Closes the file, also while an error is held. Closing a file that is not open holds error 103
 // in place of any held error.
 void close_text_file(TextFile& f);
+
+// The encoding of the open file, as it was found when it was opened.
+TextEncoding text_file_encoding(const TextFile& f);
+// Code page 437 text (line ends included) in `encoding`: as it is, or each character above 127
+// as its UTF-8 form (255, the no-break space, as U+00A0), after a byte order mark if wanted.
+std::string encode_catalogue_text(std::string_view cp437, TextEncoding encoding);

@@ -18,6 +18,9 @@ int start_child_process(const char* const argv[], const ChildStreams& streams, p
     if (streams.discard_output) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else if (streams.output_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.output_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, streams.output_fd, STDERR_FILENO);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -8,6 +8,7 @@
 struct ChildStreams {
     int input_fd = -1;            // its standard input, or -1 for the program's own
     bool discard_output = false;  // its standard output and error go to /dev/null
+    int output_fd = -1;           // else, when not -1, both go to this descriptor
 };
 
 // Runs `argv` (argv[0] searched in PATH) and waits for it to end. The child starts with every

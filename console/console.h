@@ -86,6 +86,16 @@ bool key_pressed();
 void wait_for_key();
 // Echoed line input; returns what was typed (at most 126 characters, code page 437).
 std::string read_line();
+// What read_field gives back: the text typed, or that Esc cancelled it.
+struct FieldInput {
+    std::string text;
+    bool cancelled = false;
+};
+// Echoed input for a prompt, with the editing of read_line but for Esc, which cancels it: at most
+// `max_length` characters, so that it stays on its row; Enter ends it and leaves the cursor where
+// it is. Ctrl-D and Ctrl-F bring back characters of `previous`. While no key waits, `idle` (when
+// given) runs once a second, with the cursor and the colours put back after it.
+FieldInput read_field(int max_length, const std::string& previous, void (*idle)() = nullptr);
 TimeOfDay get_time();
 void delay_ms(int ms);
 // Sleeps until a key waits or the clock's second turns: the idle wait of a polling loop.

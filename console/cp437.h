@@ -1,6 +1,7 @@
 // Code page 437, the PC character set, as one table of 256 Unicode code points used both ways:
-// glyphs out to the terminal, typed characters and UTF-8 files in; and the one UTF-8 codec that
-// the terminal, the file reader and the editor's hand-over share.
+// glyphs out to the terminal, typed characters and UTF-8 files in; the one UTF-8 codec that the
+// terminal, the file reader and the editor's hand-over share; and the letter case of the code
+// page, as a second table, for comparing text without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,10 @@
 char32_t cp437_to_unicode(uint8_t b);
 // The code page 437 byte for code point `c`, or -1 when the code page lacks the character.
 int unicode_to_cp437(char32_t c);
+// Byte `b` with its letter case folded away: the capital form where code page 437 has one (ä gives
+// Ä, é É, z Z), else `b` itself. Two bytes are the same letter but for case exactly when their
+// folds are equal.
+uint8_t cp437_fold_case(uint8_t b);
 // Appends the UTF-8 form of code point `c`.
 void append_utf8(std::string& out, char32_t c);
 // What decode_utf8 gives for bytes that begin a valid sequence but end before it does.

@@ -98,17 +98,19 @@ int apply_steps(const std::vector<UpdateStep>& steps) {
 }
 
 // Finishes a committed update at the next start. A step that fails for a lasting reason is
-// left undone, its error in `lasting`, and the others are carried out: an update that this
-// user can never finish must not hold the catalogue for good. Returns 0, or the error of a
-// step that may succeed when tried again.
-int finish_steps(const std::vector<UpdateStep>& steps, int& lasting) {
+// left undone, its error in `lasting` and its file in `lasting_file`, and the others are
+// carried out: an update that this user can never finish must not hold the catalogue for good.
+// Returns 0, or the error of a step that may succeed when tried again.
+int finish_steps(const std::vector<UpdateStep>& steps, int& lasting, std::string& lasting_file) {
     for (const UpdateStep& s : steps) {
         int error = check_update_step(s);
         if (error == 0) error = apply_step(s, true);
         if (error == 0) continue;
         unlink(new_file_path(s.file).c_str());
         if (!is_lasting(error)) return error;
-        if (lasting == 0) lasting = error;
+        if (lasting != 0) continue;
+        lasting = error;
+        lasting_file = s.file;
     }
     return 0;
 }
@@ -144,10 +146,12 @@ ListFault list_fault(std::string_view raw) {
     return ListFault::none;
 }
 
-// Reads one list whole into `lines`, with the checksum and the fault of its raw content. The
+// Reads one list whole into `lines`, its encoding into `encoding`, with the checksum and the
+// fault of its raw content. The
 // raw content is read first: a change between the two reads shows as a changed checksum.
 void read_list(const char* dos_path, const std::string& file, std::vector<std::string>& lines,
-               std::string& base, ListFault& fault, bool& read_unknown, const char* location) {
+               TextEncoding& encoding, std::string& base, ListFault& fault, bool& read_unknown,
+               const char* location) {
     static TextFile f;
     lines.clear();
     std::string raw;
@@ -156,6 +160,7 @@ void read_list(const char* dos_path, const std::string& file, std::vector<std::s
     fault = list_fault(raw);
     open_text_file(f, dos_path);
     check_io(location);
+    encoding = text_file_encoding(f);
     while (!text_file_at_end(f)) {
         lines.push_back(read_text_line(f, whole_line));
         check_io(location);
@@ -221,19 +226,26 @@ bool lock_catalogue() {
     // A lock file that this user may not write still takes a lock when opened for reading.
     if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
         fd = open(lock_file_name, O_RDONLY | flags);
-    if (fd < 0 && open_errno == ELOOP) runtime_error(error_access_denied, "lock_catalogue");
-    if (fd < 0) runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue");
+    if (fd < 0 && open_errno == ELOOP)
+        runtime_error(error_access_denied, "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(open_errno)));
+    if (fd < 0)
+        runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(open_errno)));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        runtime_error(error_access_denied, "lock_catalogue");
+        runtime_error(error_access_denied, "lock_catalogue",
+                      catalogue_file_detail(lock_file_name,
+                                            "Ei tavallinen tiedosto (FIFO, laite tai hakemisto)"));
     }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
         close(fd);
         if (err == EWOULDBLOCK) return false;
-        runtime_error(file_error(err, FileAccess::write), "lock_catalogue");
+        runtime_error(file_error(err, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(err)));
     }
     lock_fd = fd;
     return true;
@@ -248,20 +260,25 @@ void recover_catalogue() {
     std::string text;
     std::vector<UpdateStep> steps;
     int lasting = 0;
+    std::string lasting_file;
     int error = read_whole_file(journal_file_name, text);
     if (error == 0) {
         // A torn journal was never committed; one whose files have been changed by hand since
         // is not replayed over the user's repair.
         if (parse_journal(text, steps) && update_is_current(steps, error))
-            error = finish_steps(steps, lasting);
+            error = finish_steps(steps, lasting, lasting_file);
         if (error == 0) error = remove_stray_new_files();
         if (error == 0) error = remove_journal();
     } else if (error == error_file_not_found) {
         error = remove_stray_new_files();
     }
-    // The journal is gone once its lasting failure is told, so it is told once.
-    if (error == 0) error = lasting;
     if (error != 0) runtime_error(error, "recover_catalogue");
+    // The journal is gone once its lasting failure is told, so it is told once.
+    if (lasting != 0)
+        runtime_error(lasting, "recover_catalogue",
+                      catalogue_file_detail(lasting_file, error_number_reason(lasting) +
+                                                              "; kesken jäänyt muutos vietiin "
+                                                              "muilta osin loppuun"));
 }
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
@@ -270,10 +287,10 @@ void read_catalogue_lists(CatalogueLists& lists, const char* location) {
     lists.games_file = catalogue_file(game_list_path, false, error);
     if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);
     if (error != 0) runtime_error(error, location);
-    read_list(game_list_path, lists.games_file, lists.games, lists.games_base, lists.games_fault,
-              lists.read_unknown, location);
-    read_list(tip_list_path, lists.tips_file, lists.tips, lists.tips_base, lists.tips_fault,
-              lists.read_unknown, location);
+    read_list(game_list_path, lists.games_file, lists.games, lists.games_encoding, lists.games_base,
+              lists.games_fault, lists.read_unknown, location);
+    read_list(tip_list_path, lists.tips_file, lists.tips, lists.tips_encoding, lists.tips_base,
+              lists.tips_fault, lists.read_unknown, location);
 }
 
 int check_update_step(const UpdateStep& s) {
@@ -295,9 +312,13 @@ int check_update_step(const UpdateStep& s) {
     return 0;
 }
 
-int check_update(const std::vector<UpdateStep>& steps) {
-    for (const UpdateStep& s : steps)
-        if (int error = check_update_step(s); error != 0) return error;
+int check_update(const std::vector<UpdateStep>& steps, std::string& file) {
+    for (const UpdateStep& s : steps) {
+        if (int error = check_update_step(s); error != 0) {
+            file = s.file;
+            return error;
+        }
+    }
     return 0;
 }
 
@@ -324,13 +345,16 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
         if (error != 0 && error != error_file_not_found) runtime_error(error, location);
         s.base = error == 0 ? content_checksum(old) : no_file_checksum;
     }
-    if (int error = check_update(steps); error != 0) runtime_error(error, location);
+    std::string refused;
+    if (int error = check_update(steps, refused); error != 0)
+        runtime_error(error, location, catalogue_file_detail(refused, error_number_reason(error)));
     for (const UpdateStep& s : steps) {
         if (s.kind != UpdateStep::write_file) continue;
         int error = write_new_file(s.file, s.content);
         if (error != 0) {
             remove_new_files(steps);
-            runtime_error(error, location);
+            runtime_error(error, location,
+                          catalogue_file_detail(s.file, error_number_reason(error)));
         }
     }
     int error = write_file_flushed(journal_file_name, journal_text(steps), 0666);
@@ -339,7 +363,8 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
         // Nothing has changed yet: the catalogue stays as it was.
         unlink(journal_file_name);
         remove_new_files(steps);
-        runtime_error(error, location);
+        runtime_error(error, location,
+                      catalogue_file_detail(journal_file_name, error_number_reason(error)));
     }
     error = apply_steps(steps);
     if (error == 0) error = remove_journal();

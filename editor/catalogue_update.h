@@ -15,6 +15,7 @@
 
 #include "catalogue/catalogue_path.h"
 #include "catalogue/journal.h"
+#include "catalogue/text_file.h"
 
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
@@ -33,7 +34,9 @@ struct CatalogueLists {
     std::vector<std::string> games;
     std::vector<std::string> tips;
     bool read_unknown = false;  // a character that code page 437 lacks was read as "?"
-    std::string games_file;     // the lists on this system, relative to the program directory
+    TextEncoding games_encoding = TextEncoding::cp437;  // each list is written back as read
+    TextEncoding tips_encoding = TextEncoding::cp437;
+    std::string games_file;  // the lists on this system, relative to the program directory
     std::string tips_file;
     std::string games_base;  // the checksums of the lists as read (see content_checksum)
     std::string tips_base;
@@ -83,8 +86,9 @@ std::string catalogue_file(std::string_view dos_path, bool for_create, int& erro
 // it replaces or erases is one that the user may write and, in a directory with the sticky bit,
 // remove. Returns 0 or the run-time error number (5 access denied).
 int check_update_step(const UpdateStep& s);
-// check_update_step for every step: 0 or the first step's error.
-int check_update(const std::vector<UpdateStep>& steps);
+// check_update_step for every step: 0, or the first failing step's error with its file in
+// `file`.
+int check_update(const std::vector<UpdateStep>& steps, std::string& file);
 // Carries out the update all or nothing; a failure ends the program with the run-time error
 // report, leaving the catalogue as it was or, once the journal is written, for the next start
 // to finish. Every step is checked before anything is written, so that no update is committed

@@ -61,8 +61,10 @@ void delete_game() {
     Editor.tip_path = old.tips[static_cast<size_t>(found)];
     Editor.tip_file = tip_file_to_erase(Editor.tip_path, tips);
     std::vector<UpdateStep> steps = {
-        {UpdateStep::write_file, old.games_file, list_text(games), old.games_base},
-        {UpdateStep::write_file, old.tips_file, list_text(tips), old.tips_base}};
+        {UpdateStep::write_file, old.games_file,
+         encode_catalogue_text(list_text(games), old.games_encoding), old.games_base},
+        {UpdateStep::write_file, old.tips_file,
+         encode_catalogue_text(list_text(tips), old.tips_encoding), old.tips_base}};
     if (!Editor.tip_file.empty())
         steps.push_back({UpdateStep::erase_file, Editor.tip_file, "", ""});
     commit_unless_changed(steps, "delete_game");

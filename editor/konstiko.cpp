@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
+#include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
 #include "console/console.h"
 #include "console/failure.h"
@@ -78,6 +80,16 @@ struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
+// Finds the catalogue and works in it: the editor names its files relative to it.
+void enter_catalogue() {
+    record_program_dir("konstiko", "konstiko");
+    if (chdir(Catalogue.program_dir.c_str()) != 0) {
+        int err = errno;
+        runtime_error(error_path_not_found, "konstiko",
+                      Catalogue.program_dir + ": " + system_reason(err));
+    }
+}
+
 // The tall cyan screen with the header band and the first question.
 void draw_first_question() {
     set_tall_mode();
@@ -143,10 +155,13 @@ void refuse_unwritable_list(const std::string& file, const char* location) {
     std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
     if (access(dir.c_str(), W_OK | X_OK) != 0)
         end_with_message(directory_read_only + dir + directory_read_only_end);
-    if (access(file.c_str(), W_OK) != 0) runtime_error(error_access_denied, location);
+    if (access(file.c_str(), W_OK) != 0)
+        runtime_error(error_access_denied, location,
+                      catalogue_file_detail(file, system_reason(EACCES)));
 }
 
-// The new game at its place in both lists, and its tip file, as one update.
+// The new game at its place in both lists, and its tip file, as one update. Each list keeps its
+// encoding; the new tip file takes the game list's.
 void update_catalogue() {
     const CatalogueLists& old = Editor.lists;
     size_t at = insertion_index(old.games, Editor.game_name);
@@ -154,9 +169,12 @@ void update_catalogue() {
     games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
     tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
     commit_unless_changed(
-        {{UpdateStep::write_file, Editor.tip_file, initial_tip_text(Editor.game_name), ""},
-         {UpdateStep::write_file, old.games_file, list_text(games), old.games_base},
-         {UpdateStep::write_file, old.tips_file, list_text(tips), old.tips_base}},
+        {{UpdateStep::write_file, Editor.tip_file,
+          encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding), ""},
+         {UpdateStep::write_file, old.games_file,
+          encode_catalogue_text(list_text(games), old.games_encoding), old.games_base},
+         {UpdateStep::write_file, old.tips_file,
+          encode_catalogue_text(list_text(tips), old.tips_encoding), old.tips_base}},
         "add_game");
 }
 
@@ -247,7 +265,7 @@ void read_parallel_lists(const char* location) {
         end_with_message("PELILISTASSA ON " + std::to_string(games) +
                          " RIVI\x8E JA VINKKILISTASSA " + std::to_string(tips) +
                          ": MIT\x8E\x8EN EI MUUTETTU.");
-    // The lists are written back in code page 437: a character it lacks would be lost.
+    // A character that code page 437 lacks was read as "?": writing the lists back would lose it.
     if (Editor.lists.read_unknown) end_with_message(unknown_characters);
     refuse_unwritable_list(Editor.lists.games_file, location);
     refuse_unwritable_list(Editor.lists.tips_file, location);
@@ -293,10 +311,30 @@ void add_game() {
     ask_closing_question();
 }
 
+std::string konstiko_help() {
+    return "Käyttö: konstiko [--help | --version]\n"
+           "\n"
+           "KONSTIKO lisää PELIKONSTIn luetteloon pelin (nimen, alihakemiston ja\n"
+           "vinkkitiedoston) tai poistaa pelin vinkkitiedostoineen: L lisää, P poistaa.\n"
+           "\n" +
+           catalogue_rule_help() +
+           "\n"
+           "Ympäristömuuttujat:\n"
+           "  PELIKONSTI_DIR      luettelon hakemisto\n"
+           "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
+           "  VISUAL, EDITOR      tekstieditori uudelle vinkkitiedostolle (muuten editor\n"
+           "                      tai vi)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
+           "                      (oletus 25)\n"
+           "  TERM                päätteen tyyppi (dumb ei käy)\n"
+           "\n"
+           "Lisää: man konstiko (suomeksi man -L fi konstiko).\n";
+}
+
 void run_konstiko() {
     Editor = EditorState{};
     // The current directory is the program directory, where the catalogue is found.
-    record_program_dir("konstiko");
+    enter_catalogue();
     LockHeld lock;
     if (!lock_catalogue()) {
         write_line(catalogue_busy);

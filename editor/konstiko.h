@@ -9,6 +9,8 @@
 
 #include "editor/editor_state.h"
 
+// What --help says.
+std::string konstiko_help();
 // The whole run of the editor; ends the program.
 void run_konstiko();
 // restore_start_mode, then exit code 0.

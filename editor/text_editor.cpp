@@ -24,6 +24,7 @@ namespace {
 constexpr int shell_cannot_run = 126;  // the shell's exit code for a command it cannot run
 constexpr int shell_not_found = 127;   // and for one it cannot find
 constexpr char working_copy_suffix[] = ".konstiko-edit";
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
 // An environment variable's value, or null when it is unset or empty.
 const char* non_empty_env(const char* name) {
@@ -61,8 +62,15 @@ int put_working_copy_back(const std::string& file) {
     if (error != 0) return error;
     error = read_whole_file(file, tip);
     if (error != 0 && error != error_file_not_found) return error;
-    std::string decoded;
-    error = replace_catalogue_file(file, tip_text_after_edit(edited, utf8_to_cp437(tip, decoded)));
+    std::string decoded, back;
+    if (!utf8_to_cp437(tip, decoded)) {
+        back = tip_text_after_edit(edited, false);
+    } else {
+        // A byte order mark at the tip file's start stays there.
+        back = std::string(tip.starts_with(byte_order_mark) ? byte_order_mark : "") +
+               tip_text_after_edit(edited, true);
+    }
+    error = replace_catalogue_file(file, back);
     if (error == 0 && unlink(copy.c_str()) != 0) error = error_disk_write;
     return error;
 }
@@ -85,7 +93,7 @@ std::string chosen_text_editor() {
 std::string tip_text_for_edit(std::string_view tip) {
     std::string decoded;
     bool utf8 = utf8_to_cp437(tip, decoded);
-    if (utf8 && tip.starts_with("\xEF\xBB\xBF")) tip.remove_prefix(3);
+    if (utf8 && tip.starts_with(byte_order_mark)) tip.remove_prefix(3);
     std::string out;
     for (size_t i = 0; i < tip.size(); ++i) {
         uint8_t b = static_cast<uint8_t>(tip[i]);
@@ -102,7 +110,7 @@ std::string tip_text_for_edit(std::string_view tip) {
 
 std::string tip_text_after_edit(std::string_view text, bool utf8_tip) {
     std::string decoded;
-    if (utf8_tip && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (utf8_tip && text.starts_with(byte_order_mark)) text.remove_prefix(3);
     if (!utf8_tip && utf8_to_cp437(text, decoded)) text = decoded;
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -1,6 +1,6 @@
 // The real pelikonsti in a pseudo-terminal, read through libvterm: the start screen as the
-// terminal shows it, keys in both cursor-key modes, the ways the program ends, and the terminal
-// given back as it was after each of them.
+// terminal shows it, keys in both cursor-key modes, the search typed in UTF-8, the ways the
+// program ends, and the terminal given back as it was after each of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/pty_session.h"
@@ -114,7 +116,10 @@ TEST(BrowserEndToEnd, MissingCfgIsRuntimeError103) {
     ASSERT_TRUE(b.pty.start(o));
     EXPECT_EQ(b.pty.wait_for_exit(), 103);
     EXPECT_EQ(b.pty.all_stderr.rfind("Runtime error 103 at ", 0), 0u) << b.pty.all_stderr;
-    EXPECT_EQ(b.pty.all_stderr.back(), '\n');
+    // The second line gives the cause: the file that was missing, not the 103 that followed.
+    std::string second = b.pty.all_stderr.substr(b.pty.all_stderr.find('\n') + 1);
+    EXPECT_EQ(second, "CFG: " + std::string(std::strerror(ENOENT)) + " (luettelo " +
+                          b.catalogue.path + ")\n");
     EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
@@ -170,7 +175,10 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     ASSERT_TRUE(b.pty.wait_for_text("P = PERUUTA", 30000));
     b.pty.send("T");
     EXPECT_EQ(b.pty.wait_for_exit(), 101);
-    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n");
+    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n" + fifo + ": " +
+                                    std::strerror(EPIPE) +
+                                    ". Tulostimen voi valita: PELIKONSTI_PRINTER (laite, "
+                                    "tiedosto tai |komento) tai lpoptions -d TULOSTIN.\n");
     EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
@@ -205,6 +213,50 @@ TEST(BrowserEndToEnd, OneDownCostsLittleOnTheWire) {
     ASSERT_TRUE(b.pty.wait_for_text(" 2/786 "));
     ASSERT_TRUE(b.pty.wait_for_settle());
     EXPECT_LE(b.pty.all_output.size() - before, 250u);
+}
+
+TEST(BrowserEndToEnd, SearchInTheViewerAndTheList) {
+    Browser b;
+    std::string tip;
+    for (int i = 1; i <= 60; ++i)
+        tip += i == 40 ? "Ämpäri on kaivossa\r\n" : "RIVI " + std::to_string(i) + "\r\n";
+    b.catalogue.write("G/G0001", tip);  // UTF-8, as today's editors write it
+    ASSERT_TRUE(b.start());
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("1/60"));
+    // Typed in UTF-8 and in small letters; the file has the capital.
+    b.pty.send("/ämpäri");
+    ASSERT_TRUE(b.pty.wait_for_text("HAKU: ämpäri"));
+    EXPECT_EQ(b.pty.screen().cell(3, 1).bg, ansi_of_pc(1));
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("40/60"));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    const VtScreen& s = b.pty.screen();
+    EXPECT_TRUE(begins_with(s.row_text(1), "f ↓=ALAS")) << s.row_text(1);
+    EXPECT_EQ(s.row_text(2), " Ämpäri on kaivossa");
+    EXPECT_EQ(s.row_text(3), " RIVI 41");
+    for (int x = 2; x <= 7; ++x) {
+        EXPECT_EQ(s.cell(x, 2).fg, ansi_of_pc(15)) << "column " << x;
+        EXPECT_EQ(s.cell(x, 2).bg, ansi_of_pc(3)) << "column " << x;
+    }
+    EXPECT_EQ(s.cell(9, 2).fg, ansi_of_pc(0));
+    // The only match again: round the end, said on the menu line.
+    b.pty.send("n");
+    ASSERT_TRUE(b.pty.wait_for_text("HAKU JATKUI ALUSTA"));
+    b.pty.send("\x1b[B");
+    ASSERT_TRUE(b.pty.wait_for_text("41/60"));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(1), "f ↓=ALAS")) << b.pty.screen().row_text(1);
+    EXPECT_EQ(b.pty.screen().row_text(2), " RIVI 41");
+
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("PELIKONSTI V3.5"));
+    b.pty.send("/game 0015\r");
+    ASSERT_TRUE(b.pty.wait_for_text(" 15/20 "));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(7), "            ║  GAME 0015"))
+        << b.pty.screen().row_text(7);
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(1), "  Lopeta")) << b.pty.screen().row_text(1);
 }
 
 TEST(BrowserEndToEnd, WithoutATerminalSaysSoAndEndsWith1) {

@@ -219,8 +219,12 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         } else if (r.exit_code == 255) {
             EXPECT_EQ(after, old_state) << "a refused answer, then Ctrl-C";
         } else {
-            EXPECT_NE(r.errors.find("Runtime error " + std::to_string(r.exit_code) + " at "),
-                      std::string::npos)
+            size_t report = r.errors.find("Runtime error " + std::to_string(r.exit_code) + " at ");
+            EXPECT_NE(report, std::string::npos) << r.errors;
+            // The report's second line says what failed.
+            size_t second = r.errors.find('\n', report);
+            EXPECT_TRUE(second != std::string::npos && second + 1 < r.errors.size() &&
+                        r.errors[second + 1] != '\n')
                 << r.errors;
         }
         if (!after.contains(journal_file_name)) {

@@ -120,6 +120,11 @@ TEST_F(SpoolerChannel, SpoolerThatCannotBeReachedEndsTheProgram) {
         EXPECT_EQ(e.code, 101);
     }
     EXPECT_EQ(failure_report(), "Runtime error 101 at print_tip_range.");
+    // lp's own words, which used to be thrown away, and how to choose a printer.
+    EXPECT_EQ(failure_detail().rfind("Tulostusjonon komento lp päättyi koodiin ", 0), 0u)
+        << failure_detail();
+    EXPECT_NE(failure_detail().find(": lp: "), std::string::npos) << failure_detail();
+    EXPECT_TRUE(failure_detail().ends_with("lpoptions -d TULOSTIN.")) << failure_detail();
 }
 
 // Rows 1 to 25 of the terminal, for comparing two screens in a failure message.

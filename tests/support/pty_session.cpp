@@ -106,8 +106,9 @@ void set_variable(std::vector<std::string>& env, const std::string& entry) {
 // The child's environment: the test's own without the variables that would change how the
 // programs behave, then the terminal's defaults, then the caller's changes.
 std::vector<std::string> child_environment(const PtyOptions& o) {
-    static const char* const leaking[] = {"COLUMNS", "LINES",    "VISUAL",
-                                          "EDITOR",  "ESCDELAY", "PELIKONSTI_PRINTER"};
+    static const char* const leaking[] = {"COLUMNS",        "LINES",        "VISUAL",
+                                          "EDITOR",         "ESCDELAY",     "PELIKONSTI_PRINTER",
+                                          "PELIKONSTI_DIR", "XDG_DATA_HOME"};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;

@@ -40,7 +40,8 @@ class PtySession {
     // Starts the program on a new pseudo-terminal in a login terminal's modes (cooked, echo).
     // The child gets TERM=xterm-256color, LANG=LC_ALL=C.UTF-8 and none of the variables that
     // would let the caller's own settings leak in (COLUMNS, LINES, other LC_*, VISUAL, EDITOR,
-    // ESCDELAY, PELIKONSTI_PRINTER); `o.env` and `o.unset` change that. Fails when the
+    // ESCDELAY, PELIKONSTI_PRINTER, PELIKONSTI_DIR, XDG_DATA_HOME); `o.env` and `o.unset`
+    // change that. Fails when the
     // program cannot be started (no such program, no such directory).
     testing::AssertionResult start(const PtyOptions& o);
     // Types `bytes` into the terminal, reading output meanwhile so that neither side blocks.

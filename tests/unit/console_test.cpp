@@ -1,6 +1,7 @@
 // The console's drawing operations on the screen record, and its keyboard: read_key with
-// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock; and the
-// signals and standard streams that a child process starts with, and whole writes.
+// extended keys, the editing keys of read_line and read_field, Ctrl-Break, delays on the virtual
+// clock, and the case fold of code page 437; and the signals and standard streams that a child
+// process starts with, and whole writes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "console/child_process.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/failure.h"
 #include "console/fd_io.h"
 #include "support/test_backend.h"
@@ -179,6 +181,117 @@ TEST(ReadLine, EchoesAndEndsOnTheNextRow) {
     EXPECT_EQ(screen_text(Console.screen, 10, 5, 3), "az ");
     EXPECT_EQ(Console.screen.cursor_x, 1);
     EXPECT_EQ(Console.screen.cursor_y, 6);
+}
+
+FieldInput field;
+int idle_runs;
+
+TEST(ReadField, EditingKeysAndEscape) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        FieldInput result;
+    };
+    const Case cases[] = {
+        {"plain", "abc\r", {"abc", false}},
+        {"empty", "\r", {"", false}},
+        {"backspace and ctrl-s", "abc\x08\x13z\r", {"az", false}},
+        {"ctrl-a deletes all", "abc\x01z\r", {"z", false}},
+        {"escape cancels", "abc\x1b", {"abc", true}},
+        {"escape on an empty entry cancels", "\x1b", {"", true}},
+        {"ctrl-d brings back one of the previous text", "\x04\x04\r", {"ka", false}},
+        {"ctrl-f brings back the rest, up to the length", "k\x06\r", {"kaappikelloka", false}},
+        {"control keys ignored",
+         "a\x02\x09"
+         "b\r",
+         {"ab", false}},
+        {"at most the given length", std::string(20, 'q') + "\r", {std::string(13, 'q'), false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBackend backend;
+        backend.keys(c.keys).key('x');
+        run_console(backend, [] {
+            set_color_mode();
+            goto_xy(60, 1);
+            field = read_field(13, "kaappikellokaappi");
+        });
+        EXPECT_EQ(field.text, c.result.text);
+        EXPECT_EQ(field.cancelled, c.result.cancelled);
+        // The echo stays within the entry's columns and the cursor stays on its row.
+        EXPECT_EQ(screen_text(Console.screen, 60, 1, 14),
+                  c.result.text + std::string(14 - c.result.text.size(), ' '));
+        EXPECT_EQ(Console.screen.cursor_y, 1);
+        EXPECT_EQ(Console.screen.cursor_x, 60 + static_cast<int>(c.result.text.size()));
+        EXPECT_EQ(backend.steps_left(), 1u) << "the field read past its end";
+    }
+}
+
+TEST(ReadField, IdleRunsWhileNoKeyWaitsAndLeavesCursorAndColours) {
+    TestBackend backend;
+    backend.key('a').pause(3500).key('b').key('\r');
+    idle_runs = 0;
+    run_console(backend, [] {
+        set_color_mode();
+        set_text_color(14);
+        set_text_background(2);
+        goto_xy(30, 4);
+        field = read_field(10, "", [] {
+            ++idle_runs;
+            set_text_color(1);
+            set_text_background(7);
+            goto_xy(70, 20);
+            write_text("*");
+        });
+    });
+    EXPECT_EQ(field.text, "ab");
+    // Not while a key waits; about once a second during the pause.
+    EXPECT_GE(idle_runs, 3);
+    EXPECT_LE(idle_runs, 5);
+    EXPECT_EQ(screen_text(Console.screen, 30, 4, 3), "ab ");
+    EXPECT_TRUE(colours_are(Console.screen, 30, 4, 2, 14, 2));
+    EXPECT_EQ(Console.screen.cursor_x, 32);
+    EXPECT_EQ(Console.screen.cursor_y, 4);
+}
+
+TEST(CaseFold, CapitalsWhereCodePage437HasBothForms) {
+    // The capital of a code point by Unicode's rules for the scripts that code page 437 holds:
+    // ASCII, Latin-1 (but the multiplication and division signs, and ß and ÿ, whose capitals lie
+    // elsewhere) and Greek (but final sigma).
+    auto unicode_capital = [](char32_t c) -> char32_t {
+        if (c >= U'a' && c <= U'z') return c - 32;
+        if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+        if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+        return c;
+    };
+    int folded = 0;
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        auto byte = static_cast<uint8_t>(b);
+        char32_t glyph = cp437_to_unicode(byte);
+        char32_t capital = unicode_capital(glyph);
+        int capital_byte = capital == glyph ? -1 : unicode_to_cp437(capital);
+        uint8_t expected = capital_byte >= 0 ? static_cast<uint8_t>(capital_byte) : byte;
+        EXPECT_EQ(cp437_fold_case(byte), expected);
+        EXPECT_EQ(cp437_fold_case(cp437_fold_case(byte)), cp437_fold_case(byte));
+        if (cp437_fold_case(byte) != byte) ++folded;
+    }
+    // a-z and the pairs Ç ü é ä å æ ö ñ σ φ.
+    EXPECT_EQ(folded, 26 + 10);
+    // No capital has more than one small letter: the search looks for two forms of a character.
+    for (int capital = 0; capital < 256; ++capital) {
+        int forms = 0;
+        for (int b = 0; b < 256; ++b)
+            forms += cp437_fold_case(static_cast<uint8_t>(b)) == capital;
+        EXPECT_LE(forms, 2) << capital;
+    }
+    const std::pair<const char*, const char*> finnish[] = {
+        {"ä", "Ä"}, {"ö", "Ö"}, {"å", "Å"}, {"é", "É"}, {"ü", "Ü"}};
+    for (const auto& [small, capital] : finnish) {
+        SCOPED_TRACE(small);
+        EXPECT_EQ(cp437_fold_case(static_cast<uint8_t>(cp437(small)[0])),
+                  static_cast<uint8_t>(cp437(capital)[0]));
+    }
 }
 
 TEST(Keyboard, ExtendedKeyGivesZeroThenScanCode) {

@@ -460,13 +460,47 @@ TEST(AddGame, AUtf8ListIsChangedOnlyWhenNothingWouldBeLost) {
         EXPECT_EQ(r.tips(), lines({"B\\BALL", "Z\\ZORK"}));
         EXPECT_TRUE(r.catalogue.exists("B/BALL"));
     }
+    // A UTF-8 list whose characters code page 437 has is written back in UTF-8.
     EditorRun r({"BALL", "ZORK"}, {"B\\BALL", "Z\\ZORK"});
     r.catalogue.write("A/AZLISTA", "BALL\r\n\xC3\x84L\xC3\x84\r\n");  // ÄLÄ
     r.backend.keys("Pball\r");
     r.run();
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.games(), lines({"\x8EL\x8E"}));
+    EXPECT_EQ(r.games(), "\xC3\x84L\xC3\x84\r\n");
     EXPECT_EQ(r.tips(), lines({"Z\\ZORK"}));
+}
+
+// Each list is written back in the encoding it was read in, and a new tip file is written in
+// the game list's: a catalogue kept in UTF-8 stays readable in the user's own editor.
+TEST(AddGame, EachListKeepsItsEncodingAndANewTipFileTakesTheGameLists) {
+    struct Case {
+        const char* what;
+        std::string games, tips;          // the lists before
+        std::string new_games, new_tips;  // and after adding ÖRKKI at the end
+        std::string tip_file;
+    };
+    const std::string title = "\r\n\r\n" + std::string(34, ' ');
+    const Case cases[] = {
+        {"code page 437", "\x8ES\r\n", "A\\AS\r\n", "\x8ES\r\n\x99RKKI\r\n",
+         "A\\AS\r\nO\\ORKKI\r\n", title + "\xAE \x99RKKI \xAF"},
+        {"UTF-8", "\xC3\x84S\r\n", "A\\AS\r\n", "\xC3\x84S\r\n\xC3\x96RKKI\r\n",
+         "A\\AS\r\nO\\ORKKI\r\n", title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
+        {"UTF-8 with a byte order mark, the tip list in UTF-8 too", "\xEF\xBB\xBF\xC3\x84S\r\n",
+         "A\\\xC3\x84S\r\n", "\xEF\xBB\xBF\xC3\x84S\r\n\xC3\x96RKKI\r\n",
+         "A\\\xC3\x84S\r\nO\\ORKKI\r\n", "\xEF\xBB\xBF" + title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun r({}, {});
+        r.catalogue.write("A/AZLISTA", c.games);
+        r.catalogue.write("T/TIEDNIM", c.tips);
+        r.backend.keys("L\x94rkki\rO\rORKKI\rE");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.games(), c.new_games);
+        EXPECT_EQ(r.tips(), c.new_tips);
+        EXPECT_EQ(r.catalogue.read("O/ORKKI"), c.tip_file);
+    }
 }
 
 TEST(AddGame, AMissingTipListIsARuntimeError) {

@@ -198,4 +198,29 @@ TEST(TextEditor, AWorkingCopyLeftByACrashIsPutBackAtTheNextStart) {
     }
 }
 
+// A catalogue kept in UTF-8 gets its new tip file in UTF-8: the editor is handed the same text
+// as for a code page 437 one, not the UTF-8 bytes read as code page 437, and the file comes back
+// in UTF-8 with CR LF.
+TEST(TextEditor, ANewTipFileInUtf8IsEditedAndKeptInUtf8) {
+    Environment env;
+    env.set("LC_ALL", "C.UTF-8");
+    TempCatalogue c;
+    c.write_lists({}, {});
+    c.write("A/AZLISTA", "\xC3\x84S\r\n");  // ÄS
+    c.write("T/TIEDNIM", "A\\AS\r\n");
+    c.write("edit.sh",
+            "#!/bin/sh\ncp \"$1\" seen\nprintf '\\nVersio: 1.0 \\303\\244\\n' >> \"$1\"\n");
+    fs::permissions(c.path + "/edit.sh", fs::perms::owner_all);
+    env.set("VISUAL", (c.path + "/edit.sh").c_str());
+    TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+    b.run_children = true;
+    b.keys("Lp\x84\x84\rP\rPAA\rk");
+    EXPECT_EQ(run_editor_in(c.path, b), 0);
+    EXPECT_EQ(c.read("seen"), "\n\n" + std::string(35, ' ') + "« PÄÄ »");
+    EXPECT_EQ(c.read("P/PAA"), "\r\n\r\n" + std::string(35, ' ') +
+                                   "\xC2\xAB P\xC3\x84\xC3\x84 \xC2\xBB\r\nVersio: 1.0 "
+                                   "\xC3\xA4\r\n");
+    EXPECT_EQ(c.read("A/AZLISTA"), "P\xC3\x84\xC3\x84\r\n\xC3\x84S\r\n");
+}
+
 }  // namespace
