@@ -131,7 +131,7 @@ int open_anonymous_file(std::string_view content) {
 }
 
 int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode) {
-    return write_flushed(path, content, O_CREAT | O_TRUNC, new_mode, nullptr);
+    return write_flushed(path, content, O_CREAT | O_TRUNC | O_NOFOLLOW, new_mode, nullptr);
 }
 
 int sync_directory_of(const std::string& path) {

@@ -34,7 +34,8 @@ bool may_write_file(const std::string& path);
 // when it cannot be made. It lives in TMPDIR, or /tmp.
 int open_anonymous_file(std::string_view content);
 // Writes `content` to `path`, creating it (mode `new_mode` less the umask) or emptying it, and
-// flushes it to disk.
+// flushes it to disk. A symbolic link at `path` is not followed (3): a link planted there
+// would have the file it leads to emptied.
 int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode);
 // Flushes the directory that holds `path`, so that a rename or removal in it is on disk. A file
 // system that cannot flush a directory counts as flushed.

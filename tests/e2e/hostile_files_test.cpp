@@ -473,6 +473,22 @@ TEST(HostileFiles, ALockFileThatIsNoPlainFileIsRefused) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// Nor is the journal written through a link planted in its place while the questions wait,
+// which would empty the file it leads to: the update is refused before its commit.
+TEST(HostileFiles, AJournalLinkPlantedMeanwhileIsNotFollowed) {
+    Scene r;
+    r.catalogue.write("victim", "tallessa\n");
+    Files before = r.catalogue.files();
+    ASSERT_TRUE(r.start_editor());
+    ASSERT_TRUE(r.answer("P", "ANNA POISTETTAVAN PELIN NIMI:"));
+    fs::create_symlink(r.at("victim"), r.at(journal_file_name));
+    r.pty().send("karate\r");
+    r.expect_runtime_error(3, "delete_game");
+    EXPECT_EQ(r.catalogue.read("victim"), "tallessa\n");
+    fs::remove(r.at(journal_file_name));
+    EXPECT_EQ(r.catalogue.files(), before);
+}
+
 // A list that the editor could not write back as it is: text after a Ctrl-Z, which no reader
 // sees and a rewrite would drop, or line ends without their CR, which read as one line. It is
 // refused with a message and nothing changes; a Ctrl-Z at the very end is the file's end mark.
