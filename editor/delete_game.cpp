@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <string>
 
 #include "catalogue/file_io.h"
