@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -265,17 +266,52 @@ class TerminalBackend : public ConsoleBackend {
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGINT, &ignore, &old_int);
         sigaction(SIGQUIT, &ignore, &old_quit);
+        // The child's end wakes the wait below through the signal pipe, as SIGTERM does.
+        struct sigaction child_ended {
+        }, old_chld{};
+        child_ended.sa_handler = on_forwarded_signal;
+        child_ended.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigemptyset(&child_ended.sa_mask);
+        sigaction(SIGCHLD, &child_ended, &old_chld);
+        pid_t pid = 0;
         int status = -1;
-        run_child_process(argv, ChildStreams{}, status);
+        int ending_signal = 0;
+        if (start_child_process(argv, ChildStreams{}, pid) == 0)
+            ending_signal = wait_for_child(pid, status);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
+        sigaction(SIGCHLD, &old_chld, nullptr);
         // The modes found at start stay the ones given back at the end, whatever the child left.
         enter_raw_mode();
         Tty.size = query_size();
+        if (ending_signal != 0) end_program(128 + ending_signal);
         return status;
     }
 
   private:
+    // Waits for child `pid` to end, its status in `status`. A SIGTERM or SIGHUP meanwhile is
+    // passed on to the child, and returned once it has ended: the program ends with it too.
+    static int wait_for_child(pid_t pid, int& status) {
+        int ending_signal = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) return ending_signal;
+            if (done < 0 && errno != EINTR) {
+                status = -1;
+                return ending_signal;
+            }
+            pollfd p = {Tty.signal_pipe[0], POLLIN, 0};
+            if (poll(&p, 1, -1) <= 0) continue;
+            unsigned char sigs[64];
+            ssize_t n = read(Tty.signal_pipe[0], sigs, sizeof sigs);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (sigs[i] != SIGTERM && sigs[i] != SIGHUP) continue;
+                ending_signal = sigs[i];
+                kill(pid, sigs[i]);
+            }
+        }
+    }
+
     static void read_keys(KeyQueue& q) {
         uint8_t buf[4096];
         ssize_t n = read(Tty.in_fd, buf, sizeof buf);
