@@ -7,6 +7,7 @@
 // byte is a character. A line ends at CR, and one LF right after the CR belongs to it. A script
 // from the input reads the file with every operation of the reader (lines of any width, skipped
 // lines, counted lines, characters, peeks, end tests, rewinds), each compared with the model.
+// Lines are read both as strings and as views of the read-ahead buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -147,7 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: {
                 uint8_t w = script.byte();
                 size_t width = w == 255 ? std::string::npos : w;
-                fuzz_check(read_text_line(f, width) == model.line(width), "a line differs");
+                // Odd widths read the line as a view of the read-ahead buffer where it lies there.
+                std::string scratch;
+                std::string line = w % 2 == 1 ? std::string(read_text_line_view(f, width, scratch))
+                                              : read_text_line(f, width);
+                fuzz_check(line == model.line(width), "a line differs");
                 break;
             }
             case 1:
