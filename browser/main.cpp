@@ -3,7 +3,7 @@
 #include "console/tty.h"
 
 int main() {
-    ConsoleBackend* terminal = open_terminal_backend("pelikonsti");
+    ConsoleBackend* terminal = open_terminal_backend("pelikonsti", true);
     if (terminal == nullptr) return 1;
     return run_console_program(*terminal, run_pelikonsti);
 }

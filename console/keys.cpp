@@ -17,10 +17,14 @@
 //   Alt with the key of its low seven bits, or that key alone if it has no Alt code. A UTF-8
 //   terminal never sends such bytes, and a meta-sending one sends no UTF-8, so the two do not
 //   clash.
-// - A control byte is its own code, except DEL (Backspace, 8), LF (Enter, 13; dropped right after
-//   a CR, for terminals that send CR LF) and NUL (Ctrl-@, which the PC gives as 0, 3). A control
+// - A control byte is its own code, except DEL (Backspace, 8), an LF right after a CR in the same
+//   burst (a pasted line end: dropped, the CR is the Enter) and NUL (Ctrl-@, which the PC gives
+//   as 0, 3). An LF on its own is Ctrl-J, 10, as the PC keyboard gives it. A control
 //   byte inside a sequence breaks the sequence off and is still delivered, so that Ctrl-C is
 //   never swallowed.
+// - The terminal's answers to the queries sent at start are kept as data, not keys: a DECRQSS
+//   answer for the cursor style (DCS 1 $ r Ps SP q ST) and the primary device attributes
+//   (CSI ? ... c).
 #include "console/keys.h"
 
 #include <string_view>
@@ -132,7 +136,7 @@ void decode_typed(KeyDecoder& d, uint8_t b, KeyQueue& out) {
             push_key(out, extended(3));
             break;
         case '\n':
-            if (!after_cr) push_key(out, '\r');
+            if (!after_cr) push_key(out, '\n');
             break;
         case 0x7F:
             push_key(out, '\b');
@@ -222,6 +226,18 @@ void decode_ground(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     d.utf8_expected = length;
 }
 
+// An xterm meta character for one of `meta_letters` (U+0080 plus the letter in either case) is
+// given as that Alt key; returns whether `c` was one.
+bool meta_character_key(char32_t c, KeyQueue& out) {
+    if (c < 0xC0 || c > 0xFF) return false;
+    uint8_t letter = static_cast<uint8_t>(c - 0x80);
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<uint8_t>(letter - 'A' + 'a');
+    if (std::string_view(meta_letters).find(static_cast<char>(letter)) == std::string_view::npos)
+        return false;
+    push_key(out, extended(alt_scan_code(letter)));
+    return true;
+}
+
 void decode_utf8(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (!fits_utf8(d, b)) {
         flush_utf8_as_meta(d, out);
@@ -231,9 +247,18 @@ void decode_utf8(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     d.utf8[d.utf8_length++] = b;
     if (d.utf8_length < d.utf8_expected) return;
     d.state = DecodeState::ground;
-    int ch = unicode_to_cp437(utf8_code_point(d));
+    char32_t c = utf8_code_point(d);
     d.utf8_length = 0;
+    if (d.meta_characters_as_alt && meta_character_key(c, out)) return;
+    int ch = unicode_to_cp437(c);
     if (ch > 0) push_key(out, ch);
+}
+
+// Appends a byte to the body of the sequence or string held, counting past what it keeps so that
+// an overlong one is known as such.
+void keep_body_byte(KeyDecoder& d, uint8_t b) {
+    if (d.body_length < static_cast<int>(sizeof d.body)) d.body[d.body_length] = b;
+    if (d.body_length <= static_cast<int>(sizeof d.body)) ++d.body_length;
 }
 
 // Opens a sequence or string introduced by `b` after ESC.
@@ -320,6 +345,10 @@ int control_sequence_key(const KeyDecoder& d, uint8_t final) {
 // The final byte of a control sequence has come.
 void finish_control_sequence(KeyDecoder& d, uint8_t final, KeyQueue& out) {
     d.state = DecodeState::ground;
+    if (d.introducer == '[' && d.body_length > 0 && d.body[0] == '?' && final == 'c') {
+        d.attributes_reported = true;
+        return;
+    }
     if (d.introducer == '[' && d.body_length == 0) {
         if (final == 'M') {
             d.state = DecodeState::mouse_report;
@@ -339,8 +368,7 @@ void decode_control_sequence(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b == '$' && d.introducer == '[' && body_is_number(d)) {
         finish_control_sequence(d, b, out);
     } else if (b >= 0x20 && b <= 0x3F) {
-        if (d.body_length < static_cast<int>(sizeof d.body)) d.body[d.body_length] = b;
-        if (d.body_length <= static_cast<int>(sizeof d.body)) ++d.body_length;
+        keep_body_byte(d, b);
     } else if (b >= 0x40 && b <= 0x7E) {
         finish_control_sequence(d, b, out);
     } else {
@@ -360,18 +388,40 @@ void decode_linux_function_key(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (key >= 0) push_key(out, key);
 }
 
+// A DCS string has ended: a DECRQSS answer for the cursor style ("1$r" or "0$r", as terminals
+// differ on the flag, then the style and " q") is kept.
+void finish_device_string(KeyDecoder& d) {
+    if (d.introducer != 'P' || d.body_length > static_cast<int>(sizeof d.body)) return;
+    std::string_view body(reinterpret_cast<const char*>(d.body),
+                          static_cast<size_t>(d.body_length));
+    if (body.size() < 5 || (body[0] != '0' && body[0] != '1') || body.substr(1, 2) != "$r" ||
+        body.substr(body.size() - 2) != " q")
+        return;
+    std::string_view digits = body.substr(3, body.size() - 5);
+    if (digits.empty() || digits.size() > 2) return;
+    int style = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return;
+        style = style * 10 + (c - '0');
+    }
+    d.cursor_style = style;
+}
+
 // Inside a string everything is its text up to BEL or ST; CAN and SUB cancel it, and another
 // control byte breaks it off and is a key of its own.
 void decode_string(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b == esc) {
         d.state = DecodeState::string_escape;
-    } else if (b == 0x07 || b == 0x18 || b == 0x1A) {
+    } else if (b == 0x07) {
+        d.state = DecodeState::ground;
+        finish_device_string(d);
+    } else if (b == 0x18 || b == 0x1A) {
         d.state = DecodeState::ground;
     } else if (b < 0x20) {
         d.state = DecodeState::ground;
         decode_byte(d, b, out);
     } else {
-        d.body_length = 1;
+        keep_body_byte(d, b);
     }
 }
 
@@ -379,6 +429,7 @@ void decode_string(KeyDecoder& d, uint8_t b, KeyQueue& out) {
 void decode_string_escape(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b == '\\') {
         d.state = DecodeState::ground;
+        finish_device_string(d);
         return;
     }
     d.state = DecodeState::escape;
@@ -440,7 +491,12 @@ bool decoder_pending(const KeyDecoder& d) {
     return d.state != DecodeState::ground;
 }
 
+bool decoder_waits(const KeyDecoder& d) {
+    return decoder_pending(d) || d.after_cr;
+}
+
 void decode_timeout(KeyDecoder& d, KeyQueue& out) {
+    d.after_cr = false;
     // Settling UTF-8 bytes as meta keys can leave an ESC of its own (meta ESC), settled in turn.
     while (decoder_pending(d)) {
         DecodeState state = d.state;

@@ -1,8 +1,9 @@
 // The renderer. Both frames are first laid out as the terminal would show them (a grid of
-// glyphs in ANSI colours, the PC screen at the top-left, the rest blank in the default colours,
-// the too-small notice on the last row); the output is then the cheapest way found to turn the
-// one grid into the other: changed cells in runs with as few cursor moves and colour changes as
-// possible, after a scroll of a block of rows when the new frame holds the old one shifted.
+// glyphs in ANSI colours, the PC screen at the top-left, the rest blank in the default colours;
+// or, on a terminal too small for the screen, only a notice); the output is then the cheapest way
+// found to turn the one grid into the other: changed cells in runs with as few cursor moves and
+// colour changes as possible, after a scroll of a block of rows when the new frame holds the old
+// one shifted.
 #include "console/render.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ struct TermGrid {
     }
 };
 
-// Where a frame stands on a terminal: the PC rows that fit and whether the notice is shown.
+// Where a frame stands on a terminal: the PC rows shown, none when the notice is shown instead.
 struct Layout {
     int cols = 0;     // columns of the PC screen on the terminal
     int pc_rows = 0;  // rows of the PC screen on the terminal
@@ -68,7 +69,7 @@ Layout layout_of(const Screen& s, TerminalSize size) {
     Layout l;
     l.too_small = size.rows < s.rows || size.cols < screen_columns;
     l.cols = std::min(screen_columns, size.cols);
-    l.pc_rows = std::clamp(l.too_small ? size.rows - 1 : s.rows, 0, s.rows);
+    l.pc_rows = l.too_small ? 0 : s.rows;
     return l;
 }
 
@@ -77,12 +78,23 @@ TermCell terminal_cell(const Cell& c) {
                     ansi_colour[cell_background(c.attr)], cell_blinks(c.attr)};
 }
 
-// The notice on the last row of a terminal that cannot hold the whole screen.
-std::u32string too_small_notice(int rows) {
-    std::u32string text = U"Ikkuna on liian pieni: tarvitaan v\u00e4hint\u00e4\u00e4n 80\u00d7";
+// "COLS×ROWS" as the notice writes a size.
+std::u32string size_text(int cols, int rows) {
+    std::u32string text;
+    for (char d : std::to_string(cols))
+        text += static_cast<char32_t>(d);
+    text += U'\u00d7';
     for (char d : std::to_string(rows))
         text += static_cast<char32_t>(d);
-    return text + U" merkki\u00e4.";
+    return text;
+}
+
+// The lines of the notice on a terminal that cannot hold the whole screen of `rows` rows: what
+// is needed and what the window has.
+std::vector<std::u32string> too_small_notice(int rows, TerminalSize size) {
+    return {U"Ikkuna on liian pieni.",
+            U"Tarvitaan v\u00e4hint\u00e4\u00e4n " + size_text(screen_columns, rows) + U",",
+            U"nyt " + size_text(size.cols, size.rows) + U"."};
 }
 
 // The terminal's content for frame `s`.
@@ -95,10 +107,13 @@ TermGrid layout_grid(const Screen& s, TerminalSize size) {
             g.at(x, y) = terminal_cell(cell_at(s, x, y));
     }
     if (l.too_small) {
-        std::u32string notice = too_small_notice(s.rows);
-        int n = std::min(static_cast<int>(notice.size()), l.cols);
-        for (int x = 1; x <= n; ++x)
-            g.at(x, size.rows).ch = notice[static_cast<size_t>(x - 1)];
+        std::vector<std::u32string> notice = too_small_notice(s.rows, size);
+        for (int y = 1; y <= std::min(static_cast<int>(notice.size()), size.rows); ++y) {
+            const std::u32string& line = notice[static_cast<size_t>(y - 1)];
+            int n = std::min(static_cast<int>(line.size()), l.cols);
+            for (int x = 1; x <= n; ++x)
+                g.at(x, y).ch = line[static_cast<size_t>(x - 1)];
+        }
     }
     return g;
 }
@@ -412,13 +427,6 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     return done;
 }
 
-// Whether the terminal shows its cursor for frame `s`: where the PC cursor would be seen, in
-// the part of the screen that the terminal holds.
-bool cursor_shown(const Screen& s, TerminalSize size) {
-    Layout l = layout_of(s, size);
-    return cursor_visible(s) && s.cursor_x <= l.cols && s.cursor_y <= l.pc_rows;
-}
-
 }  // namespace
 
 bool cursor_visible(const Screen& s) {
@@ -427,6 +435,11 @@ bool cursor_visible(const Screen& s) {
     }
     const Cell& c = cell_at(s, s.cursor_x, s.cursor_y);
     return cell_foreground(c.attr) != cell_background(c.attr) && c.ch != 219 && c.ch != 220;
+}
+
+bool cursor_shown(const Screen& s, TerminalSize size) {
+    Layout l = layout_of(s, size);
+    return !l.too_small && cursor_visible(s) && s.cursor_x <= l.cols && s.cursor_y <= l.pc_rows;
 }
 
 void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out) {

@@ -42,6 +42,11 @@ void reset_screen(Screen& s, int rows, uint8_t attr) {
     s.cursor_y = 1;
 }
 
+void resize_screen(Screen& s, int rows) {
+    s.rows = std::clamp(rows, 1, max_screen_rows);
+    s.cursor_y = std::min(s.cursor_y, s.rows);
+}
+
 void screen_clear(Screen& s) {
     std::fill(row_start(s, 0), row_start(s, s.rows), blank_cell(s));
     s.cursor_x = 1;

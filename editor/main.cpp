@@ -3,7 +3,7 @@
 #include "editor/konstiko.h"
 
 int main() {
-    ConsoleBackend* terminal = open_terminal_backend("konstiko");
+    ConsoleBackend* terminal = open_terminal_backend("konstiko", false);
     if (terminal == nullptr) return 1;
     return run_console_program(*terminal, run_konstiko);
 }

@@ -186,26 +186,43 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     b.expect_terminal_given_back();
 }
 
-TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {
-    Browser b;
-    PtyOptions o;
-    o.argv = {PK_PELIKONSTI_BIN};
-    o.cwd = b.catalogue.path;
-    o.rows = 20;
-    o.cols = 60;
-    ASSERT_TRUE(b.pty.start(o));
-    ASSERT_TRUE(b.pty.wait_for_text("80×25"));
-    EXPECT_TRUE(begins_with(b.pty.screen().row_text(6), "            ╔══"))
-        << b.pty.screen().dump();
-    b.pty.resize(30, 100);
-    // Row 25, with its "[+]", is on the terminal only once the redraw has come.
-    ASSERT_TRUE(b.pty.wait_for_text("[+]"));
-    ASSERT_TRUE(b.pty.wait_for_settle());
-    EXPECT_FALSE(b.pty.screen_contains("80×25"));
-    EXPECT_TRUE(begins_with(b.pty.screen().row_text(25), "[+]")) << b.pty.screen().row_text(25);
-    EXPECT_EQ(b.pty.screen().cell(90, 10).bg, -1);
-    b.pty.send("\x1b[B");
-    ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+TEST(BrowserEndToEnd, SmallTerminalShowsOnlyANoticeAndTakesNoKeysTillResized) {
+    struct Case {
+        int rows, cols;
+        const char* size_now;  // the notice's last line, as it fits the window
+    };
+    const Case cases[] = {{24, 80, "nyt 80×24."}, {20, 60, "nyt 60×20."}, {2, 8, "Tarvitaa"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        Browser b;
+        PtyOptions o;
+        o.argv = {PK_PELIKONSTI_BIN};
+        o.cwd = b.catalogue.path;
+        o.rows = c.rows;
+        o.cols = c.cols;
+        ASSERT_TRUE(b.pty.start(o));
+        ASSERT_TRUE(b.pty.wait_for_text(c.size_now));
+        EXPECT_FALSE(b.pty.screen_contains("PELIKONSTI")) << b.pty.screen().dump();
+        EXPECT_FALSE(b.pty.screen().cursor_visible());
+        // Down, Alt-L with Enter, Enter and a jump: none is acted on while the notice shows.
+        b.pty.send("\x1b[B\x1bl\r\rG");
+        ASSERT_TRUE(b.pty.wait_for_settle(300));
+        ASSERT_TRUE(b.pty.running());
+        b.pty.resize(30, 100);
+        ASSERT_TRUE(b.pty.wait_for_text("[+]"));
+        ASSERT_TRUE(b.pty.wait_for_settle());
+        EXPECT_FALSE(b.pty.screen_contains("Ikkuna"));
+        EXPECT_TRUE(b.pty.screen_contains(" 1/20 ")) << b.pty.screen().dump();
+        EXPECT_TRUE(begins_with(b.pty.screen().row_text(25), "[+]"));
+        EXPECT_EQ(b.pty.screen().cell(90, 10).bg, -1);
+        b.pty.send("\x1b[B");
+        ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+        b.pty.resize(c.rows, c.cols);
+        ASSERT_TRUE(b.pty.wait_for_text(c.size_now));
+        b.pty.send("\x03");  // Ctrl-C still ends it
+        EXPECT_EQ(b.pty.wait_for_exit(), 255);
+        b.expect_terminal_given_back();
+    }
 }
 
 TEST(BrowserEndToEnd, OneDownCostsLittleOnTheWire) {
