@@ -210,6 +210,7 @@ void list_extended_key() {
             show_list_key_help();
             break;
         case scan_alt_m:
+        case scan_f2:  // for terminals that keep Alt-M for their own menus
             show_info_screen();
             break;
         case scan_alt_l:
