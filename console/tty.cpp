@@ -381,6 +381,7 @@ class TerminalBackend : public ConsoleBackend {
         }
         render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out);
         if (cursor_shown(s, Tty.size)) Tty.shape_changed = true;
+        update_leave_text();
         write_all(out);
         Tty.shown = s;
         Tty.have_shown = true;
@@ -492,6 +493,7 @@ class TerminalBackend : public ConsoleBackend {
         }
         if (n <= 0) return;
         decode_keys(Tty.decoder, buf, static_cast<size_t>(n), q);
+        update_leave_text();
         // The Escape delay counts from the last byte: a sequence still open waits that long
         // for its next byte.
         if (decoder_waits(Tty.decoder)) Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
