@@ -7,7 +7,8 @@ SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libvterm-dev strace cups \
-	cups-client less man-db groff-base procps dpkg-dev lintian file
+	cups-client less man-db groff-base procps dpkg-dev lintian file \
+	xvfb xdotool xterm rxvt-unicode lxterminal kitty stterm mlterm screen tmux imagemagick
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)
 
 .PHONY: all deps build test test-plain test-sanitized run install package bench format clean
