@@ -63,6 +63,8 @@ struct TerminalState {
     bool answers_awaited = false;     // a give-back has waited for the answers once
     bool shape_changed = false;       // the renderer has shown the cursor in its own shape
     int64_t ending_deadline_ms = -1;  // once the program ends on a signal: the last output's
+    bool finishing = false;           // the program has ended and gives the terminal back
+    int late_signal = 0;              // a deadly signal that came while it did
     // What the signal handlers found since the key wait last looked.
     bool resized = false;
     bool continued = false;
@@ -287,7 +289,10 @@ void note_signals() {
                 ++Tty.interrupts;
                 break;
             default:
-                if (Tty.ending_deadline_ms < 0) end_on_signal(sigs[i]);
+                if (Tty.ending_deadline_ms >= 0) break;
+                if (!Tty.finishing) end_on_signal(sigs[i]);
+                Tty.ending_deadline_ms = clock_ms(CLOCK_MONOTONIC) + ending_write_ms;
+                Tty.late_signal = sigs[i];
         }
     }
 }
@@ -434,11 +439,14 @@ class TerminalBackend : public ConsoleBackend {
     }
 
     void finish(const std::string& last_text) override {
+        Tty.finishing = true;
         leave_alternate_screen();
         write_all(last_text);
         write_all(std::string("\x1b[0m\x1b[?25h"));
         give_back_terminal();
         restore_signal_handlers();
+        // A deadly signal while the last output waited for the terminal ends the program now.
+        if (Tty.late_signal != 0) std::_Exit(128 + Tty.late_signal);
     }
 
     int run_child(const char* const argv[]) override {
