@@ -1,23 +1,30 @@
-# The two commands a newcomer needs: `make run` and `make test`. Both install the Debian packages
-# that are missing, then build with CMake. `make bench` runs the benchmarks, `make install`
-# installs under PREFIX (and DESTDIR), `make package` makes the Debian package in the build
-# directory.
+# The two commands a newcomer needs: `make run` and `make test`. Each installs the Debian packages
+# it needs that are missing, then builds with CMake: `make run` only what building and running
+# the programs takes, in a build of its own without the tests; `make test` also what the tests
+# take. `make install` installs optimised, stripped programs under PREFIX (and DESTDIR) from a
+# Release build of its own, `make uninstall` removes what it put in place, `make bench` runs the
+# benchmarks, `make package` makes the Debian package in the build directory.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
+RUN_BUILD ?= build-run
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make pkg-config googletest libgtest-dev libvterm-dev strace cups \
-	cups-client less man-db groff-base procps dpkg-dev lintian file \
-	xvfb xdotool xterm rxvt-unicode lxterminal kitty stterm mlterm screen tmux imagemagick
+RUN_PACKAGES := cmake g++ make
+TEST_PACKAGES := pkg-config googletest libgtest-dev libvterm-dev strace cups cups-client less \
+	man-db groff-base procps dpkg-dev lintian file xvfb xdotool xterm rxvt-unicode \
+	lxterminal kitty stterm mlterm screen tmux imagemagick
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)
 
-.PHONY: all deps build test test-plain test-sanitized run install package bench format clean
+.PHONY: all deps deps-run build test test-plain test-sanitized run install uninstall package \
+	bench format clean
 
 all: build
 
-deps:
+# Installs those of PACKAGES that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -26,9 +33,16 @@ deps:
 		$$SUDO apt-get update -q && \
 		DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELIKONSTI_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: test-plain test-sanitized
@@ -37,17 +51,40 @@ test-plain: build
 	ctest --test-dir $(BUILD) $(CTEST_FLAGS)
 
 test-sanitized: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELIKONSTI_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELIKONSTI_SANITIZE=ON \
+		-DPELIKONSTI_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) $(CTEST_FLAGS)
 
-# The browser in a scratch copy of the sample catalogue, made on the first run and kept after it.
-run: build
+# The browser in a scratch copy of the sample catalogue, made on the first run and kept after it:
+# a catalogue in the current directory is the one the programs use.
+run: deps-run
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELIKONSTI_TESTS=OFF
+	cmake --build $(RUN_BUILD) -j$(JOBS)
 	@[ -d run ] || cp -r sample run
-	cd run && $(abspath $(BUILD))/pelikonsti
+	cd run && $(abspath $(RUN_BUILD))/pelikonsti
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The install prefix is built into the programs: a user's first start copies the sample from it.
+# Optimised as Debian builds its packages (-O2: -O3 makes the programs 40 % larger for nothing
+# that a user would notice), and stripped.
+install: deps-run
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+		-DPELIKONSTI_TESTS=OFF \
+		-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
+	cmake --build $(RELEASE_BUILD) -j$(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_BUILD) --strip
+
+# Every file that the last `make install` listed in its manifest, then the directories of the
+# catalogue and the documentation that are left empty; the shared directories (bin, man) stay.
+uninstall:
+	@manifest=$(RELEASE_BUILD)/install_manifest.txt; \
+	[ -f "$$manifest" ] || { echo "uninstall: no $$manifest: nothing was installed from it" >&2; exit 1; }; \
+	while IFS= read -r file || [ -n "$$file" ]; do rm -f "$$file"; done <"$$manifest"; \
+	sed -n -e 's|^\(.*/share/pelikonsti\)/.*|\1|p' -e 's|^\(.*/share/doc/pelikonsti\)/.*|\1|p' \
+		"$$manifest" | sort -u | while IFS= read -r dir; do \
+		[ ! -d "$$dir" ] || find "$$dir" -depth -type d -empty -delete; \
+	done; \
+	echo "Removed the files listed in $$manifest"
 
 package: build
 	cd $(BUILD) && cpack -G DEB
@@ -59,4 +96,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(RUN_BUILD) $(RELEASE_BUILD)

@@ -1,11 +1,12 @@
 // The terminal benchmark: pelikonsti and less run side by side on the same data, each in its own
 // 80x25 pseudo-terminal read through libvterm, and the costs that a user feels are measured for
 // both in the same run: the time until the first full screen shows, the bytes on the wire and the
-// key-to-frame latency of the moves, the CPU time spent while the list waits for a key (and how
-// closely its clock keeps to the seconds), and the peak resident memory. The game list (786 games)
-// is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78 characters) with
-// `less` on that tip file. It prints medians and the ratio pelikonsti/less; where a goal is missed
-// it prints the bytes of one such frame, sequence by sequence.
+// key-to-frame latency of the moves and of a search, the CPU time spent while the list waits for a
+// key (and how closely its clock keeps to the seconds), and the peak resident memory. The game list
+// (786 games) is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78
+// characters) with `less` on that tip file, its search with less's `/`. It prints medians and the
+// ratio pelikonsti/less; where a goal is missed it prints the bytes of one such frame, sequence by
+// sequence.
 //
 // A key's latency runs from the moment it is written to the terminal until the last byte of the
 // frame it brought; the frame is complete once the screen shows what the key leads to and no
@@ -456,6 +457,31 @@ KeySeries measure_keys(PtySession& s, int repetitions, const std::function<void(
     return series;
 }
 
+// The line (1-based) that search `i` of a series looks for: far down the tip, each a different
+// one, and none on the last page, where less could not show it on its top row.
+int search_target(int i) {
+    return tip_line_count - 767 - 10 * i;
+}
+
+// The text that finds tip line `number` and no other.
+std::string search_text(int number) {
+    return trimmed(tip_line_tag(number));
+}
+
+// Measures `repetitions` searches, each from the first line for a line far down the tip:
+// `prepare` brings the program to the first line and types the text for a target line, and the
+// time runs from the Enter that starts the search until the frame that `shown` gives for it.
+KeySeries measure_searches(PtySession& s, int repetitions, const std::function<void(int)>& prepare,
+                           const std::function<Predicate(int)>& shown, const std::string& what) {
+    KeySeries series;
+    for (int i = 0; i < repetitions; ++i) {
+        int target = search_target(i);
+        prepare(target);
+        series.add(press(s, "\r", shown(target), what));
+    }
+    return series;
+}
+
 // The time from starting a program until `done` holds, and the bytes written until then.
 struct FirstFrame {
     double ms;
@@ -807,8 +833,8 @@ void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtyS
               "%.0f");
 }
 
-// The viewer against less on the same tip file: opening it, one Down, one PgDn. Ends the
-// browser in `ours`.
+// The viewer against less on the same tip file: opening it, one Down, one PgDn, one search from
+// the first line to a line near the end. Ends the browser in `ours`.
 void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, Misses& misses) {
     TickWatch ticks;
     // Whether Enter opens a viewer at all: a build without one leaves the list on the screen.
@@ -865,6 +891,29 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
             return std::pair<std::string, Predicate>(" ", less_tip_shows(24 * (i + 1) + 1));
         },
         "space in less");
+    KeySeries ours_search = measure_searches(
+        ours, opt.repetitions,
+        [&](int target) {
+            reach(ours, "\x1b[H", viewer_shows(0), "Home in the viewer");
+            std::string text = search_text(target);
+            ours.send("/" + text);
+            wait_until(
+                ours, [text](const VtScreen& v) { return row_has(v, 1, "HAKU: " + text); },
+                "the viewer's search prompt");
+        },
+        [](int target) { return viewer_shows(target - 1); }, "a search in the viewer");
+    KeySeries less_search = measure_searches(
+        *theirs, opt.repetitions,
+        [&](int target) {
+            reach(*theirs, "g", less_tip_shows(1), "g in less");
+            std::string text = search_text(target);
+            theirs->send("/" + text);
+            wait_until(
+                *theirs,
+                [text](const VtScreen& v) { return row_has(v, terminal_rows, "/" + text); },
+                "less's search prompt");
+        },
+        [](int target) { return less_tip_shows(target); }, "a search in less");
     long long ours_rss = peak_rss_kib(ours.pid());
     long long less_rss = peak_rss_kib(theirs->pid());
     quit_less(*theirs);
@@ -872,7 +921,9 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     quit_browser(ours);
 
     print_heading(
-        "Tip viewer, 32 767 lines of 78 characters (less: less FILE; Down = j, PgDn = space)");
+        "Tip viewer, 32 767 lines of 78 characters (less: less FILE; Down = j, PgDn = space; "
+        "Search = / and a text found 767 lines before the end, from the first line, timed from "
+        "Enter)");
     std::vector<double> less_ms, less_bytes;
     for (const FirstFrame& f : less_first) {
         less_ms.push_back(f.ms);
@@ -885,6 +936,14 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
                    false, opt, misses);
     print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", true,
                    opt, misses);
+    print_key_rows("Viewer", "Search", ours_search, less_search, -1, "", true, opt, misses);
+    // A search draws its page as PgDn does, after looking through the lines: what its latency
+    // has beyond PgDn's is the looking, and both must answer within one frame of a 60 Hz display.
+    constexpr double display_frame_ms = 1000.0 / 60;
+    double search_ms = median(ours_search.ms), pgdn_ms = median(ours_pgdn.ms);
+    print_row("Search: latency beyond PgDn's (ms)", search_ms - pgdn_ms, -1, "%.3f",
+              "both < 16.7 ms (a 60 Hz frame)",
+              search_ms < display_frame_ms && pgdn_ms < display_frame_ms);
     print_row("peak RSS after the tip (KiB)", static_cast<double>(ours_rss),
               static_cast<double>(less_rss), "%.0f");
 }

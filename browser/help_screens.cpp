@@ -9,6 +9,8 @@
 #include "browser/list_screen.h"
 #include "browser/settings.h"
 #include "console/console.h"
+#include "console/drawing.h"
+#include "console/glyphs.h"
 
 namespace {
 
@@ -49,11 +51,6 @@ const HelpLine info_lines[] = {
 
 constexpr int info_prompt_row = 49;
 
-void write_at(int column, int row, const std::string& text) {
-    goto_xy(column, row);
-    write_text(text);
-}
-
 }  // namespace
 
 void show_list_key_help() {
@@ -63,22 +60,25 @@ void show_list_key_help() {
     write_at(32, 1, "  F1=Napit  ");
     set_text_color(s.border_color);
     set_text_background(s.list_background);
-    write_at(56, 6, repeated('\xCD', 12));
-    for (int row = 7; row <= 21; ++row)
-        write_at(14, row, repeated(' ', 55));
+    // The frame's top edge over the counter, from the column before it to the corner.
+    write_at(counter_x - 1, counter_y, repeated(glyph_double_horizontal, 12));
+    for (int row = window_top; row <= window_bottom; ++row)
+        write_at(window_left, row, repeated(' ', window_width));
     set_text_color(s.list_text_color);
     for (const HelpLine& line : key_help_lines)
         write_at(line.column, line.row, line.text);
-    write_at(15, 7, "\x18 / \x19");
+    write_at(15, 7, repeated(glyph_arrow_up, 1) + " / " + repeated(glyph_arrow_down, 1));
 
     poll_clock_until_key();
     if (read_key() == 0) read_key();
 
     set_text_color(s.selector_color);
-    write_at(14, 7, "\xDB\xDB");
+    // The names are drawn again from column 16; before them, full blocks paint the selector
+    // bar's colour back on its row and the window's colour over the help's column 15.
+    write_at(window_left, window_top, repeated(glyph_full_block, 2));
     set_text_color(s.list_background);
-    for (int row = 8; row <= 21; ++row)
-        write_at(15, row, "\xDB");
+    for (int row = window_top + 1; row <= window_bottom; ++row)
+        write_at(window_left + 1, row, repeated(glyph_full_block, 1));
     set_text_color(s.border_color);
     write_at(32, 1, "  F1");
     set_text_color(s.list_text_color);
@@ -92,17 +92,18 @@ void show_info_screen() {
     set_tall_mode();
     set_text_background(0);
     set_text_color(9);
-    write_at(31, 3, "\xDB" + repeated(' ', 17) + "\xDB");
-    write_at(31, 5, "\xDB" + repeated(' ', 17) + "\xDB");
-    write_at(32, 3, repeated('\xDF', 17));
-    write_at(32, 5, repeated('\xDC', 17));
+    std::string block = repeated(glyph_full_block, 1);
+    write_at(31, 3, block + repeated(' ', 17) + block);
+    write_at(31, 5, block + repeated(' ', 17) + block);
+    write_at(32, 3, repeated(glyph_upper_half_block, 17));
+    write_at(32, 5, repeated(glyph_lower_half_block, 17));
     set_text_color(15);
     write_at(33, 4, "PELIKONSTI V3.5");
     set_text_color(3);
     for (const HelpLine& line : info_lines)
         write_at(line.column, line.row, line.text);
     // The tall mode of a terminal of 43 to 49 rows has 43: the prompt then takes the last one.
-    int prompt_row = std::min(info_prompt_row, Console.screen.rows);
+    int prompt_row = std::min(info_prompt_row, screen_rows());
     set_text_color(47);
     write_at(3, prompt_row, "PAINA <ENTER> JATKAAKSESI");
     do {

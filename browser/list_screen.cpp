@@ -7,22 +7,20 @@
 #include <cstdio>
 #include <string>
 
-#include "browser/help_screens.h"
-#include "browser/pelikonsti.h"
-#include "browser/quit_box.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
+#include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
+#include "console/drawing.h"
 #include "console/failure.h"
-
-ListState List;
+#include "console/glyphs.h"
 
 namespace {
 
-constexpr int window_rows = 15;
-constexpr int name_field_width = 53;  // columns 16 to 68
-constexpr char blank_glyph = '\xFF';  // character 255 shows as a blank
+constexpr int name_x = 16;                                             // names start two columns in
+constexpr int name_field_width = window_left + window_width - name_x;  // columns 16 to 68
+constexpr int frame_right = window_left + window_width;                // the frame's right edge
 
 // The name of game i as the window shows it, or nothing for a game that is not there.
 std::string_view game_name(int i) {
@@ -34,9 +32,9 @@ std::string_view game_name(int i) {
 // longer than the field is cut at the window's right edge.
 void write_name(int row, std::string_view name) {
     name = name.substr(0, name_field_width);
-    goto_xy(16, row);
+    goto_xy(name_x, row);
     std::string text(name);
-    text.append(name_field_width - name.size(), blank_glyph);
+    text.append(name_field_width - name.size(), glyph_blank);
     write_glyphs(text);
 }
 
@@ -46,61 +44,66 @@ std::string position_counter() {
            std::to_string(Browser.last_game_index + 1) + " ";
 }
 
-// The position counter on the frame's top edge from column 57.
-void write_position_counter() {
-    set_text_color(Settings.border_color);
-    set_text_background(Settings.list_background);
-    goto_xy(57, 6);
-    write_text(position_counter());
-}
-
 // The window with game selected_index on its top row, and the counter.
 void draw_window() {
     check_io("draw_window");
     set_text_background(Settings.selector_color);
     set_text_color(Settings.selected_game_color);
-    write_name(7, game_name(List.selected_index));
+    write_name(window_top, game_name(List.selected_index));
     set_text_background(Settings.list_background);
     set_text_color(Settings.list_text_color);
-    for (int k = 0; k < window_rows - 1; ++k)
-        write_name(8 + k, game_name(List.selected_index + 1 + k));
+    for (int k = 1; k < window_rows; ++k)
+        write_name(window_top + k, game_name(List.selected_index + k));
     List.last_jump_key = '0';
     // The edge behind the counter is mended where a longer counter stood before; its place
     // follows the counter's own length, so a short list's frame is mended as well. The mend
     // stops before the corner at column 69, which a list of 1000 games or more would reach.
     set_text_color(Settings.border_color);
-    int edge = 57 + static_cast<int>(position_counter().size());
-    goto_xy(edge, 6);
-    write_text(repeated('\xCD', std::clamp(69 - edge, 0, 3)));
+    int edge = counter_x + static_cast<int>(position_counter().size());
+    write_at(edge, counter_y,
+             repeated(glyph_double_horizontal, std::clamp(frame_right - edge, 0, 3)));
     write_position_counter();
 }
 
 // Reads the first 786 lines of the game list into TipLines.
 void load_game_names() {
     static TextFile f;
-    open_text_file(f, Browser.start_dir + "\\a\\AZLISTA");
-    read_tip_lines(f, list_name_capacity);
+    open_text_file(f, start_dir() + "\\" + game_list_path);
+    read_tip_lines(f, catalogue_capacity);
     close_text_file(f);
 }
 
 }  // namespace
 
 int16_t last_shown_game() {
-    return std::min<int16_t>(Browser.last_game_index, list_name_capacity - 1);
+    return std::min<int16_t>(Browser.last_game_index, catalogue_capacity - 1);
+}
+
+void write_position_counter() {
+    set_text_color(Settings.border_color);
+    set_text_background(Settings.list_background);
+    write_at(counter_x, counter_y, position_counter());
+}
+
+void draw_selector_bar() {
+    set_text_background(Settings.selector_color);
+    write_at(window_left, window_top, repeated(' ', window_width));
 }
 
 void clear_for_list_screen() {
     set_text_background(Settings.screen_background);
     set_text_color(Settings.list_background);
     clear_screen();
-    put_cell(80, 25, '\xDB');
+    put_cell(80, 25, glyph_full_block);
 }
 
-void draw_list_screen() {
+void draw_hint_bar_keys() {
     const SettingsRecord& s = Settings;
+    // The blanks in the background's own colour, as the cleared screen has them.
+    set_text_color(s.list_background);
     set_text_background(s.list_background);
     goto_xy(1, 1);
-    write_text(repeated(' ', 80));
+    write_text(repeated(' ', hint_bar_keys_width));
     goto_xy(3, 1);
     set_text_color(s.border_color);
     write_text("L");
@@ -116,6 +119,14 @@ void draw_list_screen() {
     write_text("F1");
     set_text_color(s.list_text_color);
     write_text("=Napit");
+}
+
+void draw_list_screen() {
+    const SettingsRecord& s = Settings;
+    set_text_background(s.list_background);
+    goto_xy(hint_bar_keys_width + 1, 1);
+    write_text(repeated(' ', 80 - hint_bar_keys_width));
+    draw_hint_bar_keys();
     goto_xy(65, 1);
     write_text("Kello: ");
     set_text_color(s.border_color);
@@ -125,27 +136,16 @@ void draw_list_screen() {
     write_text("k");
 
     set_text_color(s.border_color);
-    goto_xy(13, 6);
-    write_text("\xC9" + repeated('\xCD', 55) + "\xBB");
-    for (int row = 7; row <= 21; ++row) {
-        goto_xy(13, row);
-        write_text("\xBA" + repeated(' ', 55) + "\xBA");
-    }
-    goto_xy(13, 22);
-    write_text("\xC8" + repeated('\xCD', 55) + "\xBC");
+    draw_frame(window_left - 1, window_top - 1, window_bottom + 1, window_width);
 
+    // The frame's shadow, one column right and one row down.
     set_text_color(0);
     set_text_background(s.screen_background);
-    for (int row = 7; row <= 22; ++row) {
-        goto_xy(70, row);
-        write_text("\xDB");
-    }
-    goto_xy(14, 23);
-    write_text(repeated('\xDF', 57));
+    for (int row = window_top; row <= window_bottom + 1; ++row)
+        write_at(frame_right + 1, row, repeated(glyph_full_block, 1));
+    write_at(window_left, window_bottom + 2, repeated(glyph_upper_half_block, window_width + 2));
 
-    set_text_background(s.selector_color);
-    goto_xy(14, 7);
-    write_text(repeated(' ', 55));
+    draw_selector_bar();
 
     // The title bar stops at column 79: a character in the last cell would scroll the screen.
     std::string bar = "[ ]" + repeated(' ', 76);
@@ -155,10 +155,8 @@ void draw_list_screen() {
     goto_xy(1, 25);
     write_text(bar);
     set_text_color(s.border_color);
-    goto_xy(15, 25);
-    write_text("\x04");
-    goto_xy(67, 25);
-    write_text("\x04");
+    write_at(15, 25, repeated(glyph_diamond, 1));
+    write_at(67, 25, repeated(glyph_diamond, 1));
 
     load_game_names();
 }
@@ -168,12 +166,10 @@ void show_list_top() {
     set_text_background(Settings.list_background);
     set_text_color(Settings.list_text_color);
     for (int k = 0; k < window_rows; ++k)
-        write_name(7 + k, game_name(k));
-    set_text_background(Settings.selector_color);
-    goto_xy(14, 7);
-    write_text(repeated(' ', 55));
+        write_name(window_top + k, game_name(k));
+    draw_selector_bar();
     set_text_color(Settings.selected_game_color);
-    write_name(7, game_name(0));
+    write_name(window_top, game_name(0));
     List.selected_index = 0;
     write_position_counter();
     goto_xy(80, 1);
@@ -202,20 +198,9 @@ void move_up() {
     draw_window();
 }
 
-void list_extended_key() {
-    int scan = read_key();
+void move_selection(int scan) {
     int16_t last = last_shown_game();
     switch (scan) {
-        case scan_f1:
-            show_list_key_help();
-            break;
-        case scan_alt_m:
-        case scan_f2:  // for terminals that keep Alt-M for their own menus
-            show_info_screen();
-            break;
-        case scan_alt_l:
-            confirm_quit();
-            break;
         case scan_up:
             move_up();
             break;
@@ -248,7 +233,7 @@ void jump_to_initial(char key) {
     if (key == List.last_jump_key) return;
     char c = key >= 'a' && key <= 'z' ? static_cast<char>(key - 32) : key;
     static TextFile f;
-    open_text_file(f, Browser.start_dir + "\\A\\AZLISTA");
+    open_text_file(f, start_dir() + "\\" + game_list_path);
     int16_t last = last_shown_game();
     for (int i = 0; i <= last; ++i) {
         std::string first = read_text_line(f, 1);

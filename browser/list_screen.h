@@ -1,33 +1,54 @@
 // The game list screen: the hint bar with its clock, the framed window of fifteen names with
 // the selected game always on its top row, the position counter on the frame, the title bar,
-// and every move of the selection.
+// and every move of the selection. The keys that move it are read and dispatched by the main
+// loop.
 #pragma once
 
 #include <cstdint>
 
-struct ListState {
-    int16_t selected_index = 0;
-    char last_jump_key = '0';  // the key of the last successful first-character jump
-    int clock_minute = -1;     // the minute and second that the clock last drew
-    int clock_second = -1;
-};
-extern ListState List;
+#include "browser/browser_state.h"
+
+// The list window: its inside from column 14 to 68 and row 7 to 21, the selected game on its
+// top row, the selector bar.
+constexpr int window_left = 14;
+constexpr int window_width = 55;
+constexpr int window_top = 7;
+constexpr int window_rows = 15;
+constexpr int window_bottom = window_top + window_rows - 1;
+// The position counter, on the frame's top edge.
+constexpr int counter_x = 57;
+constexpr int counter_y = 6;
 
 // Clears the screen to screen_background with list_background as its text colour, and fills
 // the bottom-right cell with a full block in that colour, as the list screen expects.
 void clear_for_list_screen();
 // The whole list screen except the window's rows; reads the names into TipLines.
 void draw_list_screen();
+// The selector bar without a name: the window's top row blank on selector_color, in the text
+// colour of the moment.
+void draw_selector_bar();
 // The window from game 0, game 0 selected, the position counter.
 void show_list_top();
+// The position counter of the selected game, " 7/712 ", in the frame's colours.
+void write_position_counter();
 // Selects the next game and redraws the window; nothing on the last game.
 void move_down();
 // Selects the previous game and redraws the window; nothing on game 0.
 void move_up();
-// Reads the scan code of an extended key and acts on it.
-void list_extended_key();
+// Moves the selection by one, by a page or to an end of the list for the scan code of an
+// extended key; any other code does nothing.
+void move_selection(int scan);
 // Selects the first game whose name begins with the typed character.
 void jump_to_initial(char key);
+// Columns 1 to 64 of the hint bar, which hold its keys (the clock follows from column 65).
+constexpr int hint_bar_keys_width = 64;
+// The keys of the hint bar, columns 1 to 64, over whatever stood there.
+void draw_hint_bar_keys();
+// "/": asks for a text on the hint bar and selects the first game after the selected one whose
+// name holds it, going round to the first game; an empty entry looks for the last text again.
+void search_list();
+// Before each key of the list: a search's notice gives way to the hint bar's keys again.
+void forget_list_search_notice();
 // Shows the selector mode between the brackets of row 25.
 void draw_selector_mode_marker();
 // Redraws the clock when the time has moved on.

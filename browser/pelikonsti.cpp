@@ -1,30 +1,32 @@
 // The browser's start-up, main loop and shutdown. Start-up reads the catalogue and CFG without
 // checking each file operation: a failure is held and ends the program at the first operation
 // that checks, before the first key is read. The main loop hands each key to exactly one action
-// and ends once the quit confirmation has set end_word to "LOPPU".
+// (the screens it opens: the viewer, the key help, the information screen, the quit
+// confirmation) and ends once the quit confirmation has set end_word to "LOPPU".
 #include "browser/pelikonsti.h"
 
 #include <unistd.h>
 
-#include <climits>
+#include <cstdint>
 #include <string>
 
+#include "browser/help_screens.h"
 #include "browser/list_screen.h"
-#include "browser/printing.h"
+#include "browser/printer_channel.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
-#include "browser/tip_lines.h"
 #include "browser/viewer.h"
+#include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
+#include "console/drawing.h"
 #include "console/failure.h"
 
 #ifndef PELIKONSTI_CONTACT_EMAIL
 #define PELIKONSTI_CONTACT_EMAIL "pelikonsti@example.org"
 #endif
-
-BrowserState Browser;
 
 namespace {
 
@@ -33,27 +35,38 @@ void reset_browser_state() {
     Browser = BrowserState{};
     Settings = SettingsRecord{};
     List = ListState{};
-}
-
-void record_start_dir() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "start_dir");
-    Browser.start_dir = path;
-    Catalogue.program_dir = path;
+    Viewer = ViewerState{};
 }
 
 void start_browser() {
     count_games();
-    read_settings("CFG");
+    Browser.cfg_encoding = read_settings("CFG");
     validate_settings();
     set_color_mode();
     clear_for_list_screen();
     draw_list_screen();
     show_list_top();
-    set_text_background(Settings.list_background);
-    set_text_color(Settings.border_color);
-    goto_xy(57, 6);
-    write_text(" 1/" + std::to_string(Browser.last_game_index + 1) + " ");
+    write_position_counter();
+}
+
+// Reads the scan code of an extended key of the list and acts on it.
+void list_extended_key() {
+    int scan = read_key();
+    switch (scan) {
+        case scan_f1:
+            show_list_key_help();
+            break;
+        case scan_alt_m:
+        case scan_f2:  // for terminals that keep Alt-M for their own menus
+            show_info_screen();
+            break;
+        case scan_alt_l:
+            confirm_quit();
+            break;
+        default:
+            move_selection(scan);
+            break;
+    }
 }
 
 // Acts on one key of the list.
@@ -67,30 +80,34 @@ void act_on_key(int key) {
         list_extended_key();
     } else if (key == 27) {
         confirm_quit();
+    } else if (key == '/') {
+        search_list();
     } else if ((key >= '1' && key <= '9') || (key >= 'A' && key <= 'Z') ||
                (key >= 'a' && key <= 'z')) {
         jump_to_initial(static_cast<char>(key));
     }
 }
 
-// CFG is written back whole; a failure loses only this run's settings, silently. A CFG that may
+// CFG is written back whole, in the encoding it was read in; a failure loses only this run's
+// settings and is said on standard error at the end, which stays a regular one. A CFG that may
 // be written in a directory that takes no new file is rewritten in place.
 void save_settings() {
-    ResolvedPath cfg = resolve_catalogue_path(Browser.start_dir + "\\CFG", true);
-    std::string text = format_settings();
+    ResolvedPath cfg = resolve_catalogue_path(start_dir() + "\\CFG", true);
+    std::string text = encode_catalogue_text(format_settings(), Browser.cfg_encoding);
     int error = cfg.error != 0 ? cfg.error : replace_file_atomically(cfg.path, text);
     if (error == error_access_denied && access(cfg.path.c_str(), W_OK) == 0)
         error = overwrite_file_in_place(cfg.path, text);
-    if (error != 0) hold_error(error);
+    if (error != 0)
+        add_exit_note("pelikonsti: asetuksia ei tallennettu: " +
+                      catalogue_file_detail("CFG", error_number_reason(error)));
 }
 
 void draw_closing_screen() {
     set_text_color(15);
     set_text_background(1);
-    goto_xy(1, 1);
-    write_text("\xC9" + repeated('\xCD', 78) + "\xBB");
+    write_frame_top(1, 1, screen_columns - 2);
     for (int row = 2; row <= 8; ++row)
-        write_text("\xBA" + repeated(' ', 78) + "\xBA");
+        write_frame_side(1, row, screen_columns - 2);
     goto_xy(5, 3);
     write_text("ENNEN KUIN K\x8EYT\x8ET HUIJAUKSIA, MUISTA OTTAA VARMUUSKOPIOT PELIST\x8E JA");
     goto_xy(5, 4);
@@ -103,8 +120,7 @@ void draw_closing_screen() {
     set_text_color(3);
     write_text(" " PELIKONSTI_CONTACT_EMAIL);
     set_text_color(15);
-    goto_xy(1, 9);
-    write_text("\xC8" + repeated('\xCD', 78) + "\xBC");
+    write_frame_bottom(1, 9, screen_columns - 2);
     set_text_color(14);
     set_text_background(0);
     write_line();
@@ -122,21 +138,48 @@ void shut_down_browser() {
 
 void count_games() {
     static TextFile f;
-    open_text_file(f, "a\\azlista");
+    open_text_file(f, game_list_path);
     // A longer list would overflow the 16-bit index: counting stops at its largest value.
     Browser.last_game_index = static_cast<int16_t>(skip_text_lines(f, INT16_MAX + 1) - 1);
     close_text_file(f);
 }
 
+std::string pelikonsti_help() {
+    return "Käyttö: pelikonsti [--help | --version]\n"
+           "\n"
+           "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
+           "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
+           "/ hakee tekstiä, Esc lopettaa. Jos pääte käyttää Alt-näppäimiä omiin\n"
+           "valikkoihinsa, F2 avaa inforuudun (Alt-M) ja vinkissä Ctrl-T tulostaa rivejä\n"
+           "(Alt-T).\n"
+           "\n" +
+           catalogue_rule_help() +
+           "\n"
+           "Ympäristömuuttujat:\n"
+           "  PELIKONSTI_DIR      luettelon hakemisto\n"
+           "  PELIKONSTI_PRINTER  minne tulosteet menevät: laitteen tai tiedoston polku,\n"
+           "                      tai |komento, jolle kukin tuloste annetaan syötteeksi;\n"
+           "                      oletus on tulostusjono (lp -o raw), jonka tulostimen\n"
+           "                      valitsee lpoptions -d TULOSTIN\n"
+           "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
+           "                      (oletus 25)\n"
+           "  TERM                päätteen tyyppi (dumb ei käy)\n"
+           "\n"
+           "Lisää: man pelikonsti (suomeksi man -L fi pelikonsti).\n";
+}
+
 void run_pelikonsti() {
     reset_browser_state();
     open_printer_channel();
-    record_start_dir();
+    record_program_dir("pelikonsti", "start_dir");
     start_browser();
     while (Browser.end_word != "LOPPU") {
         draw_selector_mode_marker();
         poll_clock_until_key();
-        act_on_key(read_key());
+        int key = read_key();
+        forget_list_search_notice();
+        act_on_key(key);
     }
     shut_down_browser();
 }

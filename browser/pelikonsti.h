@@ -1,16 +1,13 @@
-// The browser program: its shared state, its start-up, main key loop and shutdown.
+// The browser program: its start-up, the main key loop that dispatches every key of the list,
+// and its shutdown. Its state is in browser_state.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-struct BrowserState {
-    std::string start_dir;         // the directory the browser was started in
-    int16_t last_game_index = -1;  // lines of the game list minus one
-    std::string end_word;          // "LOPPU" once the user has confirmed quitting
-};
-extern BrowserState Browser;
+#include "browser/browser_state.h"
 
+// What --help says.
+std::string pelikonsti_help();
 // The whole run of the browser, from start-up to the closing screen; ends the program.
 void run_pelikonsti();
 // Counts the lines of the game list into last_game_index.

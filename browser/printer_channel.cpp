@@ -3,12 +3,11 @@
 // "|" and a command line runs that command once per job with the job on its standard input;
 // unset, each job goes to the system's print spooler as a raw job (lp -o raw). A printer that
 // cannot be reached at start does not stop the browser: the failure shows when a job is sent,
-// and then ends the program with the run-time error report. A child's own output goes to
-// /dev/null so that it cannot garble the screen.
+// and then ends the program with the run-time error report, whose second line gives the
+// system's reason or the command's own words and how to choose a printer. A child's own output
+// goes to a temporary file, not to the screen, which it would garble.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,30 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "browser/printing.h"
+#include "browser/printer_channel.h"
+#include "catalogue/file_io.h"
+#include "console/child_process.h"
 #include "console/failure.h"
-
-extern char** environ;
+#include "console/fd_io.h"
 
 PrinterChannelState PrinterChannel;
 
 namespace {
-
-// The run-time error number for a failed open of the printer device or a job file.
-int open_error_code(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-            return error_path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return error_access_denied;
-        default:
-            return error_disk_write;
-    }
-}
 
 // Opens the printer device, or the file it names, for appending. An existing path is never
 // created or truncated; a path that names nothing yet becomes a new file (mode 0644). The open
@@ -54,74 +38,70 @@ int open_printer_device(const std::string& path) {
     return fd;
 }
 
-// Writes all of `bytes` to `fd`; false on a failed write.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t w = write(fd, bytes.data(), bytes.size());
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// How a user chooses a printer: the end of every printing failure's detail.
+const char printer_hint[] =
+    " Tulostimen voi valita: PELIKONSTI_PRINTER (laite, tiedosto tai |komento) tai lpoptions -d "
+    "TULOSTIN.";
+
+// The detail of a failed printing job: `what` failed, then the hint.
+std::string printer_detail(const std::string& what) {
+    return what + "." + printer_hint;
+}
+
+// What a child wrote to the anonymous file `fd`, as one line: its lines joined by " / ",
+// blanks at the ends dropped, at most 300 bytes of it.
+std::string child_message(int fd) {
+    char buffer[300];
+    ssize_t n = pread(fd, buffer, sizeof buffer, 0);
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+        char c = buffer[i];
+        if (c == '\n') {
+            if (!text.empty() && !text.ends_with(" / ")) text += " / ";
+        } else if (static_cast<unsigned char>(c) >= 32 || c == '\t') {
+            text += c == '\t' ? ' ' : c;
         }
-        bytes.remove_prefix(static_cast<size_t>(w));
     }
-    return true;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '/'))
+        text.pop_back();
+    return text;
 }
 
-// An unlinked temporary file holding `job`, positioned at its start, or -1. The child reads
-// its job from a file, not a pipe: a command that ends without reading all of it cannot kill
-// the browser with SIGPIPE, and the command's exit status alone decides whether the job failed.
-int make_job_file(std::string_view job) {
-    const char* dir = getenv("TMPDIR");
-    std::string pattern =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pelikonsti-job-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return -1;
-    unlink(pattern.c_str());
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    if (!write_all(fd, job) || lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return -1;
+// Runs `argv` (searched in PATH) with `job` on its standard input and its output in an
+// anonymous file, and waits for it; a job that cannot be handed over, or a child that does not
+// exit with 0, ends the program, with the child's own words in the report's second line, where
+// `name` names it. The child reads its job from a file, not a pipe: a command that ends
+// without reading all of it cannot kill the browser with SIGPIPE, and the command's exit status
+// alone decides whether the job failed.
+void run_print_job(const char* const argv[], std::string_view job, const char* location,
+                   const std::string& name) {
+    int job_fd = open_anonymous_file(job);
+    int output_fd = job_fd >= 0 ? open_anonymous_file("") : -1;
+    if (output_fd < 0) {
+        int err = errno;
+        if (job_fd >= 0) close(job_fd);
+        runtime_error(error_disk_write, location,
+                      printer_detail("Tulostetta ei voi tallentaa väliaikaiseen tiedostoon: " +
+                                     system_reason(err)));
     }
-    return fd;
-}
-
-// Runs `argv` (searched in PATH) with `job` on its standard input and its output in /dev/null,
-// and waits for it; a job that cannot be handed over, or a child that does not exit with 0,
-// ends the program.
-void run_print_job(const char* const argv[], std::string_view job, const char* location) {
-    int job_fd = make_job_file(job);
-    if (job_fd < 0) runtime_error(error_disk_write, location);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, job_fd, STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    // The child starts with the signals as a shell command expects them, whatever the browser
-    // ignores or blocks.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN})
-        sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    int spawn_error =
-        posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    close(job_fd);
-    if (spawn_error == ENOENT) runtime_error(error_file_not_found, location);
-    if (spawn_error == EACCES) runtime_error(error_access_denied, location);
-    if (spawn_error != 0) runtime_error(error_disk_write, location);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) runtime_error(error_disk_write, location);
+    int error = run_child_process(argv, ChildStreams{job_fd, false, output_fd}, status);
+    close(job_fd);
+    std::string message = child_message(output_fd);
+    close(output_fd);
+    if (error != 0) {
+        int code = error == ENOENT   ? error_file_not_found
+                   : error == EACCES ? error_access_denied
+                                     : error_disk_write;
+        runtime_error(code, location,
+                      printer_detail(name + " ei käynnisty: " + system_reason(error)));
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) runtime_error(error_disk_write, location);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    std::string ending = WIFEXITED(status)
+                             ? "päättyi koodiin " + std::to_string(WEXITSTATUS(status))
+                             : "päättyi signaaliin " + std::to_string(WTERMSIG(status));
+    runtime_error(error_disk_write, location,
+                  printer_detail(name + " " + ending + (message.empty() ? "" : ": " + message)));
 }
 
 }  // namespace
@@ -148,19 +128,28 @@ void send_printer_job(std::string_view job, const char* location) {
             // A device that could not be opened at start may have been switched on since.
             if (PrinterChannel.fd < 0)
                 PrinterChannel.fd = open_printer_device(PrinterChannel.target);
-            if (PrinterChannel.fd < 0) runtime_error(open_error_code(errno), location);
-            if (!write_all(PrinterChannel.fd, job)) runtime_error(error_disk_write, location);
+            if (PrinterChannel.fd < 0) {
+                int err = errno;
+                runtime_error(file_error(err, FileAccess::write), location,
+                              printer_detail(PrinterChannel.target + ": " + system_reason(err)));
+            }
+            if (!write_whole(PrinterChannel.fd, job)) {
+                int err = errno;
+                runtime_error(error_disk_write, location,
+                              printer_detail(PrinterChannel.target + ": " + system_reason(err)));
+            }
             break;
         case PrinterChannelState::command: {
             if (PrinterChannel.target.find_first_not_of(" \t") == std::string::npos)
-                runtime_error(error_file_not_found, location);
+                runtime_error(error_file_not_found, location,
+                              printer_detail("PELIKONSTI_PRINTER nimeää tyhjän komennon"));
             const char* argv[] = {"/bin/sh", "-c", PrinterChannel.target.c_str(), nullptr};
-            run_print_job(argv, job, location);
+            run_print_job(argv, job, location, "Tulostuskomento " + PrinterChannel.target);
             break;
         }
         case PrinterChannelState::spooler: {
             const char* argv[] = {"lp", "-o", "raw", nullptr};
-            run_print_job(argv, job, location);
+            run_print_job(argv, job, location, "Tulostusjonon komento lp");
             break;
         }
     }

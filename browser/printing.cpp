@@ -9,12 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "browser/browser_state.h"
+#include "browser/printer_channel.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
-#include "browser/viewer.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
+#include "console/drawing.h"
 #include "console/failure.h"
+#include "console/glyphs.h"
 
 namespace {
 
@@ -85,9 +88,8 @@ void draw_choices(int row) {
 
 // The full block at column 80, row 1, in the menu colour, that completes the prompt bar.
 void draw_bar_end() {
-    goto_xy(80, 1);
     set_text_color(Settings.viewer_menu_color);
-    write_text("\xDB");
+    write_at(80, 1, repeated(glyph_full_block, 1));
 }
 
 // Reads keys until one confirms ("T", "t") or cancels ("P", "p", and Enter when
@@ -189,11 +191,7 @@ void print_tip_range() {
     draw_bar_end();
     show_printer_prompt();
     draw_choices(10);
-    set_text_background(Settings.viewer_menu_color);
-    set_text_color(Settings.viewer_menu_color);
-    goto_xy(1, 1);
-    write_text("f");
-    goto_xy(1, 1);
+    park_cursor_on(1, 1, 'f', Settings.viewer_menu_color);
     if (!confirm_printing(true)) return;
     reload_tip_lines(f, "print_tip_range");
     std::string job;

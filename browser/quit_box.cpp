@@ -3,10 +3,12 @@
 // Enter gives the cells it covered back to the list screen.
 #include "browser/quit_box.h"
 
+#include "browser/browser_state.h"
 #include "browser/list_screen.h"
-#include "browser/pelikonsti.h"
 #include "browser/settings.h"
 #include "console/console.h"
+#include "console/drawing.h"
+#include "console/glyphs.h"
 
 namespace {
 
@@ -30,18 +32,12 @@ void draw_quit_box() {
     const SettingsRecord& s = Settings;
     set_text_background(s.screen_background);
     set_text_color(0);
-    for (int row = 3; row <= 5; ++row) {
-        goto_xy(11, row);
-        write_text("\xDB");
-    }
-    goto_xy(2, 6);
-    write_text("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF");
+    for (int row = 3; row <= 5; ++row)
+        write_at(11, row, repeated(glyph_full_block, 1));
+    write_at(2, 6, repeated(glyph_upper_half_block, 10));
     set_text_background(s.list_background);
     set_text_color(s.border_color);
-    for (int row = 2; row <= 5; ++row) {
-        goto_xy(1, row);
-        write_text("\xBA        \xBA");
-    }
+    draw_frame(1, 2, 5, 8);
     set_text_background(s.selected_menu_background);
     goto_xy(1, 1);
     write_text("  Lopeta  ");
@@ -50,11 +46,6 @@ void draw_quit_box() {
     goto_xy(2, 3);
     write_text(option_yes);
     set_text_background(s.list_background);
-    set_text_color(s.border_color);
-    goto_xy(1, 2);
-    write_text("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
-    goto_xy(1, 5);
-    write_text("\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
     set_text_color(s.list_text_color);
     goto_xy(3, 4);
     write_text("EI");
@@ -76,8 +67,7 @@ void remove_quit_box() {
     write_text("L");
     set_text_background(s.selector_color);
     set_text_color(s.list_background);
-    goto_xy(1, 1);
-    write_text("\xDB");
+    write_at(1, 1, repeated(glyph_full_block, 1));
     goto_xy(1, 1);
 }
 

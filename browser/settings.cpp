@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
+#include "console/cp437.h"
 #include "console/failure.h"
 
 SettingsRecord Settings;
@@ -63,8 +65,9 @@ const char* const colour_legend[] = {
 };
 
 // Reads one number into `field`: blanks and line ends before it are passed over, the token is
-// parsed, the rest of its line is skipped. A token that is no integer holds error 106.
-void read_settings_number(TextFile& f, int16_t& field) {
+// parsed, the rest of its line is skipped. A token that is no integer holds error 106, with
+// the token and the file `dos_path` in its detail.
+void read_settings_number(TextFile& f, int16_t& field, const char* dos_path) {
     while (!text_file_at_end(f) && peek_text_char(f) <= 32)
         read_text_char(f);
     if (text_file_at_end(f)) {
@@ -76,7 +79,9 @@ void read_settings_number(TextFile& f, int16_t& field) {
         token += static_cast<char>(read_text_char(f));
     int32_t value = 0;
     if (!parse_settings_number(token, value)) {
-        hold_error(error_invalid_number);
+        hold_error(error_invalid_number,
+                   catalogue_file_detail(dos_path,
+                                         "\"" + cp437_to_utf8(token) + "\" ei ole kokonaisluku"));
         return;
     }
     field = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFF));
@@ -120,22 +125,24 @@ bool parse_settings_number(const std::string& token, int32_t& value) {
     return true;
 }
 
-void read_settings(const char* dos_path) {
+TextEncoding read_settings(const char* dos_path) {
     static TextFile f;
     open_text_file(f, dos_path);
+    TextEncoding encoding = text_file_encoding(f);
     Settings.selector_mode = static_cast<char>(read_text_char(f));
     skip_text_line(f);
     for (int skipped = 0; skipped < 4; ++skipped)
         skip_text_line(f);
     for (int i = 0; i < list_colour_count; ++i)
-        read_settings_number(f, Settings.*colour_fields[i].field);
+        read_settings_number(f, Settings.*colour_fields[i].field, dos_path);
     for (int skipped = 0; skipped < 3; ++skipped)
         skip_text_line(f);
     for (const ColourField& c : colour_fields) {
         if (&c - colour_fields < list_colour_count) continue;
-        read_settings_number(f, Settings.*c.field);
+        read_settings_number(f, Settings.*c.field, dos_path);
     }
     close_text_file(f);
+    return encoding;
 }
 
 void validate_settings() {

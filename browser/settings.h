@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/text_file.h"
+
 struct SettingsRecord {
     char selector_mode = '+';
     int16_t list_text_color = 0;
@@ -24,9 +26,9 @@ struct SettingsRecord {
 };
 extern SettingsRecord Settings;
 
-// Reads Settings from the file `dos_path` by the reader's rules; a failure is held (103 for a
-// missing file, 106 for a number that is not an integer).
-void read_settings(const char* dos_path);
+// Reads Settings from the file `dos_path` by the reader's rules and returns the file's encoding;
+// a failure is held (103 for a missing file, 106 for a number that is not an integer).
+TextEncoding read_settings(const char* dos_path);
 // Replaces each colour outside its range by that field's replacement value.
 void validate_settings();
 // The 44 lines of CFG for the current Settings, in code page 437 with CR LF.

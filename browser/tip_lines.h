@@ -9,7 +9,6 @@ struct TextFile;
 
 constexpr int tip_line_capacity = 32767;  // lines held: the most a 16-bit line count reaches
 constexpr int tip_line_width = 78;        // characters kept of each line
-constexpr int list_name_capacity = 786;   // game names that the list holds
 
 // No initialisers: the buffer is static, so it starts zeroed without a pass over its 2.5 MB at
 // start-up, and its pages are touched only as lines are stored.

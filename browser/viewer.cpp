@@ -1,8 +1,9 @@
 // The tip viewer's opening and closing: finding the selected game's tip file through the tip
 // list, loading it into TipLines in three passes (count, fill, header scan), the first page with
-// the menu line and the line counter, the key loop, the product screen of "|", and the way back
-// to the list. The loading does not check each file operation: a failure is held and ends the
-// program at the viewer's check before the screen is touched.
+// the menu line and the line counter, the key loop with its dispatch of the extended keys and the
+// search keys "/", "n" and "N", the product screen of "|", and the way back to the list. The
+// loading does not check each file operation: a failure is held and ends the program at the
+// viewer's check before the screen is touched.
 #include "browser/viewer.h"
 
 #include <algorithm>
@@ -10,22 +11,21 @@
 #include <string>
 
 #include "browser/list_screen.h"
-#include "browser/pelikonsti.h"
 #include "browser/printing.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
+#include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
+#include "console/drawing.h"
 #include "console/failure.h"
-
-ViewerState Viewer;
+#include "console/glyphs.h"
 
 namespace {
 
 constexpr int tip_list_width = 255;
 constexpr int header_scan_lines = 12;
 constexpr int header_key_length = 7;
-constexpr int page_lines = 24;
 constexpr int alt_t_code = 256 + scan_alt_t;
 constexpr int no_ext_code = 0;  // 256 + a scan code is never 0
 // The range printing's second key, for terminals that keep Alt-T for their own menus.
@@ -39,13 +39,13 @@ constexpr int16_t absent_header_lines[7] = {32003, 32001, 32004, 32001, 32005, 3
 // Reads lines 0 to selected_index of the tip list and makes tip_full_path of the last one.
 void find_tip_file() {
     static TextFile f;
-    open_text_file(f, Browser.start_dir + "\\T\\TIEDNIM");
+    open_text_file(f, start_dir() + "\\" + tip_list_path);
     std::string tip_path;
     for (int i = 0; i <= List.selected_index; ++i)
         tip_path = read_text_line(f, tip_list_width);
     // Not cut to 255 characters: the program directory's own path may be longer.
-    Viewer.tip_full_path = Browser.start_dir + "\\" + tip_path;
-    Viewer.sball_viewed = Viewer.tip_full_path == Browser.start_dir + "\\S\\SBALL";
+    Viewer.tip_full_path = start_dir() + "\\" + tip_path;
+    Viewer.sball_viewed = Viewer.tip_full_path == start_dir() + "\\S\\SBALL";
     close_text_file(f);
 }
 
@@ -96,13 +96,13 @@ void load_tip() {
 // Lines 0 to 23 on rows 2 to 25, each after a blank in column 1, then the menu and the counter.
 void draw_first_page() {
     set_text_background(Settings.viewer_background);
-    for (int i = 0; i < page_lines; ++i) {
+    for (int i = 0; i < viewer_page_lines; ++i) {
         set_text_color(is_header_line(i) ? Settings.viewer_header_color
                                          : Settings.viewer_text_color);
         write_text(" ");
         write_glyphs(tip_line(i));
         // The last row gets no line break, which would scroll the screen.
-        if (i < page_lines - 1) write_line();
+        if (i < viewer_page_lines - 1) write_line();
     }
     draw_viewer_menu();
     write_line_counter(1, 0);
@@ -122,20 +122,55 @@ void blank_text_row_edges() {
     }
 }
 
+// Reads the scan code of an extended key in the viewer and acts on it.
+void viewer_extended_key() {
+    int scan = read_key();
+    Viewer.viewer_ext_code = 256 + scan;
+    switch (scan) {
+        case scan_alt_t:
+            print_tip_range();
+            break;
+        case scan_f1:
+            show_viewer_key_help();
+            break;
+        case scan_up:
+            scroll_line_up();
+            break;
+        case scan_pgup:
+            page_up();
+            break;
+        case scan_home:
+            draw_page(0);
+            break;
+        case scan_down:
+            scroll_line_down();
+            break;
+        case scan_end:
+            page_to_end();
+            break;
+        case scan_pgdn:
+            page_down();
+            break;
+        default:
+            break;
+    }
+}
+
 // Runs the viewer's keys until a turn ends with Enter in viewer_key.
 void run_viewer_keys() {
     for (;;) {
-        set_text_background(Settings.viewer_menu_color);
-        set_text_color(Settings.viewer_menu_color);
-        goto_xy(1, 1);
-        write_text("f");
-        goto_xy(1, 1);
+        park_cursor_on(1, 1, 'f', Settings.viewer_menu_color);
         int key = read_key();
         Viewer.viewer_key = key;
+        forget_search_marks(key);
         // Each action answers the key read in this turn, not what a dialog left in viewer_key: a
         // "T" that confirmed the range printing must not start the whole printing as well.
         if (key == '|') {
             show_product_screen();
+        } else if (key == '/') {
+            search_tip();
+        } else if (key == 'n' || key == 'N') {
+            repeat_tip_search(key == 'n');
         } else if (key == 0) {
             viewer_extended_key();
         } else if (key == 'T' || key == 't') {
@@ -163,9 +198,7 @@ void return_to_list() {
     if (keep_selection) --List.selected_index;
     clear_for_list_screen();
     draw_list_screen();
-    set_text_background(Settings.selector_color);
-    goto_xy(14, 7);
-    write_text(repeated(' ', 55));
+    draw_selector_bar();
     if (keep_selection) {
         move_down();
     } else {
@@ -179,6 +212,8 @@ void return_to_list() {
 void view_tip() {
     Viewer.top_line = 0;
     Viewer.viewer_ext_code = no_ext_code;
+    Viewer.search_match_marked = false;
+    Viewer.search_notice_shown = false;
     find_tip_file();
     load_tip();
     draw_first_page();
@@ -200,11 +235,11 @@ void draw_viewer_menu() {
     write_text(repeated(' ', 80));
     set_text_color(Settings.viewer_menu_text_color);
     goto_xy(3, 1);
-    write_text("\x19");
+    write_text(repeated(glyph_arrow_down, 1));
     goto_xy(4, 1);
     write_text("=ALAS   =YL\x99S   T=TULOSTA   ENTER=PALUU VALIKKOON   F1=MUUT NAPIT");
     goto_xy(11, 1);
-    write_text("\x18");
+    write_text(repeated(glyph_arrow_up, 1));
 }
 
 void show_product_screen() {
@@ -214,17 +249,15 @@ void show_product_screen() {
     clear_screen();
     goto_xy(1, 11);
     for (int i = 0; i < 5; ++i)
-        write_line("  " + repeated('\xDB', 76));
+        write_line("  " + repeated(glyph_full_block, 76));
     set_text_color(15);
     set_text_background(0);
     goto_xy(20, 13);
     write_text("PELIKONSTI V3.5");
     set_text_color(2);
     set_text_background(2);
-    for (int row = 1; row <= 6; ++row) {
-        goto_xy(1, row);
-        write_text("\xDB");
-    }
+    for (int row = 1; row <= 6; ++row)
+        write_at(1, row, repeated(glyph_full_block, 1));
     goto_xy(1, 1);
     for (int round = 0; round < 5; ++round) {
         for (int step = 0; step < 4; ++step) {

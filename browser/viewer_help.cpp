@@ -6,31 +6,12 @@
 #include "browser/settings.h"
 #include "browser/viewer.h"
 #include "console/console.h"
+#include "console/drawing.h"
+#include "console/glyphs.h"
 
 namespace {
 
 constexpr int blinking_white = 47;  // above 15: colour 15, blinking
-
-// One row of a double-line box, `inner` columns wide between its two edge characters.
-void write_box_row(int x, int y, char left, char fill, char right, int inner) {
-    goto_xy(x, y);
-    write_text(left + repeated(fill, inner) + right);
-}
-
-void write_top_edge(int x, int y, int inner) {
-    write_box_row(x, y, '\xC9', '\xCD', '\xBB', inner);
-}
-void write_bottom_edge(int x, int y, int inner) {
-    write_box_row(x, y, '\xC8', '\xCD', '\xBC', inner);
-}
-void write_side_row(int x, int y, int inner) {
-    write_box_row(x, y, '\xBA', ' ', '\xBA', inner);
-}
-
-void write_at(int x, int y, const std::string& text) {
-    goto_xy(x, y);
-    write_text(text);
-}
 
 void draw_key_help() {
     const SettingsRecord& s = Settings;
@@ -39,32 +20,25 @@ void draw_key_help() {
 
     set_text_background(s.viewer_background);
     set_text_color(s.border_color);
-    for (int row = 7; row <= 18; ++row)
-        write_side_row(19, row, 41);
-    write_bottom_edge(19, 19, 41);
-    write_top_edge(19, 6, 41);
-    write_bottom_edge(19, 23, 41);
-    write_top_edge(19, 21, 41);
-    write_side_row(19, 22, 41);
-    write_top_edge(27, 2, 26);
-    write_bottom_edge(27, 4, 26);
-    write_side_row(27, 3, 26);
+    draw_frame(19, 6, 19, 41);
+    draw_frame(19, 21, 23, 41);
+    draw_frame(27, 2, 4, 26);
 
     set_text_color(s.viewer_text_color);
     write_at(36, 3, "N\x8EPP\x8EIMET");
 
     set_text_background(s.screen_background);
-    write_at(28, 5, repeated('\xDF', 28));
-    write_at(55, 4, "\xDB");
-    write_at(55, 3, "\xDB");
+    write_at(28, 5, repeated(glyph_upper_half_block, 28));
+    write_at(55, 4, repeated(glyph_full_block, 1));
+    write_at(55, 3, repeated(glyph_full_block, 1));
 
     set_text_color(0);
-    write_at(20, 20, repeated('\xDF', 43));
-    write_at(20, 24, repeated('\xDF', 43));
-    write_at(62, 22, "\xDB");
-    write_at(62, 23, "\xDB");
+    write_at(20, 20, repeated(glyph_upper_half_block, 43));
+    write_at(20, 24, repeated(glyph_upper_half_block, 43));
+    write_at(62, 22, repeated(glyph_full_block, 1));
+    write_at(62, 23, repeated(glyph_full_block, 1));
     for (int row = 7; row <= 19; ++row)
-        write_at(62, row, "\xDB");
+        write_at(62, row, repeated(glyph_full_block, 1));
 
     set_text_background(s.viewer_background);
     write_at(36, 8, "Yl\x94s");
@@ -82,8 +56,8 @@ void draw_key_help() {
     write_at(28, 22, "PAINA <ENTER> JATKAAKSESI");
 
     set_text_color(s.viewer_text_color);
-    write_at(23, 8, "\x18");
-    write_at(23, 9, "\x19");
+    write_at(23, 8, repeated(glyph_arrow_up, 1));
+    write_at(23, 9, repeated(glyph_arrow_down, 1));
 
     set_text_color(s.screen_background);
     set_text_background(s.screen_background);
@@ -96,7 +70,7 @@ void draw_key_help() {
 void restore_viewer_screen() {
     set_text_color(Settings.viewer_background);
     clear_screen();
-    put_cell(80, 25, '\xDB');
+    put_cell(80, 25, glyph_full_block);
     draw_page(Viewer.top_line);
     set_text_background(Settings.viewer_background);
     for (int row = 1; row <= 25; ++row)

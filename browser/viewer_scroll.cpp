@@ -1,20 +1,18 @@
-// Moving through a tip in the viewer: the extended keys, single-line scrolling that shifts the
-// text rows with insert_line and delete_line and draws only the row that comes into view, the
-// page keys, and draw_page, the redraw of the whole text area with the line counter. Line
-// arithmetic is done in int: top_line + 25 must not wrap around for a file of 32 767 lines.
+// Moving through a tip in the viewer: single-line scrolling that shifts the text rows with
+// insert_line and delete_line and draws only the row that comes into view, the page moves, the
+// line counter on the menu row, and draw_page, the redraw of the whole text area with the line
+// counter. Line arithmetic is done in int: top_line + 25 must not wrap around for a file of
+// 32 767 lines.
 #include <algorithm>
 #include <string>
 
-#include "browser/printing.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "console/console.h"
+#include "console/glyphs.h"
 
 namespace {
-
-constexpr int page_lines = 24;
-constexpr char blank_glyph = '\xFF';  // character 255 shows as a blank
 
 // The counter starts at column 72; a count of five digits makes it up to 11 characters long,
 // which fit only from column 70.
@@ -62,40 +60,7 @@ void draw_tip_line(int index, int row) {
     goto_xy(2, row);
     write_glyphs(text);
     set_text_color(Settings.viewer_text_color);
-    write_glyphs(std::string(tip_line_width - text.size(), blank_glyph));
-}
-
-void viewer_extended_key() {
-    int scan = read_key();
-    Viewer.viewer_ext_code = 256 + scan;
-    switch (scan) {
-        case scan_alt_t:
-            print_tip_range();
-            break;
-        case scan_f1:
-            show_viewer_key_help();
-            break;
-        case scan_up:
-            scroll_line_up();
-            break;
-        case scan_pgup:
-            page_up();
-            break;
-        case scan_home:
-            draw_page(0);
-            break;
-        case scan_down:
-            scroll_line_down();
-            break;
-        case scan_end:
-            if (lines_below_page()) draw_page(static_cast<int16_t>(Viewer.tip_line_count - 24));
-            break;
-        case scan_pgdn:
-            if (lines_below_page()) draw_page(static_cast<int16_t>(Viewer.top_line + 24));
-            break;
-        default:
-            break;
-    }
+    write_glyphs(std::string(tip_line_width - text.size(), glyph_blank));
 }
 
 void scroll_line_up() {
@@ -124,7 +89,7 @@ void scroll_line_down() {
     goto_xy(1, 2);
     delete_line();
     ++Viewer.top_line;
-    draw_tip_line(Viewer.top_line + 23, 25);
+    draw_tip_line(Viewer.top_line + viewer_page_lines - 1, 25);
 }
 
 void page_up() {
@@ -132,7 +97,16 @@ void page_up() {
         Viewer.top_line = 0;
         return;
     }
-    draw_page(static_cast<int16_t>(Viewer.top_line - page_lines));
+    draw_page(static_cast<int16_t>(Viewer.top_line - viewer_page_lines));
+}
+
+void page_down() {
+    if (lines_below_page()) draw_page(static_cast<int16_t>(Viewer.top_line + viewer_page_lines));
+}
+
+void page_to_end() {
+    if (lines_below_page())
+        draw_page(static_cast<int16_t>(Viewer.tip_line_count - viewer_page_lines));
 }
 
 void draw_page(int16_t top) {

@@ -1,10 +1,10 @@
-// Finding catalogue paths on a case-sensitive file system. A path is split at its backslashes
-// and each part is looked up in the directory found so far: the name as written if it exists,
-// else a name that equals it when the ASCII letters A-Z and a-z are taken as equal. Only ASCII
-// is folded: the letter subdirectories and the files of the catalogue have ASCII names, and a
-// code page 437 letter such as "\x8E" names a file only as written. Nothing but the syntax of
-// the path keeps it inside the program directory: a part may not be empty, "..", hold a "/"
-// or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
+// The program directory, and finding catalogue paths on a case-sensitive file system. A path is
+// split at its backslashes and each part is looked up in the directory found so far: the name as
+// written if it exists, else a name that equals it when the ASCII letters A-Z and a-z are taken as
+// equal. Only ASCII is folded: the letter subdirectories and the files of the catalogue have ASCII
+// names, and a code page 437 letter such as "\x8E" names a file only as written. Nothing but the
+// syntax of the path keeps it inside the program directory: a part may not be empty, "..", hold a
+// "/" or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
 // (symbolic links, say) lead is the owner's business.
 #include "catalogue/catalogue_path.h"
 
@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "console/cp437.h"
+
 CatalogueState Catalogue;
 
 namespace {
@@ -20,13 +22,6 @@ namespace {
 // The lower-case form of an ASCII letter; every other byte as it is.
 char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
 }
 
 // True when `part` can name an entry of a directory inside the program directory.
@@ -71,7 +66,17 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 
 }  // namespace
 
-ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
+
+namespace {
+
+// The parts of `dos_path` below the program directory.
+std::vector<std::string_view> catalogue_parts(std::string_view dos_path) {
     const std::string& home = Catalogue.program_dir;
     std::string_view relative = dos_path;
     if (!home.empty() && dos_path.size() > home.size() &&
@@ -85,7 +90,14 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    return parts;
+}
 
+}  // namespace
+
+ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) {
+    const std::string& home = Catalogue.program_dir;
+    std::vector<std::string_view> parts = catalogue_parts(dos_path);
     std::string path = home.empty() ? std::string(".") : home;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
@@ -100,4 +112,26 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         path += name;
     }
     return {path, 0};
+}
+
+std::string catalogue_display_path(std::string_view dos_path) {
+    const std::string& home = Catalogue.program_dir;
+    std::vector<std::string_view> parts = catalogue_parts(dos_path);
+    std::string path = home.empty() ? std::string(".") : home;
+    std::string shown;
+    bool found = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name(parts[i]);
+        bool last = i + 1 == parts.size();
+        found = found && is_valid_part(parts[i], i == 0) && find_entry(path, parts[i], !last, name);
+        path += "/" + name;
+        if (i > 0) shown += '/';
+        shown += name;
+    }
+    return cp437_to_utf8(shown);
+}
+
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason) {
+    std::string dir = Catalogue.program_dir.empty() ? "." : Catalogue.program_dir;
+    return catalogue_display_path(dos_path) + ": " + reason + " (luettelo " + dir + ")";
 }

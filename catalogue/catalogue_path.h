@@ -1,24 +1,44 @@
-// Catalogue paths: the DOS form that the catalogue uses ("a\azlista", "S\SBALL", a backslash
-// between the parts), found under the program directory without regard to the case of the
-// names. A path that would lead outside the program directory names no catalogue file.
+// Catalogue paths: the program directory that both programs find and record once, the
+// catalogue's two lists and its capacity, and the DOS form of its paths ("a\azlista",
+// "S\SBALL", a backslash between the parts), found under the program directory without regard
+// to the case of the names. A path that would lead outside the program directory names no
+// catalogue file.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 struct CatalogueState {
-    std::string program_dir;  // absolute path of the directory the program started in
+    std::string program_dir;  // the catalogue's absolute path (see catalogue_location.h)
 };
 extern CatalogueState Catalogue;
+
+constexpr int catalogue_capacity = 786;  // games that the browser can list
+constexpr char game_list_path[] = "a\\azlista";
+constexpr char tip_list_path[] = "t\\tiednim";
 
 struct ResolvedPath {
     std::string path;  // the file on this system; empty when error is set
     int error = 0;     // 0, or the run-time error number (2 file not found, 3 path not found)
 };
 
+// Whether two names are equal when ASCII letters are taken without regard to case.
+bool equal_folded(std::string_view a, std::string_view b);
 // Finds `dos_path` under the program directory. It may be relative ("a\azlista") or the
 // program directory's own path followed by a backslash and a relative path, as the browser
 // builds its full paths. Each part is matched exactly first, then without regard to the case of
 // ASCII letters. With `for_create` the last part need not exist (its name is then taken as
 // written).
 ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create = false);
+// `dos_path` as a user would type it in the program directory, in UTF-8: the parts found there
+// spelt as they are on disk, the rest as written, joined with "/".
+std::string catalogue_display_path(std::string_view dos_path);
+// The detail line of a failed operation on catalogue file `dos_path`: the file, the system's
+// reason `reason`, and the catalogue it was looked for in.
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason);
+// `dos_path` as a user would type it in the program directory, in UTF-8: the parts found there
+// spelt as they are on disk, the rest as written, joined with "/".
+std::string catalogue_display_path(std::string_view dos_path);
+// The detail line of a failed operation on catalogue file `dos_path`: the file, the system's
+// reason `reason`, and the catalogue it was looked for in.
+std::string catalogue_file_detail(std::string_view dos_path, const std::string& reason);

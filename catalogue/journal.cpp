@@ -2,14 +2,11 @@
 // of its file name and content, then both; last, a checksum of everything before it.
 #include "catalogue/journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 
 namespace {
 
@@ -56,20 +53,8 @@ bool take_field(std::string_view& text, size_t n, std::string& value) {
 // The whole journal of the program directory; false when there is none or it cannot be read.
 bool read_journal(std::string& text) {
     const std::string& home = Catalogue.program_dir;
-    std::string path = (home.empty() ? std::string(".") : home) + "/" + journal_file_name;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ok;
+    return read_whole_file((home.empty() ? std::string(".") : home) + "/" + journal_file_name,
+                           text) == 0;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Catalogue text files: reading them line by line through a read-ahead buffer, with UTF-8
-// files decoded into code page 437 on the way, and replacing a file whole and atomically.
+// Catalogue text files, read line by line through a read-ahead buffer, with UTF-8 files decoded
+// into code page 437 on the way by the codec of console/cp437.h.
 // A file is taken as UTF-8 when its text up to the first Ctrl-Z is valid UTF-8 (no overlong
 // forms, no surrogates, nothing above U+10FFFF) and holds at least one multi-byte sequence; a
 // byte order mark at its start is skipped. A multi-byte sequence never reads as CR or Ctrl-Z.
@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/journal.h"
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -22,87 +22,6 @@
 namespace {
 
 constexpr uint8_t ctrl_z = 26;
-constexpr int error_too_many_open_files = 4;
-constexpr int utf8_incomplete = -2;  // the bytes so far begin a sequence that goes on
-
-// A file that holds `content` and no name, opened for reading at its start, or -1: a file's
-// new content that is still in the journal of an unfinished update reads from here.
-int open_memory_file(const std::string& content) {
-    const char* dir = getenv("TMPDIR");
-    std::string pattern =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pelikonsti-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return -1;
-    unlink(pattern.c_str());
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t w = write(fd, content.data() + done, content.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The run-time error number for a failed open().
-int open_error(int err) {
-    switch (err) {
-        case ENOENT:
-            return error_file_not_found;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return error_path_not_found;
-        case EMFILE:
-        case ENFILE:
-            return error_too_many_open_files;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return error_access_denied;
-        default:
-            return error_disk_read;
-    }
-}
-
-// Decodes the UTF-8 sequence at `p` (`n` bytes available, p[0] >= 0x80) into a code point and
-// its length; -1 for an invalid sequence, utf8_incomplete when `n` ends inside a valid start.
-long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
-    uint8_t lead = p[0];
-    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    long c;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        return -1;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (i >= n) return utf8_incomplete;
-        uint8_t b = p[i];
-        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return -1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    return c;
-}
 
 // How many of the `n` bytes at `p` are plain ASCII before the first that is not, counted a
 // block of 32 at a time so that plain text passes at memory speed.
@@ -198,7 +117,7 @@ uint8_t next_char(TextFile& f, size_t& length) {
 // True when reads of `f` give nothing: an error is held, or the file is not open (which
 // holds error 103).
 bool reads_nothing(TextFile& f) {
-    if (Failure.held_error != 0) return true;
+    if (held_error() != 0) return true;
     if (f.is_open) return false;
     hold_error(error_file_not_open);
     return true;
@@ -240,79 +159,19 @@ void reset_text_file(TextFile& f) {
     f.is_open = false;
     f.open_skipped = false;
     f.utf8 = false;
+    f.byte_order_mark = false;
     f.ended = false;
     f.read_unknown = false;
     f.buffer_length = 0;
     f.buffer_pos = 0;
 }
 
-// The run-time error number for a failed step of replacing a file.
-int write_error(int err) {
-    switch (err) {
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return error_access_denied;
-        case ENOENT:
-        case ENOTDIR:
-            return error_path_not_found;
-        default:
-            return error_disk_write;
-    }
-}
-
-// Writes all of `content` to `fd`; false with errno set on failure.
-bool write_all(int fd, std::string_view content) {
-    const char* p = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Creates a new temporary file beside `path`; its name is stored in `temp`. -1 with errno set
-// on failure.
-int create_temp_file(const std::string& path, std::string& temp) {
-    static unsigned serial = 0;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp =
-            dir + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Flushes the directory that holds `path`, so that a rename in it is on disk.
-int sync_directory(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A directory that cannot be opened for reading, or a file system that cannot flush one,
-    // leaves the new file in place all the same.
-    if (fd < 0) return 0;
-    int result = fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : error_disk_write;
-    close(fd);
-    return result;
-}
-
 // Passes the byte order mark at the start of a UTF-8 file.
 void skip_byte_order_mark(TextFile& f) {
-    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0)
+    if (f.utf8 && fill_buffer(f, 3) >= 3 && std::memcmp(f.buffer, "\xEF\xBB\xBF", 3) == 0) {
         f.buffer_pos = 3;
+        f.byte_order_mark = true;
+    }
 }
 
 }  // namespace
@@ -320,35 +179,40 @@ void skip_byte_order_mark(TextFile& f) {
 void open_text_file(TextFile& f, std::string_view dos_path) {
     if (f.is_open) close(f.fd);
     reset_text_file(f);
-    if (Failure.held_error != 0) {
+    if (held_error() != 0) {
         f.open_skipped = true;
         return;
     }
     ResolvedPath resolved = resolve_catalogue_path(dos_path);
     if (resolved.error != 0) {
-        hold_error(resolved.error);
+        hold_error(resolved.error, catalogue_file_detail(dos_path, system_reason(ENOENT)));
         return;
     }
     std::string pending;
     int fd = pending_file_content(resolved.path, pending)
-                 ? open_memory_file(pending)
+                 ? open_anonymous_file(pending)
                  : open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        hold_error(open_error(errno));
+        int err = errno;
+        hold_error(file_error(err, FileAccess::read),
+                   catalogue_file_detail(dos_path, system_reason(err)));
         return;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool stat_failed = fstat(fd, &st) != 0;
+    if (stat_failed || S_ISDIR(st.st_mode)) {
+        int err = stat_failed ? errno : EISDIR;
         close(fd);
-        hold_error(error_access_denied);
+        hold_error(error_access_denied, catalogue_file_detail(dos_path, system_reason(err)));
         return;
     }
     f.fd = fd;
     int kind = detect_utf8(f);
     if (kind < 0) {
+        int err = errno;
         close(fd);
         reset_text_file(f);
-        hold_error(error_disk_read);
+        hold_error(error_disk_read, catalogue_file_detail(dos_path, system_reason(err)));
         return;
     }
     f.is_open = true;
@@ -369,7 +233,7 @@ void rewind_text_file(TextFile& f) {
 }
 
 bool text_file_at_end(TextFile& f) {
-    if (Failure.held_error != 0 || !f.is_open) return true;
+    if (held_error() != 0 || !f.is_open) return true;
     size_t length;
     next_char(f, length);
     return length == 0;
@@ -434,7 +298,7 @@ int skip_text_lines(TextFile& f, int limit) {
 
 void close_text_file(TextFile& f) {
     if (!f.is_open) {
-        if (!f.open_skipped) Failure.held_error = error_file_not_open;
+        if (!f.open_skipped) replace_held_error(error_file_not_open);
         f.open_skipped = false;
         return;
     }
@@ -442,37 +306,22 @@ void close_text_file(TextFile& f) {
     reset_text_file(f);
 }
 
-int replace_file_atomically(const std::string& link_or_path, std::string_view content) {
-    // A symbolic link stays: the file it leads to is the one replaced.
-    char* real = realpath(link_or_path.c_str(), nullptr);
-    std::string path = real != nullptr ? real : link_or_path;
-    std::free(real);
-    struct stat old;
-    bool had_old = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    std::string temp;
-    int fd = create_temp_file(path, temp);
-    if (fd < 0) return write_error(errno);
-    bool written = (!had_old || fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, content) &&
-                   fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (written && rename(temp.c_str(), path.c_str()) == 0) return sync_directory(path);
-    if (written) err = errno;
-    unlink(temp.c_str());
-    return write_error(err);
+TextEncoding text_file_encoding(const TextFile& f) {
+    if (!f.utf8) return TextEncoding::cp437;
+    return f.byte_order_mark ? TextEncoding::utf8_with_bom : TextEncoding::utf8;
 }
 
-int overwrite_file_in_place(const std::string& path, std::string_view content) {
-    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return write_error(errno);
-    bool written = write_all(fd, content) && fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        err = errno;
+std::string encode_catalogue_text(std::string_view cp437, TextEncoding encoding) {
+    if (encoding == TextEncoding::cp437) return std::string(cp437);
+    std::string out = encoding == TextEncoding::utf8_with_bom ? "\xEF\xBB\xBF" : "";
+    out.reserve(out.size() + cp437.size() * 2);
+    for (char c : cp437) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
+        }
     }
-    return written ? 0 : write_error(err);
+    return out;
 }

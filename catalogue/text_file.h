@@ -12,14 +12,18 @@
 #include <string>
 #include <string_view>
 
+// How a catalogue file is stored; a file that is written back keeps the encoding it was read in.
+enum class TextEncoding { cp437, utf8, utf8_with_bom };
+
 struct TextFile {
     int fd = -1;
     bool is_open = false;
-    bool open_skipped = false;  // the last open was not tried, since an error was held
-    bool utf8 = false;          // the file is decoded from UTF-8
-    bool ended = false;         // Ctrl-Z or the physical end has been reached
-    bool read_unknown = false;  // a UTF-8 character was read as "?": code page 437 lacks it
-    uint8_t buffer[65536];      // raw bytes read ahead
+    bool open_skipped = false;     // the last open was not tried, since an error was held
+    bool utf8 = false;             // the file is decoded from UTF-8
+    bool byte_order_mark = false;  // a UTF-8 file that begins with a byte order mark
+    bool ended = false;            // Ctrl-Z or the physical end has been reached
+    bool read_unknown = false;     // a UTF-8 character was read as "?": code page 437 lacks it
+    uint8_t buffer[65536];         // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };
@@ -53,13 +57,8 @@ int skip_text_lines(TextFile& f, int limit);
 // in place of any held error.
 void close_text_file(TextFile& f);
 
-// Replaces the file at the real path `path` with `content`: written to a temporary file in the
-// same directory, flushed to disk, renamed over the old file, the directory flushed; an existing
-// file's permission bits are kept, a new file gets 0644 less the umask. Returns 0, or the
-// run-time error number (3 path not found, 5 access denied, 101 disk write error). On failure
-// the old file is untouched and no temporary file is left.
-// A symbolic link at `path` stays a link: the file it leads to is replaced.
-int replace_file_atomically(const std::string& path, std::string_view content);
-// Writes `content` over the existing file at `path` in place and flushes it; returns 0 or the
-// run-time error number. Not atomic: for a file whose directory takes no new file beside it.
-int overwrite_file_in_place(const std::string& path, std::string_view content);
+// The encoding of the open file, as it was found when it was opened.
+TextEncoding text_file_encoding(const TextFile& f);
+// Code page 437 text (line ends included) in `encoding`: as it is, or each character above 127
+// as its UTF-8 form (255, the no-break space, as U+00A0), after a byte order mark if wanted.
+std::string encode_catalogue_text(std::string_view cp437, TextEncoding encoding);

@@ -76,18 +76,72 @@ void wait_for_input(int timeout_ms, bool for_key) {
     if (break_queued(Console.keys)) ctrl_break();
 }
 
-// Appends one character to a read_line entry, echoing it.
-void echo_input_char(std::string& line, uint8_t ch) {
-    if (line.size() >= max_line_input) return;
+// Appends one character to an entry of at most `max` characters, echoing it.
+void echo_input_char(std::string& line, size_t max, uint8_t ch) {
+    if (line.size() >= max) return;
     line += static_cast<char>(ch);
     write_text(std::string_view(reinterpret_cast<const char*>(&ch), 1));
 }
 
-// Removes the last character of a read_line entry from the entry and the screen.
+// Removes the last character of an entry from the entry and the screen.
 void erase_input_char(std::string& line) {
     if (line.empty()) return;
     line.pop_back();
     write_text("\x08 \x08");
+}
+
+// Runs `idle` until a key waits, putting the cursor and the colours back after each run.
+void idle_until_key(void (*idle)()) {
+    while (!key_pressed()) {
+        Screen& s = Console.screen;
+        int x = s.cursor_x, y = s.cursor_y;
+        uint8_t attr = s.attr;
+        idle();
+        s.cursor_x = x;
+        s.cursor_y = y;
+        s.attr = attr;
+        wait_for_key_or_next_second();
+    }
+}
+
+// The editing of read_line into `line`, of at most `max` characters, until Enter (true) or, with
+// `escape_cancels`, Esc (false); otherwise Esc clears the entry. Ctrl-D and Ctrl-F bring back
+// characters of `previous`.
+bool edit_line(std::string& line, size_t max, const std::string& previous, bool escape_cancels,
+               void (*idle)()) {
+    for (;;) {
+        if (idle) idle_until_key(idle);
+        int code = read_key();
+        if (code == 0) {
+            read_key();  // the scan code of an extended key, ignored
+            continue;
+        }
+        switch (code) {
+            case 13:
+                return true;
+            case 8:
+            case 19:
+                erase_input_char(line);
+                break;
+            case 27:
+                if (escape_cancels) return false;
+                [[fallthrough]];
+            case 1:
+                while (!line.empty())
+                    erase_input_char(line);
+                break;
+            case 4:
+                if (line.size() < previous.size())
+                    echo_input_char(line, max, static_cast<uint8_t>(previous[line.size()]));
+                break;
+            case 6:
+                while (line.size() < previous.size() && line.size() < max)
+                    echo_input_char(line, max, static_cast<uint8_t>(previous[line.size()]));
+                break;
+            default:
+                if (code >= 32) echo_input_char(line, max, static_cast<uint8_t>(code));
+        }
+    }
 }
 
 // The last row to keep on the terminal's normal screen when the program ends: the rows above
@@ -118,16 +172,16 @@ void open_console(ConsoleBackend& backend) {
     Console.size_seen = backend.terminal_size();
 }
 
-int run_console_program(ConsoleBackend& backend, void (*body)()) {
+int run_console_program(ConsoleBackend& backend, const std::function<void()>& body) {
     open_console(backend);
-    Failure = FailureState{};
+    clear_failure();
     int code = 0;
     try {
         body();
     } catch (const ProgramExit& e) {
         code = e.code;
     } catch (const std::exception& e) {
-        Failure.report = std::string("Internal error: ") + e.what();
+        report_internal_error(e.what());
         code = 70;
     }
     std::string last_text;
@@ -137,7 +191,10 @@ int run_console_program(ConsoleBackend& backend, void (*body)()) {
         last_text = render_final_text(Console.screen, last_used_row(Console.screen));
     }
     backend.finish(last_text);
-    if (!Failure.report.empty()) std::fprintf(stderr, "%s\n", Failure.report.c_str());
+    std::fputs(exit_notes().c_str(), stderr);
+    if (!failure_report().empty()) std::fprintf(stderr, "%s\n", failure_report().c_str());
+    if (!failure_report().empty() && !failure_detail().empty())
+        std::fprintf(stderr, "%s\n", failure_detail().c_str());
     return code;
 }
 
@@ -185,18 +242,18 @@ void set_text_background(int color) {
 }
 
 void write_text(std::string_view text) {
-    if (Failure.held_error != 0) return;
+    if (held_error() != 0) return;
     screen_write(Console.screen, text);
 }
 
 void write_line(std::string_view text) {
-    if (Failure.held_error != 0) return;
+    if (held_error() != 0) return;
     screen_write(Console.screen, text);
     screen_write(Console.screen, "\r\n");
 }
 
 void write_glyphs(std::string_view text) {
-    if (Failure.held_error != 0) return;
+    if (held_error() != 0) return;
     screen_write(Console.screen, text, false);
 }
 
@@ -225,38 +282,17 @@ bool key_pressed() {
 
 std::string read_line() {
     std::string line;
-    for (;;) {
-        int code = read_key();
-        if (code == 0) {
-            read_key();  // the scan code of an extended key, ignored
-            continue;
-        }
-        switch (code) {
-            case 13:
-                write_line();
-                Console.last_input = line;
-                return line;
-            case 8:
-            case 19:
-                erase_input_char(line);
-                break;
-            case 27:
-            case 1:
-                while (!line.empty())
-                    erase_input_char(line);
-                break;
-            case 4:
-                if (line.size() < Console.last_input.size())
-                    echo_input_char(line, static_cast<uint8_t>(Console.last_input[line.size()]));
-                break;
-            case 6:
-                while (line.size() < Console.last_input.size() && line.size() < max_line_input)
-                    echo_input_char(line, static_cast<uint8_t>(Console.last_input[line.size()]));
-                break;
-            default:
-                if (code >= 32) echo_input_char(line, static_cast<uint8_t>(code));
-        }
-    }
+    edit_line(line, max_line_input, Console.last_input, false, nullptr);
+    write_line();
+    Console.last_input = line;
+    return line;
+}
+
+FieldInput read_field(int max_length, const std::string& previous, void (*idle)()) {
+    FieldInput in;
+    in.cancelled =
+        !edit_line(in.text, static_cast<size_t>(std::max(max_length, 0)), previous, true, idle);
+    return in;
 }
 
 TimeOfDay get_time() {
@@ -286,4 +322,7 @@ int where_x() {
 }
 int where_y() {
     return Console.screen.cursor_y;
+}
+int screen_rows() {
+    return Console.screen.rows;
 }

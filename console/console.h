@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,7 +66,7 @@ extern ConsoleState Console;
 void open_console(ConsoleBackend& backend);
 // Runs a program body on `backend` and returns its exit code. The terminal is given back on
 // every ending; a run-time error report goes to standard error after that.
-int run_console_program(ConsoleBackend& backend, void (*body)());
+int run_console_program(ConsoleBackend& backend, const std::function<void()>& body);
 
 void set_color_mode();
 // 80x50 on a terminal of 50 rows or more, else 80x43; chosen again whenever the terminal is
@@ -93,6 +94,16 @@ int read_key();
 bool key_pressed();
 // Echoed line input; returns what was typed (at most 126 characters, code page 437).
 std::string read_line();
+// What read_field gives back: the text typed, or that Esc cancelled it.
+struct FieldInput {
+    std::string text;
+    bool cancelled = false;
+};
+// Echoed input for a prompt, with the editing of read_line but for Esc, which cancels it: at most
+// `max_length` characters, so that it stays on its row; Enter ends it and leaves the cursor where
+// it is. Ctrl-D and Ctrl-F bring back characters of `previous`. While no key waits, `idle` (when
+// given) runs once a second, with the cursor and the colours put back after it.
+FieldInput read_field(int max_length, const std::string& previous, void (*idle)() = nullptr);
 TimeOfDay get_time();
 void delay_ms(int ms);
 // Sleeps until a key waits or the clock's second turns: the idle wait of a polling loop.
@@ -105,3 +116,5 @@ inline std::string repeated(char c, int n) {
 // Column and row of the cursor.
 int where_x();
 int where_y();
+// Rows of the screen in its present mode.
+int screen_rows();

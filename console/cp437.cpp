@@ -1,4 +1,4 @@
-// The code page 437 table and the conversions built on it.
+// The code page 437 table, the UTF-8 codec, and the conversions built on them.
 #include "console/cp437.h"
 
 #include <algorithm>
@@ -43,6 +43,29 @@ constexpr char32_t glyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // 248-255
 };
 
+// The capital of each code page 437 byte, where the code page has both forms of the letter: a-z,
+// the accented pairs (ü Ü, é É, ä Ä, å Å, ç Ç, æ Æ, ö Ö, ñ Ñ) and the Greek pairs σ Σ and φ Φ.
+// Every other byte, a small letter without a capital in the code page among them (à, ß, ÿ, α),
+// is its own capital.
+constexpr uint8_t capitals[256] = {
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,   // 0-15
+    16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,   // 16-31
+    32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,   // 32-47
+    48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,   // 48-63
+    64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,   // 64-79
+    80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,   // 80-95
+    96,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,   // 96-111
+    80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  123, 124, 125, 126, 127,  // 112-127
+    128, 154, 144, 131, 142, 133, 143, 128, 136, 137, 138, 139, 140, 141, 142, 143,  // 128-143
+    144, 146, 146, 147, 153, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159,  // 144-159
+    160, 161, 162, 163, 165, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175,  // 160-175
+    176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191,  // 176-191
+    192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,  // 192-207
+    208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223,  // 208-223
+    224, 225, 226, 227, 228, 228, 230, 231, 232, 233, 234, 235, 236, 232, 238, 239,  // 224-239
+    240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,  // 240-255
+};
+
 // (code point, byte) pairs sorted by code point, for the reverse look-up.
 struct ReverseTable {
     std::array<std::pair<char32_t, uint8_t>, 256> entries;
@@ -70,6 +93,10 @@ char32_t cp437_to_unicode(uint8_t b) {
     return glyphs[b];
 }
 
+uint8_t cp437_fold_case(uint8_t b) {
+    return capitals[b];
+}
+
 int unicode_to_cp437(char32_t c) {
     const auto& e = reverse_table().entries;
     auto it = std::lower_bound(e.begin(), e.end(), std::pair<char32_t, uint8_t>{c, 0});
@@ -93,6 +120,59 @@ void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+long decode_utf8(const uint8_t* p, size_t n, size_t& length) {
+    uint8_t lead = p[0];
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    long c;
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= n) return utf8_incomplete;
+        uint8_t b = p[i];
+        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return -1;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c;
+}
+
+bool utf8_to_cp437(std::string_view text, std::string& out) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    bool any = false;
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        if (bytes[i] < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        size_t length = 0;
+        long c = decode_utf8(bytes + i, text.size() - i, length);
+        if (c < 0) return false;
+        int cp = unicode_to_cp437(static_cast<char32_t>(c));
+        out += cp < 0 ? '?' : static_cast<char>(cp);
+        any = true;
+        i += length;
+    }
+    return any;
 }
 
 std::string cp437_to_utf8(const std::string& text) {

@@ -165,46 +165,6 @@ void flush_utf8_as_meta(KeyDecoder& d, KeyQueue& out) {
     d.utf8_length = 0;
 }
 
-// Whether `b` may follow the UTF-8 bytes held so far (no overlong forms, surrogates, or code
-// points past U+10FFFF).
-bool fits_utf8(const KeyDecoder& d, uint8_t b) {
-    uint8_t low = 0x80, high = 0xBF;
-    if (d.utf8_length == 1) {
-        switch (d.utf8[0]) {
-            case 0xE0:
-                low = 0xA0;
-                break;
-            case 0xED:
-                high = 0x9F;
-                break;
-            case 0xF0:
-                low = 0x90;
-                break;
-            case 0xF4:
-                high = 0x8F;
-                break;
-        }
-    }
-    return b >= low && b <= high;
-}
-
-// The code point of the complete UTF-8 character held.
-char32_t utf8_code_point(const KeyDecoder& d) {
-    static constexpr uint8_t lead_mask[] = {0, 0, 0x1F, 0x0F, 0x07};
-    char32_t c = d.utf8[0] & lead_mask[d.utf8_length];
-    for (int i = 1; i < d.utf8_length; ++i)
-        c = (c << 6) | (d.utf8[i] & 0x3F);
-    return c;
-}
-
-// The length of the UTF-8 character that byte `b` starts, or 0 if it starts none.
-int utf8_length_from_lead(uint8_t b) {
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    return 0;
-}
-
 void decode_ground(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b < 0x80 && b != esc) {
         decode_typed(d, b, out);
@@ -215,15 +175,14 @@ void decode_ground(KeyDecoder& d, uint8_t b, KeyQueue& out) {
         d.state = DecodeState::escape;
         return;
     }
-    int length = utf8_length_from_lead(b);
-    if (length == 0) {
+    size_t length;
+    if (decode_utf8(&b, 1, length) != utf8_incomplete) {
         decode_meta(d, b, out);
         return;
     }
     d.state = DecodeState::utf8;
     d.utf8[0] = b;
     d.utf8_length = 1;
-    d.utf8_expected = length;
 }
 
 // An xterm meta character for one of `meta_letters` (U+0080 plus the letter in either case) is
@@ -238,19 +197,23 @@ bool meta_character_key(char32_t c, KeyQueue& out) {
     return true;
 }
 
-void decode_utf8(KeyDecoder& d, uint8_t b, KeyQueue& out) {
-    if (!fits_utf8(d, b)) {
+// The next byte of a UTF-8 character: one that cannot continue it gives the bytes held as meta
+// keys and is decoded afresh.
+void decode_utf8_byte(KeyDecoder& d, uint8_t b, KeyQueue& out) {
+    d.utf8[d.utf8_length] = b;
+    size_t length;
+    long c = decode_utf8(d.utf8, static_cast<size_t>(d.utf8_length) + 1, length);
+    if (c == -1) {
         flush_utf8_as_meta(d, out);
         decode_byte(d, b, out);
         return;
     }
-    d.utf8[d.utf8_length++] = b;
-    if (d.utf8_length < d.utf8_expected) return;
+    ++d.utf8_length;
+    if (c == utf8_incomplete) return;
     d.state = DecodeState::ground;
-    char32_t c = utf8_code_point(d);
     d.utf8_length = 0;
-    if (d.meta_characters_as_alt && meta_character_key(c, out)) return;
-    int ch = unicode_to_cp437(c);
+    if (d.meta_characters_as_alt && meta_character_key(static_cast<char32_t>(c), out)) return;
+    int ch = unicode_to_cp437(static_cast<char32_t>(c));
     if (ch > 0) push_key(out, ch);
 }
 
@@ -461,7 +424,7 @@ void decode_byte(KeyDecoder& d, uint8_t b, KeyQueue& out) {
             decode_string_escape(d, b, out);
             break;
         case DecodeState::utf8:
-            decode_utf8(d, b, out);
+            decode_utf8_byte(d, b, out);
             break;
     }
 }

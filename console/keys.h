@@ -56,7 +56,6 @@ struct KeyDecoder {
     int bytes_left = 0;      // raw bytes of a mouse report still to skip
     uint8_t utf8[4];         // bytes of the UTF-8 character so far
     int utf8_length = 0;
-    int utf8_expected = 0;  // its length as its first byte gives it
     bool after_cr = false;  // the last byte was CR, so an LF right after it is the same Enter
     // Set by the program: xterm's 8-bit meta characters in UTF-8 (U+0080 plus the letter, so
     // U+00EC for Alt-L and U+00CC for Alt-Shift-L) are the Alt keys of `meta_letters`.

@@ -1,18 +1,17 @@
-// The terminal backend, and the only place that touches termios, ioctl and signals. It puts the
-// terminal in raw mode, shows the program's screen on the alternate screen through the
-// renderer, decodes keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and
-// gives the terminal back as it found it on every way out: a regular end, a run-time error,
-// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, and a crash.
+// The terminal backend, and the only place that touches termios, ioctl and the program's signal
+// handlers (a child's signals are set in child_process.cpp beside it). It puts the terminal in
+// raw mode, shows the program's screen on the alternate screen through the renderer, decodes
+// keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and gives the terminal
+// back as it found it on every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP
+// and SIGQUIT, and a crash.
 #include "console/tty.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,10 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "console/child_process.h"
 #include "console/failure.h"
-
-extern char** environ;
+#include "console/fd_io.h"
 
 namespace {
 
@@ -88,47 +88,25 @@ int64_t clock_ms(clockid_t id) {
 void note_signals();
 [[noreturn]] void end_on_signal(int sig);
 
-// Waits until the terminal takes output, acting on a deadly signal meanwhile; false when the
-// program is ending and the time for its last output has run out.
-bool wait_for_output() {
-    for (;;) {
-        int wait = -1;
-        if (Tty.ending_deadline_ms >= 0) {
-            wait = static_cast<int>(Tty.ending_deadline_ms - clock_ms(CLOCK_MONOTONIC));
-            if (wait <= 0) return false;
-        }
-        pollfd fds[2] = {{Tty.out_fd, POLLOUT, 0}, {Tty.signal_pipe[0], POLLIN, 0}};
-        int r = poll(fds, 2, wait);
-        if (r < 0 && errno != EINTR) return false;
-        if (r > 0 && (fds[1].revents & POLLIN)) {
-            note_signals();
-            if (Tty.interrupts > 0 && Tty.ending_deadline_ms < 0) end_on_signal(SIGINT);
-        }
-        if (r > 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) return true;
-    }
+// While the terminal takes no output: the signals that came are looked at (a deadly one ends
+// the program, and so does SIGINT here); once the program is ending, the wait has a limit.
+void on_signal_while_writing() {
+    note_signals();
+    if (Tty.interrupts > 0 && Tty.ending_deadline_ms < 0) end_on_signal(SIGINT);
 }
 
-// Writes all of `data`, waiting while the terminal does not take it (also where another
-// program has made the terminal non-blocking); a terminal that is gone is not an error here,
-// since there is nobody left to tell.
-void write_all(const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(Tty.out_fd, data, n);
-        if (w > 0) {
-            data += w;
-            n -= static_cast<size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && errno != EAGAIN) {
-            return;
-        } else if (!wait_for_output()) {
-            return;
-        }
-    }
+int write_wait_limit_ms() {
+    if (Tty.ending_deadline_ms < 0) return -1;
+    return static_cast<int>(
+        std::max<int64_t>(Tty.ending_deadline_ms - clock_ms(CLOCK_MONOTONIC), 0));
 }
 
-void write_all(const std::string& s) {
-    write_all(s.data(), s.size());
+// Writes all of `bytes` to the terminal, waiting while it takes no more (also where another
+// program has made the terminal non-blocking) and acting on signals meanwhile; a terminal that
+// is gone is not an error here, since there is nobody left to tell.
+void write_all(std::string_view bytes) {
+    write_whole(Tty.out_fd, bytes,
+                WriteWait{Tty.signal_pipe[0], on_signal_while_writing, write_wait_limit_ms});
 }
 
 TerminalSize query_size() {
@@ -170,7 +148,7 @@ void take_terminal() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(Tty.in_fd, TCSANOW, &raw);
     Tty.in_raw_mode = true;
-    write_all(take_modes_sequence, sizeof take_modes_sequence - 1);
+    write_all(take_modes_sequence);
 }
 
 // Waits a little for the answers to the queries, once, so that the cursor shape that the user
@@ -198,7 +176,7 @@ void leave_alternate_screen() {
     if (!Tty.on_program_screen) return;
     if (Tty.shape_changed && Tty.decoder.cursor_style < 0) await_answers();
     update_leave_text();
-    write_all(Tty.leave_text, Tty.leave_text_length);
+    write_all(std::string_view(Tty.leave_text, Tty.leave_text_length));
     Tty.on_program_screen = false;
     Tty.have_shown = false;
 }
@@ -207,7 +185,7 @@ void leave_alternate_screen() {
 void give_back_terminal() {
     leave_alternate_screen();
     if (!Tty.in_raw_mode) return;
-    write_all(give_back_modes_sequence, sizeof give_back_modes_sequence - 1);
+    write_all(give_back_modes_sequence);
     tcsetattr(Tty.in_fd, TCSANOW, &Tty.saved);
     Tty.in_raw_mode = false;
 }
@@ -323,7 +301,7 @@ void suspend() {
     sigaction(SIGTSTP, &sa, nullptr);
     take_terminal();
     if (was_on_screen) {
-        write_all(enter_screen_sequence, sizeof enter_screen_sequence - 1);
+        write_all(enter_screen_sequence);
         Tty.on_program_screen = true;
         Tty.shown = shown;
         Tty.have_shown = had_shown;
@@ -435,14 +413,14 @@ class TerminalBackend : public ConsoleBackend {
 
     void leave_program_screen() override {
         leave_alternate_screen();
-        write_all(std::string("\x1b[H\x1b[2J"));
+        write_all("\x1b[H\x1b[2J");
     }
 
     void finish(const std::string& last_text) override {
         Tty.finishing = true;
         leave_alternate_screen();
         write_all(last_text);
-        write_all(std::string("\x1b[0m\x1b[?25h"));
+        write_all("\x1b[0m\x1b[?25h");
         give_back_terminal();
         restore_signal_handlers();
         // A deadly signal while the last output waited for the terminal ends the program now.
@@ -464,25 +442,8 @@ class TerminalBackend : public ConsoleBackend {
         stop_default.sa_handler = SIG_DFL;
         sigemptyset(&stop_default.sa_mask);
         sigaction(SIGTSTP, &stop_default, &old_stop);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : forwarded_signals)
-            sigaddset(&defaults, sig);
-        for (int sig : fatal_signals)
-            sigaddset(&defaults, sig);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
         int status = -1;
-        if (posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ) ==
-            0) {
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        posix_spawnattr_destroy(&attr);
+        run_child_process(argv, ChildStreams{}, status);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
         sigaction(SIGTSTP, &old_stop, nullptr);

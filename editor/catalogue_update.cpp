@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/journal.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
@@ -24,99 +25,21 @@ constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of anothe
 
 int lock_fd = -1;
 
-// The upper-case form of an ASCII letter; every other byte as it is.
-char fold_ascii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether two names are equal when ASCII letters are taken without regard to case.
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-    return true;
-}
-
-// The run-time error number for a failed file operation.
-int file_error(int err, bool writing) {
-    switch (err) {
-        case ENOENT:
-            return writing ? error_path_not_found : error_file_not_found;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return error_path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
-        case EBUSY:
-            return error_access_denied;
-        default:
-            return writing ? error_disk_write : error_disk_read;
-    }
-}
-
-// The directory part of a relative file name.
-std::string directory_of(const std::string& file) {
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
-// Flushes a directory, so that the renames and removals in it are on disk.
-int sync_directory(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return file_error(errno, true);
-    // Some file systems cannot flush a directory; their renames are as durable as they get.
-    int error = fsync(fd) != 0 && errno != EINVAL ? file_error(errno, true) : 0;
-    if (close(fd) != 0 && error == 0 && errno != EINTR) error = file_error(errno, true);
-    return error;
-}
-
-// Writes `content` to `path`, creating or emptying it, and flushes it; mode `mode` on a new
-// file. Returns 0 or the run-time error number.
-int write_flushed(const std::string& path, std::string_view content, mode_t mode) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return file_error(errno, true);
-    int error = 0;
-    while (!content.empty() && error == 0) {
-        ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = file_error(n < 0 ? errno : ENOSPC, true);
-        } else {
-            content.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-    if (error == 0 && fsync(fd) != 0) error = file_error(errno, true);
-    if (close(fd) != 0 && error == 0 && errno != EINTR) error = file_error(errno, true);
-    return error;
-}
-
-// Writes the new content of `file` beside it, with the permissions of the file it replaces.
+// Writes the new content of `file` beside it, where recovery finds it, with the permissions of
+// the file it replaces.
 int write_new_file(const std::string& file, std::string_view content) {
-    struct stat st;
-    bool replaces = stat(file.c_str(), &st) == 0;
-    std::string temp = new_file_path(file);
-    unlink(temp.c_str());  // a file left by an earlier run must not lend its permissions
-    int error = write_flushed(temp, content, replaces ? st.st_mode & 07777 : 0666);
-    if (error == 0 && replaces && chmod(temp.c_str(), st.st_mode & 07777) != 0)
-        error = file_error(errno, true);
-    if (error != 0) unlink(temp.c_str());
-    return error;
+    return write_beside(file, new_file_path(file), content, 0666);
 }
 
 // Puts the new content of `file`, written beside it, in its place.
 int rename_into_place(const std::string& file) {
-    if (rename(new_file_path(file).c_str(), file.c_str()) != 0) return file_error(errno, true);
-    return sync_directory(directory_of(file));
+    return rename_over(new_file_path(file), file);
 }
 
 // Erases a file (one that is gone already counts as erased) and flushes its directory.
 int erase_file(const std::string& file) {
-    if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, true);
-    return sync_directory(directory_of(file));
+    if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, FileAccess::write);
+    return sync_directory_of(file);
 }
 
 // Removes the new files written beside the targets of `steps`.
@@ -142,14 +65,15 @@ int apply_steps(const std::vector<UpdateStep>& steps, bool write_again) {
 
 // Removes the journal once its update is complete: the end of the update.
 int remove_journal() {
-    if (unlink(journal_file_name) != 0 && errno != ENOENT) return file_error(errno, true);
-    return sync_directory(".");
+    if (unlink(journal_file_name) != 0 && errno != ENOENT)
+        return file_error(errno, FileAccess::write);
+    return sync_directory_of(journal_file_name);
 }
 
 // Removes every new file that an interrupted update left in the subdirectories.
 int remove_stray_new_files() {
     DIR* top = opendir(".");
-    if (top == nullptr) return file_error(errno, false);
+    if (top == nullptr) return file_error(errno, FileAccess::read);
     int error = 0;
     while (const dirent* d = readdir(top)) {
         std::string dir = d->d_name;
@@ -163,7 +87,7 @@ int remove_stray_new_files() {
                 !name.ends_with(new_file_suffix))
                 continue;
             if (unlink((dir + "/" + std::string(name)).c_str()) != 0 && error == 0)
-                error = file_error(errno, true);
+                error = file_error(errno, FileAccess::write);
         }
         closedir(sub);
     }
@@ -171,13 +95,14 @@ int remove_stray_new_files() {
     return error;
 }
 
-// Reads one list whole into `lines`.
-void read_list(const char* dos_path, std::vector<std::string>& lines, bool& read_unknown,
-               const char* location) {
+// Reads one list whole into `lines`, and its encoding into `encoding`.
+void read_list(const char* dos_path, std::vector<std::string>& lines, TextEncoding& encoding,
+               bool& read_unknown, const char* location) {
     static TextFile f;
     lines.clear();
     open_text_file(f, dos_path);
     check_io(location);
+    encoding = text_file_encoding(f);
     while (!text_file_at_end(f)) {
         lines.push_back(read_text_line(f, whole_line));
         check_io(location);
@@ -240,13 +165,16 @@ bool lock_catalogue() {
     // A lock file that this user may not write still takes a lock when opened for reading.
     if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
         fd = open(lock_file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) runtime_error(file_error(open_errno, true), "lock_catalogue");
+    if (fd < 0)
+        runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(open_errno)));
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
         close(fd);
         if (err == EWOULDBLOCK) return false;
-        runtime_error(file_error(err, true), "lock_catalogue");
+        runtime_error(file_error(err, FileAccess::write), "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(err)));
     }
     lock_fd = fd;
     return true;
@@ -273,8 +201,8 @@ void recover_catalogue() {
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
     lists.read_unknown = false;
-    read_list(game_list_path, lists.games, lists.read_unknown, location);
-    read_list(tip_list_path, lists.tips, lists.read_unknown, location);
+    read_list(game_list_path, lists.games, lists.games_encoding, lists.read_unknown, location);
+    read_list(tip_list_path, lists.tips, lists.tips_encoding, lists.read_unknown, location);
     int error = 0;
     lists.games_file = catalogue_file(game_list_path, false, error);
     if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);
@@ -303,16 +231,18 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
         int error = write_new_file(s.file, s.content);
         if (error != 0) {
             remove_new_files(steps);
-            runtime_error(error, location);
+            runtime_error(error, location,
+                          catalogue_file_detail(s.file, error_number_reason(error)));
         }
     }
-    int error = write_flushed(journal_file_name, journal_text(steps), 0666);
-    if (error == 0) error = sync_directory(".");
+    int error = write_file_flushed(journal_file_name, journal_text(steps), 0666);
+    if (error == 0) error = sync_directory_of(journal_file_name);
     if (error != 0) {
         // Nothing has changed yet: the catalogue stays as it was.
         unlink(journal_file_name);
         remove_new_files(steps);
-        runtime_error(error, location);
+        runtime_error(error, location,
+                      catalogue_file_detail(journal_file_name, error_number_reason(error)));
     }
     error = apply_steps(steps, false);
     if (error == 0) error = remove_journal();
@@ -323,26 +253,6 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
     }
 }
 
-int replace_file_durably(const std::string& file, std::string_view content) {
-    int error = write_new_file(file, content);
-    if (error == 0) error = rename_into_place(file);
-    if (error != 0) unlink(new_file_path(file).c_str());
-    return error;
-}
-
-int read_whole_file(const std::string& file, std::string& content) {
-    content.clear();
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return file_error(errno, false);
-    char buffer[65536];
-    int error = 0;
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = file_error(errno, false);
-        if (n <= 0) break;
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return error;
+int replace_catalogue_file(const std::string& file, std::string_view content) {
+    return replace_file_durably(file, content, new_file_path(file), 0666);
 }

@@ -13,14 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_path.h"
 #include "catalogue/journal.h"
+#include "catalogue/text_file.h"
 
-constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
 constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
-constexpr char game_list_path[] = "a\\azlista";
-constexpr char tip_list_path[] = "t\\tiednim";
 constexpr char lock_file_name[] = ".konstiko.lock";
 
 // The two lists as the editor reads them, each line whole.
@@ -28,7 +27,9 @@ struct CatalogueLists {
     std::vector<std::string> games;
     std::vector<std::string> tips;
     bool read_unknown = false;  // a character that code page 437 lacks was read as "?"
-    std::string games_file;     // the lists on this system, relative to the program directory
+    TextEncoding games_encoding = TextEncoding::cp437;  // each list is written back as read
+    TextEncoding tips_encoding = TextEncoding::cp437;
+    std::string games_file;  // the lists on this system, relative to the program directory
     std::string tips_file;
 };
 
@@ -65,8 +66,6 @@ std::string catalogue_file(std::string_view dos_path, bool for_create, int& erro
 // report, leaving the catalogue as it was or, once the journal is written, for the next start
 // to finish.
 void commit_update(const std::vector<UpdateStep>& steps, const char* location);
-// Replaces one file durably (new content beside it, flushed, renamed over it); returns 0 or
-// the run-time error number.
-int replace_file_durably(const std::string& file, std::string_view content);
-// Reads a whole file; returns 0 or the run-time error number (2 when there is none).
-int read_whole_file(const std::string& file, std::string& content);
+// Replaces one catalogue file durably, its new content beside it where recovery finds it (see
+// replace_file_durably); returns 0 or the run-time error number.
+int replace_catalogue_file(const std::string& file, std::string_view content);

@@ -54,8 +54,10 @@ void delete_game() {
     tips.erase(tips.begin() + found);
     Editor.tip_path = old.tips[static_cast<size_t>(found)];
     Editor.tip_file = tip_file_to_erase(Editor.tip_path, tips);
-    std::vector<UpdateStep> steps = {{UpdateStep::write_file, old.games_file, list_text(games)},
-                                     {UpdateStep::write_file, old.tips_file, list_text(tips)}};
+    std::vector<UpdateStep> steps = {{UpdateStep::write_file, old.games_file,
+                                      encode_catalogue_text(list_text(games), old.games_encoding)},
+                                     {UpdateStep::write_file, old.tips_file,
+                                      encode_catalogue_text(list_text(tips), old.tips_encoding)}};
     if (!Editor.tip_file.empty()) steps.push_back({UpdateStep::erase_file, Editor.tip_file, ""});
     commit_update(steps, "delete_game");
 

@@ -9,15 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <string>
 
+#include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "editor/text_editor.h"
-
-EditorState Editor;
 
 namespace {
 
@@ -73,11 +72,14 @@ struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
-// The current directory is the program directory, where the catalogue is found.
-void record_program_dir() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) runtime_error(error_path_not_found, "konstiko");
-    Catalogue.program_dir = path;
+// Finds the catalogue and works in it: the editor names its files relative to it.
+void enter_catalogue() {
+    record_program_dir("konstiko", "konstiko");
+    if (chdir(Catalogue.program_dir.c_str()) != 0) {
+        int err = errno;
+        runtime_error(error_path_not_found, "konstiko",
+                      Catalogue.program_dir + ": " + system_reason(err));
+    }
 }
 
 // The tall cyan screen with the header band and the first question.
@@ -126,16 +128,20 @@ std::string file_name_problem(std::string& name) {
     return {};
 }
 
-// The new game at its place in both lists, and its tip file, as one update.
+// The new game at its place in both lists, and its tip file, as one update. Each list keeps its
+// encoding; the new tip file takes the game list's.
 void update_catalogue() {
     const CatalogueLists& old = Editor.lists;
     size_t at = insertion_index(old.games, Editor.game_name);
     std::vector<std::string> games = old.games, tips = old.tips;
     games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
     tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
-    commit_update({{UpdateStep::write_file, Editor.tip_file, initial_tip_text(Editor.game_name)},
-                   {UpdateStep::write_file, old.games_file, list_text(games)},
-                   {UpdateStep::write_file, old.tips_file, list_text(tips)}},
+    commit_update({{UpdateStep::write_file, Editor.tip_file,
+                    encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding)},
+                   {UpdateStep::write_file, old.games_file,
+                    encode_catalogue_text(list_text(games), old.games_encoding)},
+                   {UpdateStep::write_file, old.tips_file,
+                    encode_catalogue_text(list_text(tips), old.tips_encoding)}},
                   "add_game");
 }
 
@@ -208,7 +214,7 @@ void read_parallel_lists(const char* location) {
         end_with_message("PELILISTASSA ON " + std::to_string(games) +
                          " RIVI\x8E JA VINKKILISTASSA " + std::to_string(tips) +
                          ": MIT\x8E\x8EN EI MUUTETTU.");
-    // The lists are written back in code page 437: a character it lacks would be lost.
+    // A character that code page 437 lacks was read as "?": writing the lists back would lose it.
     if (Editor.lists.read_unknown) end_with_message(unknown_characters);
 }
 
@@ -252,9 +258,30 @@ void add_game() {
     ask_closing_question();
 }
 
+std::string konstiko_help() {
+    return "Käyttö: konstiko [--help | --version]\n"
+           "\n"
+           "KONSTIKO lisää PELIKONSTIn luetteloon pelin (nimen, alihakemiston ja\n"
+           "vinkkitiedoston) tai poistaa pelin vinkkitiedostoineen: L lisää, P poistaa.\n"
+           "\n" +
+           catalogue_rule_help() +
+           "\n"
+           "Ympäristömuuttujat:\n"
+           "  PELIKONSTI_DIR      luettelon hakemisto\n"
+           "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
+           "  VISUAL, EDITOR      tekstieditori uudelle vinkkitiedostolle (muuten editor\n"
+           "                      tai vi)\n"
+           "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
+           "                      (oletus 25)\n"
+           "  TERM                päätteen tyyppi (dumb ei käy)\n"
+           "\n"
+           "Lisää: man konstiko (suomeksi man -L fi konstiko).\n";
+}
+
 void run_konstiko() {
     Editor = EditorState{};
-    record_program_dir();
+    // The current directory is the program directory, where the catalogue is found.
+    enter_catalogue();
     LockHeld lock;
     if (!lock_catalogue()) {
         write_line(catalogue_busy);

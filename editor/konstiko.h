@@ -1,23 +1,16 @@
-// konstiko, the catalogue editor: its state for the one run, its start and first question, the
-// addition of a game (three prompts, the update, the closing question), the deletion, and the
-// drawing that the editor's screens share: blue bands of full rows on a cyan screen.
+// konstiko, the catalogue editor: its start and first question, the addition of a game (three
+// prompts, the update, the closing question), the deletion, and the drawing that the editor's
+// screens share: blue bands of full rows on a cyan screen. Its state is in editor_state.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "editor/catalogue_update.h"
+#include "editor/editor_state.h"
 
-struct EditorState {
-    std::string game_name;      // the typed name, normalized and cut to the width of a list line
-    std::string subdirectory;   // the typed subdirectory answer, as typed
-    std::string tip_file_name;  // the typed file name, as typed
-    std::string tip_path;       // subdirectory + "\" + tip_file_name, or the removed game's line
-    std::string tip_file;       // the tip file on this system, relative to the program directory
-    CatalogueLists lists;       // ListLines: both lists as read under the lock
-};
-extern EditorState Editor;
-
+// What --help says.
+std::string konstiko_help();
 // The whole run of the editor; ends the program.
 void run_konstiko();
 // restore_start_mode, then exit code 0.

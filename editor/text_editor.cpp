@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "catalogue/file_io.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure.h"
 #include "editor/catalogue_update.h"
-#include "editor/konstiko.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -40,59 +41,25 @@ bool on_path(const std::string& name) {
     }
 }
 
-// Decodes the UTF-8 sequence at the start of `s` (its first byte 0x80 or above); -1 when it is
-// not one (overlong forms, surrogates and values above U+10FFFF included).
-long decode_utf8(std::string_view s, size_t& length) {
-    uint8_t lead = static_cast<uint8_t>(s[0]);
-    long c;
-    long least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        return -1;
-    }
-    if (s.size() < length) return -1;
-    for (size_t i = 1; i < length; ++i) {
-        uint8_t b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    return c;
-}
-
-// `text` decoded from UTF-8 into code page 437; false when it is not UTF-8 or holds no
-// multi-byte sequence, and so is code page 437 already.
-bool utf8_to_cp437(std::string_view text, std::string& out) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    bool any = false;
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        uint8_t b = static_cast<uint8_t>(text[i]);
-        if (b < 0x80) {
-            out += text[i++];
-            continue;
-        }
-        size_t length = 0;
-        long c = decode_utf8(text.substr(i), length);
-        if (c < 0) return false;
-        int cp = unicode_to_cp437(static_cast<char32_t>(c));
-        out += cp < 0 ? '?' : static_cast<char>(cp);
-        any = true;
-        i += length;
-    }
-    return any;
-}
-
-// Reads the tip file, converts it and writes it back in place.
-void convert_tip_file(std::string (*convert)(std::string_view, bool), bool utf8) {
+// Reads the tip file, converts it and writes it back in place. Going to the editor, a tip file
+// in UTF-8 is read as code page 437 and its encoding kept in `encoding`; coming back, the text
+// is written in that encoding again.
+void convert_tip_file(std::string (*convert)(std::string_view, bool), bool utf8,
+                      TextEncoding& encoding, bool to_editor) {
     std::string text;
     int error = read_whole_file(Editor.tip_file, text);
-    if (error == 0) error = replace_file_durably(Editor.tip_file, convert(text, utf8));
+    if (error == 0 && to_editor) {
+        std::string decoded;
+        bool bom = text.starts_with("\xEF\xBB\xBF");
+        encoding = TextEncoding::cp437;
+        if (utf8_to_cp437(text, decoded)) {
+            text = decoded;
+            encoding = bom ? TextEncoding::utf8_with_bom : TextEncoding::utf8;
+        }
+    }
+    std::string converted = convert(text, utf8);
+    if (!to_editor) converted = encode_catalogue_text(converted, encoding);
+    if (error == 0) error = replace_catalogue_file(Editor.tip_file, converted);
     if (error != 0) runtime_error(error, "run_text_editor");
 }
 
@@ -150,13 +117,14 @@ std::string tip_text_after_edit(std::string_view text, bool utf8) {
 
 void run_text_editor() {
     bool utf8 = locale_is_utf8();
-    convert_tip_file(tip_text_for_edit, utf8);
+    TextEncoding encoding = TextEncoding::cp437;
+    convert_tip_file(tip_text_for_edit, utf8, encoding, true);
     std::string editor = chosen_text_editor();
     std::string script = editor + " \"$@\"";
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), editor.c_str(), Editor.tip_file.c_str(),
                           nullptr};
     int status = Console.backend->run_child(argv);
-    convert_tip_file(tip_text_after_edit, utf8);
+    convert_tip_file(tip_text_after_edit, utf8, encoding, false);
     if (editor_not_started(status)) show_editing_instructions();
     restore_start_mode();
     end_program(0);

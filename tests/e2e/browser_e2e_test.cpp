@@ -1,6 +1,6 @@
 // The real pelikonsti in a pseudo-terminal, read through libvterm: the start screen as the
-// terminal shows it, keys in both cursor-key modes, the ways the program ends, and the terminal
-// given back as it was after each of them.
+// terminal shows it, keys in both cursor-key modes, the search typed in UTF-8, the ways the
+// program ends, and the terminal given back as it was after each of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/pty_session.h"
@@ -20,12 +22,6 @@ namespace {
 // Whether `text` begins with `start`.
 bool begins_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
-}
-
-// ANSI colour index of a PC colour.
-int ansi(int pc) {
-    static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return order[pc & 7] + (pc & 8);
 }
 
 struct Browser {
@@ -46,12 +42,6 @@ struct Browser {
         if (!started) return started;
         return pty.wait_for_text("PELIKONSTI V3.5");
     }
-    // The terminal is as it was before the program ran.
-    void expect_terminal_given_back() {
-        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
-        EXPECT_FALSE(pty.screen().on_alternate_screen());
-        EXPECT_TRUE(pty.screen().cursor_visible());
-    }
 };
 
 TEST(BrowserEndToEnd, StartScreenAsTheTerminalShowsIt) {
@@ -66,20 +56,20 @@ TEST(BrowserEndToEnd, StartScreenAsTheTerminalShowsIt) {
     EXPECT_TRUE(begins_with(s.row_text(7), "            ║  GAME 0001")) << s.row_text(7);
     VtCell frame = s.cell(13, 6);
     EXPECT_EQ(frame.ch, U'╔');
-    EXPECT_EQ(frame.fg, ansi(15));
-    EXPECT_EQ(frame.bg, ansi(3));
+    EXPECT_EQ(frame.fg, ansi_of_pc(15));
+    EXPECT_EQ(frame.bg, ansi_of_pc(3));
     VtCell bar = s.cell(16, 7);
-    EXPECT_EQ(bar.fg, ansi(15));
-    EXPECT_EQ(bar.bg, ansi(1));
+    EXPECT_EQ(bar.fg, ansi_of_pc(15));
+    EXPECT_EQ(bar.bg, ansi_of_pc(1));
     VtCell background = s.cell(5, 12);
-    EXPECT_EQ(background.bg, ansi(1));
+    EXPECT_EQ(background.bg, ansi_of_pc(1));
     VtCell shadow = s.cell(70, 10);
     EXPECT_EQ(shadow.ch, U'█');
-    EXPECT_EQ(shadow.fg, ansi(0));
+    EXPECT_EQ(shadow.fg, ansi_of_pc(0));
     VtCell name = s.cell(16, 8);
     EXPECT_EQ(name.ch, U'G');
-    EXPECT_EQ(name.fg, ansi(0));
-    EXPECT_EQ(name.bg, ansi(3));
+    EXPECT_EQ(name.fg, ansi_of_pc(0));
+    EXPECT_EQ(name.bg, ansi_of_pc(3));
     EXPECT_FALSE(name.bold);
     EXPECT_FALSE(s.cursor_visible());
 }
@@ -110,10 +100,10 @@ TEST(BrowserEndToEnd, EscapeThenEnterEndsWithTheClosingScreen) {
     const VtScreen& s = b.pty.screen();
     EXPECT_TRUE(begins_with(s.row_text(3), "║   ENNEN KUIN KÄYTÄ")) << s.row_text(3);
     EXPECT_EQ(s.row_text(11), "Kiitos, kun käytit Divivedador!");
-    EXPECT_EQ(s.cell(1, 11).fg, ansi(14));
-    EXPECT_EQ(s.cell(2, 2).bg, ansi(1));
+    EXPECT_EQ(s.cell(1, 11).fg, ansi_of_pc(14));
+    EXPECT_EQ(s.cell(2, 2).bg, ansi_of_pc(1));
     EXPECT_EQ(s.cursor_y(), 12);
-    b.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(b.pty));
     EXPECT_EQ(b.pty.all_stderr, "");
 }
 
@@ -126,8 +116,11 @@ TEST(BrowserEndToEnd, MissingCfgIsRuntimeError103) {
     ASSERT_TRUE(b.pty.start(o));
     EXPECT_EQ(b.pty.wait_for_exit(), 103);
     EXPECT_EQ(b.pty.all_stderr.rfind("Runtime error 103 at ", 0), 0u) << b.pty.all_stderr;
-    EXPECT_EQ(b.pty.all_stderr.back(), '\n');
-    b.expect_terminal_given_back();
+    // The second line gives the cause: the file that was missing, not the 103 that followed.
+    std::string second = b.pty.all_stderr.substr(b.pty.all_stderr.find('\n') + 1);
+    EXPECT_EQ(second, "CFG: " + std::string(std::strerror(ENOENT)) + " (luettelo " +
+                          b.catalogue.path + ")\n");
+    EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
 TEST(BrowserEndToEnd, CtrlCEndsWith255) {
@@ -143,7 +136,7 @@ TEST(BrowserEndToEnd, CtrlCEndsWith255) {
     EXPECT_EQ(b.pty.wait_for_exit(), 255);
     b.pty.pump(50);
     EXPECT_TRUE(b.pty.screen_contains("^C"));
-    b.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(b.pty));
     EXPECT_EQ(b.catalogue.read("CFG"), cfg);
 }
 
@@ -157,7 +150,7 @@ TEST(BrowserEndToEnd, SignalsGiveTheTerminalBack) {
         int code = b.pty.wait_for_exit();
         EXPECT_EQ(code, sig == SIGINT ? 255 : 128 + sig);
         b.pty.pump(50);
-        b.expect_terminal_given_back();
+        EXPECT_TRUE(terminal_given_back(b.pty));
     }
 }
 
@@ -182,8 +175,11 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     ASSERT_TRUE(b.pty.wait_for_text("P = PERUUTA", 30000));
     b.pty.send("T");
     EXPECT_EQ(b.pty.wait_for_exit(), 101);
-    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n");
-    b.expect_terminal_given_back();
+    EXPECT_EQ(b.pty.all_stderr, "Runtime error 101 at print_whole_tip.\n" + fifo + ": " +
+                                    std::strerror(EPIPE) +
+                                    ". Tulostimen voi valita: PELIKONSTI_PRINTER (laite, "
+                                    "tiedosto tai |komento) tai lpoptions -d TULOSTIN.\n");
+    EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
 TEST(BrowserEndToEnd, SmallTerminalShowsOnlyANoticeAndTakesNoKeysTillResized) {
@@ -221,7 +217,7 @@ TEST(BrowserEndToEnd, SmallTerminalShowsOnlyANoticeAndTakesNoKeysTillResized) {
         ASSERT_TRUE(b.pty.wait_for_text(c.size_now));
         b.pty.send("\x03");  // Ctrl-C still ends it
         EXPECT_EQ(b.pty.wait_for_exit(), 255);
-        b.expect_terminal_given_back();
+        EXPECT_TRUE(terminal_given_back(b.pty));
     }
 }
 
@@ -234,6 +230,50 @@ TEST(BrowserEndToEnd, OneDownCostsLittleOnTheWire) {
     ASSERT_TRUE(b.pty.wait_for_text(" 2/786 "));
     ASSERT_TRUE(b.pty.wait_for_settle());
     EXPECT_LE(b.pty.all_output.size() - before, 250u);
+}
+
+TEST(BrowserEndToEnd, SearchInTheViewerAndTheList) {
+    Browser b;
+    std::string tip;
+    for (int i = 1; i <= 60; ++i)
+        tip += i == 40 ? "Ämpäri on kaivossa\r\n" : "RIVI " + std::to_string(i) + "\r\n";
+    b.catalogue.write("G/G0001", tip);  // UTF-8, as today's editors write it
+    ASSERT_TRUE(b.start());
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("1/60"));
+    // Typed in UTF-8 and in small letters; the file has the capital.
+    b.pty.send("/ämpäri");
+    ASSERT_TRUE(b.pty.wait_for_text("HAKU: ämpäri"));
+    EXPECT_EQ(b.pty.screen().cell(3, 1).bg, ansi_of_pc(1));
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("40/60"));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    const VtScreen& s = b.pty.screen();
+    EXPECT_TRUE(begins_with(s.row_text(1), "f ↓=ALAS")) << s.row_text(1);
+    EXPECT_EQ(s.row_text(2), " Ämpäri on kaivossa");
+    EXPECT_EQ(s.row_text(3), " RIVI 41");
+    for (int x = 2; x <= 7; ++x) {
+        EXPECT_EQ(s.cell(x, 2).fg, ansi_of_pc(15)) << "column " << x;
+        EXPECT_EQ(s.cell(x, 2).bg, ansi_of_pc(3)) << "column " << x;
+    }
+    EXPECT_EQ(s.cell(9, 2).fg, ansi_of_pc(0));
+    // The only match again: round the end, said on the menu line.
+    b.pty.send("n");
+    ASSERT_TRUE(b.pty.wait_for_text("HAKU JATKUI ALUSTA"));
+    b.pty.send("\x1b[B");
+    ASSERT_TRUE(b.pty.wait_for_text("41/60"));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(1), "f ↓=ALAS")) << b.pty.screen().row_text(1);
+    EXPECT_EQ(b.pty.screen().row_text(2), " RIVI 41");
+
+    b.pty.send("\r");
+    ASSERT_TRUE(b.pty.wait_for_text("PELIKONSTI V3.5"));
+    b.pty.send("/game 0015\r");
+    ASSERT_TRUE(b.pty.wait_for_text(" 15/20 "));
+    ASSERT_TRUE(b.pty.wait_for_settle());
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(7), "            ║  GAME 0015"))
+        << b.pty.screen().row_text(7);
+    EXPECT_TRUE(begins_with(b.pty.screen().row_text(1), "  Lopeta")) << b.pty.screen().row_text(1);
 }
 
 TEST(BrowserEndToEnd, WithoutATerminalSaysSoAndEndsWith1) {

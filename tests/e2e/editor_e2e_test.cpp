@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ANSI colour index of a PC colour.
-int ansi(int pc) {
-    static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return order[pc & 7] + (pc & 8);
-}
-
 struct Editor {
     TempCatalogue catalogue;
     PtySession pty;
@@ -45,11 +39,6 @@ struct Editor {
         pty.send(keys);
         return pty.wait_for_text(next);
     }
-    void expect_terminal_given_back() {
-        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
-        EXPECT_FALSE(pty.screen().on_alternate_screen());
-        EXPECT_TRUE(pty.screen().cursor_visible());
-    }
 };
 
 TEST(EditorEndToEnd, AdditionWithAStandInTextEditor) {
@@ -62,11 +51,11 @@ TEST(EditorEndToEnd, AdditionWithAStandInTextEditor) {
     ASSERT_TRUE(e.start({"VISUAL=" + e.catalogue.path + "/edit.sh"}));
     const VtScreen& s = e.pty.screen();
     EXPECT_TRUE(s.on_alternate_screen());
-    EXPECT_EQ(s.cell(2, 2).fg, ansi(15));
-    EXPECT_EQ(s.cell(2, 2).bg, ansi(1));
-    EXPECT_EQ(s.cell(80, 3).bg, ansi(1));
-    EXPECT_EQ(s.cell(1, 4).bg, ansi(3));
-    EXPECT_EQ(s.cell(1, 50).bg, ansi(3));
+    EXPECT_EQ(s.cell(2, 2).fg, ansi_of_pc(15));
+    EXPECT_EQ(s.cell(2, 2).bg, ansi_of_pc(1));
+    EXPECT_EQ(s.cell(80, 3).bg, ansi_of_pc(1));
+    EXPECT_EQ(s.cell(1, 4).bg, ansi_of_pc(3));
+    EXPECT_EQ(s.cell(1, 50).bg, ansi_of_pc(3));
     EXPECT_EQ(s.cursor_x(), 40);
     EXPECT_EQ(s.cursor_y(), 2);
 
@@ -83,7 +72,7 @@ TEST(EditorEndToEnd, AdditionWithAStandInTextEditor) {
     EXPECT_EQ(
         e.catalogue.read("P/paakallo"),
         "\r\n\r\n" + std::string(33, ' ') + "\xAE P\x8E\x8EKALLO \xAF\r\nVersio: 1.0 \x84\r\n");
-    e.expect_terminal_given_back();
+    EXPECT_TRUE(terminal_given_back(e.pty));
     EXPECT_EQ(e.pty.all_stderr, "");
 }
 
@@ -101,8 +90,8 @@ TEST(EditorEndToEnd, AdditionLeftToDoByHand) {
     EXPECT_EQ(s.row_text(2),
               " NYT MENE OHJELMAN ALIHAKEMISTOON d (KIRJOITA DOSISSA CD d), JA KIRJOITA");
     EXPECT_EQ(s.row_text(4), " NE PELIKONSTILLA.");
-    EXPECT_EQ(s.cell(2, 2).fg, ansi(14));
-    e.expect_terminal_given_back();
+    EXPECT_EQ(s.cell(2, 2).fg, ansi_of_pc(14));
+    EXPECT_TRUE(terminal_given_back(e.pty));
     EXPECT_EQ(e.catalogue.read("D/doom"), "\r\n\r\n" + std::string(35, ' ') + "\xAE DOOM \xAF");
 }
 
@@ -116,8 +105,8 @@ TEST(EditorEndToEnd, DeletionLeavesItsMessage) {
     const VtScreen& s = e.pty.screen();
     EXPECT_EQ(s.row_text(1), "KARATE POISTETTU.") << s.dump();
     EXPECT_EQ(s.cursor_y(), 2);
-    EXPECT_EQ(s.cell(1, 1).fg, ansi(14));
-    e.expect_terminal_given_back();
+    EXPECT_EQ(s.cell(1, 1).fg, ansi_of_pc(14));
+    EXPECT_TRUE(terminal_given_back(e.pty));
     EXPECT_EQ(e.catalogue.read("A/AZLISTA"), "BALL\r\nSBALL\r\n");
     EXPECT_EQ(e.catalogue.read("T/TIEDNIM"), "B\\BALL\r\nS\\SBALL\r\n");
     EXPECT_FALSE(e.catalogue.exists("K/KARATE"));

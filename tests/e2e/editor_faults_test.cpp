@@ -6,6 +6,7 @@
 // the catalogue is byte for byte the old one or the new one: never a mix, never a leftover.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,11 +61,26 @@ void make_fixture(const TempCatalogue& c) {
     c.write("CFG", "asetukset\r\n");
 }
 
-// A run that has not ended is taken to wait for an answer once it has run this long and been
-// quiet this long; a slow run that is still drawing is waited for up to the limit.
-constexpr int answer_wait_ms = 5000;
-constexpr int answer_quiet_ms = 2000;
+const char first_question[] = "HALUATKO P)OISTAA VAI L)IS\u00c4T\u00c4 VINKIN?";
+// The refusals that a failed lookup of the typed subdirectory or tip file can bring: the
+// program then asks again, which the scenario's keys do not answer.
+const std::vector<std::string> refusals = {"ALIHAKEMISTOA EI L\u00d6YDY",
+                                           "T\u00c4M\u00c4N NIMIST\u00c4 TIEDOSTOA EI VOI LUODA."};
+// How long a run under strace may take to take the terminal, and to end after its keys.
+constexpr int start_limit_ms = 10000;
 constexpr int answer_limit_ms = 60000;
+
+// Reads the program's output until it has ended or `ready` holds, on the clock; false when
+// `timeout_ms` passed first.
+template <class Ready>
+bool wait_for_end_or(PtySession& pty, Ready ready, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (!pty.running() || ready()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pty.pump(20);
+    }
+}
 
 struct RunResult {
     int exit_code = -1;
@@ -91,21 +107,22 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     }
     if (!prefix.empty()) {
         // Keys typed before the program's raw mode would be cooked (Enter turned into a line
-        // feed); a fault may come before the first question is ever shown.
-        for (int waited = 0;
-             pty.running() && pty.termios_snapshot() == pty.termios_at_start && waited < 10000;
-             waited += 10)
-            pty.pump(10);
+        // feed). The first question is no sign of it: a fault may end the program before it,
+        // and a failed write to the terminal keeps it from being shown.
+        EXPECT_TRUE(wait_for_end_or(
+            pty, [&] { return pty.termios_snapshot() != pty.termios_at_start; }, start_limit_ms));
     } else {
-        EXPECT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)IS\u00c4T\u00c4 VINKIN?"));
+        EXPECT_TRUE(pty.wait_for_text(first_question));
     }
     if (pty.running()) pty.send(keys);
-    // A fault can make the program refuse an answer and ask again, which these keys do not
-    // answer: it is then ended with Ctrl-C, as a user would.
-    for (int waited = 0, quiet = 0; pty.running() && waited < answer_limit_ms; waited += 10) {
-        quiet = pty.pump(10) ? 0 : quiet + 10;
-        if (waited >= answer_wait_ms && quiet >= answer_quiet_ms) break;
-    }
+    // A fault can make the program refuse an answer and ask again: it is then ended with
+    // Ctrl-C, as a user would.
+    auto refused = [&] {
+        for (const std::string& text : refusals)
+            if (pty.screen_contains(text)) return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_for_end_or(pty, refused, answer_limit_ms)) << pty.screen().dump();
     if (pty.running()) pty.send("\x03");
     r.exit_code = pty.wait_for_exit(30000);
     r.errors = pty.all_stderr;
@@ -195,8 +212,12 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         } else if (r.exit_code == 255) {
             EXPECT_EQ(after, old_state) << "a refused answer, then Ctrl-C";
         } else {
-            EXPECT_NE(r.errors.find("Runtime error " + std::to_string(r.exit_code) + " at "),
-                      std::string::npos)
+            size_t report = r.errors.find("Runtime error " + std::to_string(r.exit_code) + " at ");
+            EXPECT_NE(report, std::string::npos) << r.errors;
+            // The report's second line says what failed.
+            size_t second = r.errors.find('\n', report);
+            EXPECT_TRUE(second != std::string::npos && second + 1 < r.errors.size() &&
+                        r.errors[second + 1] != '\n')
                 << r.errors;
         }
         if (!after.contains(journal_file_name)) {

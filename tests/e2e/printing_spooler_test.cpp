@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/printer_channel.h"
 #include "browser/printing.h"
 #include "console/failure.h"
 #include "support/pty_session.h"
@@ -104,21 +105,26 @@ TEST_F(SpoolerChannel, RawJobArrivesByteForByte) {
     for (int i = 0; i < 256; ++i)
         job += static_cast<char>(i);
     job += "RIVI\r\n\x0C\x1B@\r\n\r\n";
-    Failure = FailureState{};
+    clear_failure();
     EXPECT_NO_THROW(send_printer_job(job, "print_whole_tip"));
     EXPECT_EQ(spooler.printed(job.size()), job);
 }
 
 TEST_F(SpoolerChannel, SpoolerThatCannotBeReachedEndsTheProgram) {
     spooler.stop();
-    Failure = FailureState{};
+    clear_failure();
     try {
         send_printer_job("RIVI\r\n\r\n\r\n", "print_tip_range");
         ADD_FAILURE() << "the job was taken as printed";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 101);
     }
-    EXPECT_EQ(Failure.report, "Runtime error 101 at print_tip_range.");
+    EXPECT_EQ(failure_report(), "Runtime error 101 at print_tip_range.");
+    // lp's own words, which used to be thrown away, and how to choose a printer.
+    EXPECT_EQ(failure_detail().rfind("Tulostusjonon komento lp päättyi koodiin ", 0), 0u)
+        << failure_detail();
+    EXPECT_NE(failure_detail().find(": lp: "), std::string::npos) << failure_detail();
+    EXPECT_TRUE(failure_detail().ends_with("lpoptions -d TULOSTIN.")) << failure_detail();
 }
 
 // Rows 1 to 25 of the terminal, for comparing two screens in a failure message.

@@ -3,6 +3,8 @@
 // in terminals of 50, 43 and 30 rows, resized while it is shown.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "support/pty_session.h"
@@ -94,7 +96,10 @@ TEST(ViewerEndToEnd, MissingTipFileIsARuntimeError) {
     ASSERT_TRUE(c.start(pty));
     pty.send("\x1b[B\r");
     EXPECT_EQ(pty.wait_for_exit(), 2);
-    EXPECT_EQ(pty.all_stderr, "Runtime error 2 at view_tip.\n");
+    // The second line names the file as the user finds it in the catalogue, and why.
+    EXPECT_EQ(pty.all_stderr,
+              "Runtime error 2 at view_tip.\nB/BETA: " + std::string(std::strerror(ENOENT)) +
+                  " (luettelo " + c.dir.path + ")\n");
     EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
     EXPECT_FALSE(pty.screen().on_alternate_screen());
 }

@@ -50,12 +50,6 @@ struct Catalogue {
     }
 };
 
-void expect_terminal_given_back(const PtySession& pty) {
-    EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
-    EXPECT_FALSE(pty.screen().on_alternate_screen());
-    EXPECT_TRUE(pty.screen().cursor_visible());
-}
-
 // The mode is taken before the program's screen shows, and given back after the last time it
 // was taken.
 void expect_meta_taken_and_given_back(const std::string& out) {
@@ -128,7 +122,7 @@ TEST(TerminalModes, MetaSendsEscapeIsTakenAndGivenBackOnEveryWayOut) {
         }
         EXPECT_EQ(pty.wait_for_exit(), c.exit_code);
         expect_meta_taken_and_given_back(pty.all_output);
-        expect_terminal_given_back(pty);
+        EXPECT_TRUE(terminal_given_back(pty));
     }
 }
 
@@ -162,7 +156,7 @@ TEST(TerminalModes, MetaSendsEscapeIsGivenBackAroundTheTextEditor) {
     ASSERT_NE(given_before, std::string::npos);
     EXPECT_GT(given_before, out.rfind(take_meta, editor)) << "given back before the editor";
     expect_meta_taken_and_given_back(out);
-    expect_terminal_given_back(pty);
+    EXPECT_TRUE(terminal_given_back(pty));
 }
 
 TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
@@ -206,7 +200,7 @@ TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
                 EXPECT_EQ(out.find(shape), std::string::npos) << "the shape is left alone";
             }
         }
-        expect_terminal_given_back(pty);
+        EXPECT_TRUE(terminal_given_back(pty));
     }
 }
 
@@ -257,7 +251,7 @@ TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
     ASSERT_TRUE(pty.wait_for_text(" 3/20 "));
     pty.send("\x1bl\r");
     EXPECT_EQ(pty.wait_for_exit(), 0);
-    expect_terminal_given_back(pty);
+    EXPECT_TRUE(terminal_given_back(pty));
 }
 
 TEST(Suspend, SigstopAndSigcontFromOutsideRedraw) {

@@ -80,6 +80,10 @@ for program in "${programs[@]}"; do
     status=0
     "$binary" </dev/null >/dev/null 2>"$work/stderr" || status=$?
     [ "$status" = 1 ] || fail "$binary without a terminal ended with $status: $(cat "$work/stderr")"
+    # The sample that a user's first start copies is the one the package installs.
+    "$binary" --help >"$work/help" || fail "$binary --help failed"
+    grep -qF /usr/share/pelikonsti/sample "$work/help" ||
+        fail "$binary --help names another sample: $(cat "$work/help")"
     for page in /usr/share/man/man1/$program.1.gz /usr/share/man/fi/man1/$program.1.gz; do
         listed "$page"
         gzip -t "$page" || fail "$page is not gzip data"

@@ -106,8 +106,9 @@ void set_variable(std::vector<std::string>& env, const std::string& entry) {
 // The child's environment: the test's own without the variables that would change how the
 // programs behave, then the terminal's defaults, then the caller's changes.
 std::vector<std::string> child_environment(const PtyOptions& o) {
-    static const char* const leaking[] = {"COLUMNS", "LINES",    "VISUAL",
-                                          "EDITOR",  "ESCDELAY", "PELIKONSTI_PRINTER"};
+    static const char* const leaking[] = {"COLUMNS",        "LINES",        "VISUAL",
+                                          "EDITOR",         "ESCDELAY",     "PELIKONSTI_PRINTER",
+                                          "PELIKONSTI_DIR", "XDG_DATA_HOME"};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -496,4 +497,15 @@ std::string PtySession::termios_snapshot() const {
         s += field;
     }
     return s;
+}
+
+testing::AssertionResult terminal_given_back(const PtySession& pty) {
+    std::string modes = pty.termios_snapshot();
+    if (modes != pty.termios_at_start)
+        return testing::AssertionFailure()
+               << "terminal modes " << modes << ", at start " << pty.termios_at_start;
+    if (pty.screen().on_alternate_screen())
+        return testing::AssertionFailure() << "still on the alternate screen";
+    if (!pty.screen().cursor_visible()) return testing::AssertionFailure() << "cursor hidden";
+    return testing::AssertionSuccess();
 }

@@ -1,7 +1,8 @@
 // A real program in a pseudo-terminal, for the end-to-end tests: the program's terminal output
 // goes to a libvterm screen of the same size (whose answers to terminal queries go back to the
 // program), its standard error goes to a separate pipe, and the test types bytes, resizes the
-// window, sends signals and waits, every wait bounded by a timeout so that no test can hang.
+// window, sends signals and waits, every wait bounded by a timeout so that no test can hang; and
+// the check that the program gave the terminal back as it found it.
 #pragma once
 
 #include <sys/types.h>
@@ -45,7 +46,8 @@ class PtySession {
     // Starts the program on a new pseudo-terminal in a login terminal's modes (cooked, echo).
     // The child gets TERM=xterm-256color, LANG=LC_ALL=C.UTF-8 and none of the variables that
     // would let the caller's own settings leak in (COLUMNS, LINES, other LC_*, VISUAL, EDITOR,
-    // ESCDELAY, PELIKONSTI_PRINTER); `o.env` and `o.unset` change that. Fails when the
+    // ESCDELAY, PELIKONSTI_PRINTER, PELIKONSTI_DIR, XDG_DATA_HOME); `o.env` and `o.unset`
+    // change that. Fails when the
     // program cannot be started (no such program, no such directory).
     testing::AssertionResult start(const PtyOptions& o);
     // Types `bytes` into the terminal, reading output meanwhile so that neither side blocks.
@@ -110,3 +112,7 @@ class PtySession {
     std::string pending_input_;  // typed bytes and emulator replies not yet written
     std::optional<int> exit_status_;
 };
+
+// Whether the terminal is as it was before the program ran: the modes it was started in, the
+// normal screen, the cursor shown.
+testing::AssertionResult terminal_given_back(const PtySession& pty);

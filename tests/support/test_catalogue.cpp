@@ -1,4 +1,5 @@
-// Temporary catalogues, the in-process browser run and screen read-back for the tests.
+// Temporary catalogues, the distinct-colour CFG, the in-process runs of both programs and screen
+// read-back for the tests.
 #include "support/test_catalogue.h"
 
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include "browser/pelikonsti.h"
 #include "browser/settings.h"
 #include "console/cp437.h"
+#include "editor/konstiko.h"
 
 namespace fs = std::filesystem;
 
@@ -92,25 +94,40 @@ std::vector<std::string> numbered_tips(int count) {
     return tips;
 }
 
-int run_browser_in(const std::string& dir, TestBackend& backend) {
+std::string distinct_colour_cfg(std::string_view first_line) {
+    return std::string(first_line) +
+           "\r\n\r\n\r\n\r\n\r\n"
+           "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
+           "\r\n\r\n\r\n"
+           "2\r\n11\r\n6\r\n9\r\n13\r\n";
+}
+
+int run_in_directory(const std::string& dir, TestBackend& backend, void (*body)()) {
     char old[PATH_MAX];
     if (getcwd(old, sizeof old) == nullptr) throw std::runtime_error("getcwd failed");
     if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
-    int code = run_console_program(backend, run_pelikonsti);
+    int code = run_console_program(backend, body);
     if (chdir(old) != 0) throw std::runtime_error("chdir back failed");
     return code;
 }
 
+int run_browser_in(const std::string& dir, TestBackend& backend) {
+    return run_in_directory(dir, backend, run_pelikonsti);
+}
+
+int run_editor_in(const std::string& dir, TestBackend& backend) {
+    return run_in_directory(dir, backend, run_konstiko);
+}
+
 std::string cp437(std::string_view utf8) {
     std::string out;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        int code = unicode_to_cp437(c);
+        size_t length = 0;
+        long c = decode_utf8(bytes + i, utf8.size() - i, length);
+        if (c < 0) throw std::runtime_error("not UTF-8");
+        i += length;
+        int code = unicode_to_cp437(static_cast<char32_t>(c));
         if (code < 0) throw std::runtime_error("no such character in code page 437");
         out += static_cast<char>(code);
     }

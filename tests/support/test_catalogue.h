@@ -1,5 +1,6 @@
-// Test fixtures: catalogues made byte for byte in a fresh temporary directory, running the
-// browser in-process on the test console, and reading the PC screen back as text and colours.
+// Test fixtures: catalogues made byte for byte in a fresh temporary directory, a CFG whose
+// colours all differ, running the browser or the editor in-process on the test console in a
+// catalogue's directory, and reading the PC screen back as text and colours.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 
 class TempCatalogue {
   public:
@@ -34,9 +35,19 @@ class TempCatalogue {
 std::vector<std::string> numbered_games(int count);
 std::vector<std::string> numbered_tips(int count);
 
-// Runs the browser in `dir` on `backend`; returns its exit code (script_ended_exit_code when the
-// key script ran out).
+// CFG with colours all different from each other, so that a cell in the wrong colour shows:
+// list text 14, selected game 10, border 12, list background 3, selected menu background 5,
+// screen background 1, selector 4, viewer menu 2, viewer menu text 11, viewer background 6,
+// viewer text 9, viewer headers 13. Its first line, the selector mode, is `first_line`.
+std::string distinct_colour_cfg(std::string_view first_line = "+");
+
+// Runs the program `body` with `dir` as the current directory on `backend`, and goes back to
+// the directory it was run from; returns its exit code (script_ended_exit_code when the key
+// script ran out).
+int run_in_directory(const std::string& dir, TestBackend& backend, void (*body)());
+// run_in_directory for the browser and for the editor.
 int run_browser_in(const std::string& dir, TestBackend& backend);
+int run_editor_in(const std::string& dir, TestBackend& backend);
 
 // UTF-8 text as code page 437 bytes (the tests write catalogue texts readably).
 std::string cp437(std::string_view utf8);

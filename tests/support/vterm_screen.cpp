@@ -1,6 +1,7 @@
 // The test terminal on libvterm: a screen with the alternate buffer enabled whose cells are read
 // back with their glyph and colours as ANSI indexes (-1 for the terminal's default colours), and
-// whose cursor visibility and alternate-screen state follow the terminal properties the output set.
+// whose cursor visibility and alternate-screen state follow the terminal properties the output
+// set; and the ANSI index that each PC colour must show as.
 #include "support/vterm_screen.h"
 
 #include <vterm.h>
@@ -145,4 +146,9 @@ int VtScreen::cols() const {
     int r = 0, c = 0;
     vterm_get_size(impl_->vt, &r, &c);
     return c;
+}
+
+int ansi_of_pc(int pc) {
+    static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return order[pc & 7] + (pc & 8);
 }

@@ -1,5 +1,6 @@
 // A real terminal emulator (libvterm) for the tests: bytes from the renderer or from a program
-// in a pseudo-terminal go in, and the screen comes out cell by cell with its glyph and colours.
+// in a pseudo-terminal go in, and the screen comes out cell by cell with its glyph and colours,
+// which ansi_of_pc relates to the PC's colours.
 #pragma once
 
 #include <memory>
@@ -44,3 +45,7 @@ class VtScreen {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The ANSI colour index that a terminal must show for PC colour `pc` (0-15): the two orders
+// swap the red and blue bits.
+int ansi_of_pc(int pc);

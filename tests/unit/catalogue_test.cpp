@@ -1,8 +1,9 @@
 // Tests of the catalogue file layer: finding DOS paths in a fixture directory regardless of
 // case, refusing paths that lead outside it, reading text files byte for byte (line ends,
-// Ctrl-Z, field widths, code page 437 and UTF-8), the held-error model, and replacing a file
-// atomically.
+// Ctrl-Z, field widths, code page 437 and UTF-8), the held-error model, replacing a file
+// atomically, and the error numbers of the file plumbing.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
 
@@ -37,13 +39,13 @@ class CatalogueTest : public ::testing::Test {
         // Readable by everyone, so that a test can act as an unprivileged user in it.
         chmod(root.c_str(), 0755);
         Catalogue.program_dir = root;
-        Failure = FailureState{};
+        clear_failure();
     }
     void TearDown() override {
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
         fs::remove_all(root);
-        Failure = FailureState{};
+        clear_failure();
     }
 
     void make_dir(const std::string& relative) { fs::create_directories(root + "/" + relative); }
@@ -182,10 +184,10 @@ TEST_F(CatalogueTest, LinesAreReadAsTheTextFileDefines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file("t/tiednim", c.bytes);
-        Failure = FailureState{};
+        clear_failure();
         EXPECT_EQ(read_all_lines("t\\tiednim", c.width), c.lines);
         EXPECT_EQ(count_lines("T\\TIEDNIM"), static_cast<int>(c.lines.size()));
-        EXPECT_EQ(Failure.held_error, 0);
+        EXPECT_EQ(held_error(), 0);
     }
 }
 
@@ -239,7 +241,7 @@ TEST_F(CatalogueTest, CharactersAreReadOneByOne) {
     EXPECT_EQ(read_text_char(f), 26);
     EXPECT_TRUE(text_file_at_end(f));
     close_text_file(f);
-    EXPECT_EQ(Failure.held_error, 0);
+    EXPECT_EQ(held_error(), 0);
 }
 
 TEST_F(CatalogueTest, NamesAreFoundRegardlessOfCase) {
@@ -351,23 +353,24 @@ TEST_F(CatalogueTest, FailedOpenHoldsItsError) {
     static TextFile f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos_path);
-        Failure = FailureState{};
+        clear_failure();
         open_text_file(f, c.dos_path);
-        EXPECT_EQ(Failure.held_error, c.error);
+        EXPECT_EQ(held_error(), c.error);
         EXPECT_FALSE(f.is_open);
         EXPECT_TRUE(text_file_at_end(f));
         EXPECT_EQ(read_text_line(f, 78), "");
         EXPECT_EQ(read_text_char(f), 26);
-        EXPECT_EQ(Failure.held_error, c.error);
+        EXPECT_EQ(held_error(), c.error);
         // Closing the file whose open failed turns the error into 103.
         close_text_file(f);
-        EXPECT_EQ(Failure.held_error, error_file_not_open);
+        EXPECT_EQ(held_error(), error_file_not_open);
         // A later open is not tried while an error is held, and closing it keeps the error.
-        Failure.held_error = c.error;
+        clear_failure();
+        hold_error(c.error);
         open_text_file(f, "a\\azlista");
         EXPECT_FALSE(f.is_open);
         close_text_file(f);
-        EXPECT_EQ(Failure.held_error, c.error);
+        EXPECT_EQ(held_error(), c.error);
     }
 }
 
@@ -383,14 +386,14 @@ TEST_F(CatalogueTest, HeldErrorStopsReadingAnOpenFile) {
     EXPECT_EQ(peek_text_char(f), 26);
     close_text_file(f);
     EXPECT_FALSE(f.is_open);
-    EXPECT_EQ(Failure.held_error, error_invalid_number);
+    EXPECT_EQ(held_error(), error_invalid_number);
 
-    Failure = FailureState{};
+    clear_failure();
     EXPECT_EQ(read_text_line(f, 78), "");
-    EXPECT_EQ(Failure.held_error, error_file_not_open);
-    Failure = FailureState{};
+    EXPECT_EQ(held_error(), error_file_not_open);
+    clear_failure();
     close_text_file(f);
-    EXPECT_EQ(Failure.held_error, error_file_not_open);
+    EXPECT_EQ(held_error(), error_file_not_open);
 }
 
 TEST_F(CatalogueTest, OpeningAFileWithoutPermissionIsAccessDenied) {
@@ -399,7 +402,7 @@ TEST_F(CatalogueTest, OpeningAFileWithoutPermissionIsAccessDenied) {
     int held = run_unprivileged([] {
         static TextFile f;
         open_text_file(f, "CFG");
-        return Failure.held_error;
+        return held_error();
     });
     EXPECT_EQ(held, error_access_denied);
 }
@@ -468,6 +471,52 @@ TEST_F(CatalogueTest, FailedReplacementLeavesTheOldFile) {
     EXPECT_EQ(names_in("t"), (std::set<std::string>{"sub", "tiednim"}));
 
     EXPECT_EQ(replace_file_atomically(root + "/missing/CFG", "NEW\r\n"), error_path_not_found);
+}
+
+// With no descriptor left to the process, opening a file to read or to write is error 4, too
+// many open files, as every file operation reports it.
+TEST_F(CatalogueTest, NoDescriptorLeftIsTooManyOpenFiles) {
+    write_file("CFG", "OLD\r\n");
+    struct Case {
+        const char* name;
+        std::function<int()> body;  // the run-time error number it gives
+    };
+    const std::string cfg = root + "/CFG";
+    const Case cases[] = {
+        {"a text file opened for reading",
+         [] {
+             static TextFile f;
+             open_text_file(f, "CFG");
+             return held_error();
+         }},
+        {"a file read whole",
+         [&] {
+             std::string content;
+             return read_whole_file(cfg, content);
+         }},
+        {"a file replaced", [&] { return replace_file_atomically(cfg, "NEW\r\n"); }},
+        {"a file written in place", [&] { return overwrite_file_in_place(cfg, "NEW\r\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // The lowest free descriptor as the limit leaves none free.
+            int lowest = open("/dev/null", O_RDONLY);
+            close(lowest);
+            rlimit limit;
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowest);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            _exit(c.body());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), error_too_many_open_files);
+        EXPECT_EQ(file_content(cfg), "OLD\r\n");
+        EXPECT_EQ(names_in(""), std::set<std::string>{"CFG"});
+    }
 }
 
 }  // namespace

@@ -1,12 +1,25 @@
 // The console's drawing operations on the screen record, and its keyboard: read_key with
-// extended keys, read_line's editing keys, Ctrl-Break, and delays on the virtual clock.
+// extended keys, the editing keys of read_line and read_field, Ctrl-Break, delays on the virtual
+// clock, and the case fold of code page 437; and the signals and standard streams that a child
+// process starts with, and whole writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "console/child_process.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/failure.h"
-#include "console/test_backend.h"
+#include "console/fd_io.h"
+#include "support/test_backend.h"
 #include "support/test_catalogue.h"
 
 namespace {
@@ -104,12 +117,9 @@ TEST(ScreenOps, InsertAndDeleteLine) {
 }
 
 // Runs a console body on the test console and returns its exit code.
-int run_console(TestBackend& backend, void (*body)()) {
+int run_console(TestBackend& backend, const std::function<void()>& body) {
     return run_console_program(backend, body);
 }
-
-std::string typed;
-bool previous_entry;
 
 TEST(ReadLine, EditingKeys) {
     struct Case {
@@ -144,8 +154,9 @@ TEST(ReadLine, EditingKeys) {
         SCOPED_TRACE(c.name);
         TestBackend backend;
         backend.keys(c.first).keys(c.second);
-        previous_entry = !c.first.empty();
-        run_console(backend, [] {
+        bool previous_entry = !c.first.empty();
+        std::string typed;
+        run_console(backend, [&] {
             set_color_mode();
             if (previous_entry) read_line();
             typed = read_line();
@@ -154,8 +165,8 @@ TEST(ReadLine, EditingKeys) {
     }
     TestBackend backend;
     backend.key('a').extended(72).extended(75).key('b').key('\r');
-    previous_entry = false;
-    run_console(backend, [] { typed = read_line(); });
+    std::string typed;
+    run_console(backend, [&] { typed = read_line(); });
     EXPECT_EQ(typed, "ab");
 }
 
@@ -172,11 +183,122 @@ TEST(ReadLine, EchoesAndEndsOnTheNextRow) {
     EXPECT_EQ(Console.screen.cursor_y, 6);
 }
 
+FieldInput field;
+int idle_runs;
+
+TEST(ReadField, EditingKeysAndEscape) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        FieldInput result;
+    };
+    const Case cases[] = {
+        {"plain", "abc\r", {"abc", false}},
+        {"empty", "\r", {"", false}},
+        {"backspace and ctrl-s", "abc\x08\x13z\r", {"az", false}},
+        {"ctrl-a deletes all", "abc\x01z\r", {"z", false}},
+        {"escape cancels", "abc\x1b", {"abc", true}},
+        {"escape on an empty entry cancels", "\x1b", {"", true}},
+        {"ctrl-d brings back one of the previous text", "\x04\x04\r", {"ka", false}},
+        {"ctrl-f brings back the rest, up to the length", "k\x06\r", {"kaappikelloka", false}},
+        {"control keys ignored",
+         "a\x02\x09"
+         "b\r",
+         {"ab", false}},
+        {"at most the given length", std::string(20, 'q') + "\r", {std::string(13, 'q'), false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBackend backend;
+        backend.keys(c.keys).key('x');
+        run_console(backend, [] {
+            set_color_mode();
+            goto_xy(60, 1);
+            field = read_field(13, "kaappikellokaappi");
+        });
+        EXPECT_EQ(field.text, c.result.text);
+        EXPECT_EQ(field.cancelled, c.result.cancelled);
+        // The echo stays within the entry's columns and the cursor stays on its row.
+        EXPECT_EQ(screen_text(Console.screen, 60, 1, 14),
+                  c.result.text + std::string(14 - c.result.text.size(), ' '));
+        EXPECT_EQ(Console.screen.cursor_y, 1);
+        EXPECT_EQ(Console.screen.cursor_x, 60 + static_cast<int>(c.result.text.size()));
+        EXPECT_EQ(backend.steps_left(), 1u) << "the field read past its end";
+    }
+}
+
+TEST(ReadField, IdleRunsWhileNoKeyWaitsAndLeavesCursorAndColours) {
+    TestBackend backend;
+    backend.key('a').pause(3500).key('b').key('\r');
+    idle_runs = 0;
+    run_console(backend, [] {
+        set_color_mode();
+        set_text_color(14);
+        set_text_background(2);
+        goto_xy(30, 4);
+        field = read_field(10, "", [] {
+            ++idle_runs;
+            set_text_color(1);
+            set_text_background(7);
+            goto_xy(70, 20);
+            write_text("*");
+        });
+    });
+    EXPECT_EQ(field.text, "ab");
+    // Not while a key waits; about once a second during the pause.
+    EXPECT_GE(idle_runs, 3);
+    EXPECT_LE(idle_runs, 5);
+    EXPECT_EQ(screen_text(Console.screen, 30, 4, 3), "ab ");
+    EXPECT_TRUE(colours_are(Console.screen, 30, 4, 2, 14, 2));
+    EXPECT_EQ(Console.screen.cursor_x, 32);
+    EXPECT_EQ(Console.screen.cursor_y, 4);
+}
+
+TEST(CaseFold, CapitalsWhereCodePage437HasBothForms) {
+    // The capital of a code point by Unicode's rules for the scripts that code page 437 holds:
+    // ASCII, Latin-1 (but the multiplication and division signs, and ß and ÿ, whose capitals lie
+    // elsewhere) and Greek (but final sigma).
+    auto unicode_capital = [](char32_t c) -> char32_t {
+        if (c >= U'a' && c <= U'z') return c - 32;
+        if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+        if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+        return c;
+    };
+    int folded = 0;
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        auto byte = static_cast<uint8_t>(b);
+        char32_t glyph = cp437_to_unicode(byte);
+        char32_t capital = unicode_capital(glyph);
+        int capital_byte = capital == glyph ? -1 : unicode_to_cp437(capital);
+        uint8_t expected = capital_byte >= 0 ? static_cast<uint8_t>(capital_byte) : byte;
+        EXPECT_EQ(cp437_fold_case(byte), expected);
+        EXPECT_EQ(cp437_fold_case(cp437_fold_case(byte)), cp437_fold_case(byte));
+        if (cp437_fold_case(byte) != byte) ++folded;
+    }
+    // a-z and the pairs Ç ü é ä å æ ö ñ σ φ.
+    EXPECT_EQ(folded, 26 + 10);
+    // No capital has more than one small letter: the search looks for two forms of a character.
+    for (int capital = 0; capital < 256; ++capital) {
+        int forms = 0;
+        for (int b = 0; b < 256; ++b)
+            forms += cp437_fold_case(static_cast<uint8_t>(b)) == capital;
+        EXPECT_LE(forms, 2) << capital;
+    }
+    const std::pair<const char*, const char*> finnish[] = {
+        {"ä", "Ä"}, {"ö", "Ö"}, {"å", "Å"}, {"é", "É"}, {"ü", "Ü"}};
+    for (const auto& [small, capital] : finnish) {
+        SCOPED_TRACE(small);
+        EXPECT_EQ(cp437_fold_case(static_cast<uint8_t>(cp437(small)[0])),
+                  static_cast<uint8_t>(cp437(capital)[0]));
+    }
+}
+
 TEST(Keyboard, ExtendedKeyGivesZeroThenScanCode) {
-    static int codes[3];
+    int codes[3] = {};
     TestBackend backend;
     backend.extended(72).key('x');
-    run_console(backend, [] {
+    run_console(backend, [&] {
         for (int& c : codes)
             c = read_key();
     });
@@ -199,10 +321,10 @@ TEST(Keyboard, CtrlBreakEndsWith255AndCaret) {
 // Ctrl-Space gives 0 and scan code 3, which is not Ctrl-C, even when the 0 has been taken and
 // the program polls before it takes the 3.
 TEST(Keyboard, ScanCodeThreeIsNoBreak) {
-    static int codes[3];
+    int codes[3] = {};
     TestBackend backend;
     backend.extended(3).key('x');
-    int code = run_console(backend, [] {
+    int code = run_console(backend, [&] {
         codes[0] = read_key();
         key_pressed();
         codes[1] = read_key();
@@ -215,12 +337,12 @@ TEST(Keyboard, ScanCodeThreeIsNoBreak) {
 }
 
 TEST(Keyboard, KeysTypedDuringADelayStayQueued) {
-    static bool pressed_before, pressed_after;
-    static int first;
-    static int64_t took;
+    bool pressed_before = true, pressed_after = false;
+    int first = 0;
+    int64_t took = 0;
     TestBackend backend;
     backend.pause(500).key('k');
-    run_console(backend, [] {
+    run_console(backend, [&] {
         pressed_before = key_pressed();
         int64_t start = Console.backend->monotonic_ms();
         delay_ms(12000);
@@ -243,8 +365,102 @@ TEST(Failure, HeldErrorSkipsWritesUntilChecked) {
         check_io("somewhere");
     });
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at somewhere.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at somewhere.");
     EXPECT_EQ(screen_text(Console.screen, 1, 1, 6), "      ");
+}
+
+// A child starts with every signal at its default and none blocked, whatever the program
+// ignores or blocks: each case sends the child the signal, which must end it.
+TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool blocked;  // blocked in the program, else ignored
+    };
+    const Case cases[] = {
+        {"SIGPIPE ignored", SIGPIPE, false},
+        {"SIGINT ignored", SIGINT, false},
+        {"SIGUSR1 ignored", SIGUSR1, false},
+        {"SIGTERM blocked", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct sigaction ignore {
+        }, old_action{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigset_t only, old_mask;
+        sigemptyset(&only);
+        sigaddset(&only, c.sig);
+        if (c.blocked) {
+            sigprocmask(SIG_BLOCK, &only, &old_mask);
+        } else {
+            sigaction(c.sig, &ignore, &old_action);
+        }
+        std::string script = "kill -" + std::to_string(c.sig) + " $$; exit 3";
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        int status = 0;
+        int error = run_child_process(argv, ChildStreams{}, status);
+        if (c.blocked) {
+            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        } else {
+            sigaction(c.sig, &old_action, nullptr);
+        }
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    }
+}
+
+TEST(ChildProcess, TakesItsInputFromTheDescriptorAndItsOutputGoesNowhere) {
+    int job[2];
+    ASSERT_EQ(pipe(job), 0);
+    ASSERT_EQ(write(job[1], "JOB\n", 4), 4);
+    close(job[1]);
+    const char* argv[] = {"/bin/sh", "-c",
+                          "read line && [ \"$line\" = JOB ] && "
+                          "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
+                          "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ]",
+                          nullptr};
+    int status = -1;
+    EXPECT_EQ(run_child_process(argv, ChildStreams{job[0], true}, status), 0);
+    close(job[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const char* missing[] = {"no-such-program-anywhere", nullptr};
+    EXPECT_EQ(run_child_process(missing, ChildStreams{}, status), ENOENT);
+    EXPECT_EQ(status, -1);
+}
+
+// A descriptor that would block takes the rest once its reader catches up; one whose reader has
+// gone fails with the write's own error.
+TEST(WriteWhole, WaitsForADescriptorThatWouldBlockAndReportsOneThatFails) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string bytes(1 << 20, 'x');
+    for (size_t i = 0; i < bytes.size(); i += 4093)
+        bytes[i] = static_cast<char>(i / 4093);
+    std::string got;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(p[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    bool written = write_whole(p[1], bytes);
+    close(p[1]);
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got, bytes);
+
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    auto old_handler = signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    EXPECT_FALSE(write_whole(p[1], "lost"));
+    EXPECT_EQ(errno, EPIPE);
+    signal(SIGPIPE, old_handler);
+    close(p[1]);
 }
 
 }  // namespace

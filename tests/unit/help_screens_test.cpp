@@ -10,11 +10,7 @@
 
 namespace {
 
-const char distinct_cfg[] =
-    "+\r\n\r\n\r\n\r\n\r\n"
-    "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
-    "\r\n\r\n\r\n"
-    "2\r\n11\r\n6\r\n9\r\n13\r\n";
+// The colours of distinct_colour_cfg.
 constexpr int list_text = 14, border = 12, list_bg = 3, menu_bg = 5, selector = 4;
 
 struct HelpRun {
@@ -23,7 +19,7 @@ struct HelpRun {
     int exit_code = 0;
     explicit HelpRun(TerminalSize size = {25, 80}) : backend(TimeOfDay{8, 0, 0, 0, 0}, size) {
         catalogue.write_lists(numbered_games(40), numbered_tips(40));
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
     }
     const Screen& run() {
         exit_code = run_browser_in(catalogue.path, backend);

@@ -1,5 +1,6 @@
 // The game list screen: its cells and colours, every move of the selection, the first-character
-// jump, the clock and the selector mode marker, run in-process on the test console.
+// jump, the search by a part of a name, the clock and the selector mode marker, run in-process on
+// the test console.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,12 +13,7 @@
 
 namespace {
 
-// Colours all different from each other, so that a cell in the wrong colour shows.
-const char distinct_cfg[] =
-    "+\r\n\r\n\r\n\r\n\r\n"
-    "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
-    "\r\n\r\n\r\n"
-    "2\r\n11\r\n6\r\n9\r\n13\r\n";
+// The colours of distinct_colour_cfg.
 constexpr int list_text = 14, selected_game = 10, border = 12, list_bg = 3, screen_bg = 1,
               selector = 4;
 
@@ -28,7 +24,7 @@ struct ListRun {
 
     explicit ListRun(int games) {
         catalogue.write_lists(numbered_games(games), numbered_tips(games));
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
     }
     const Screen& run() {
         exit_code = run_browser_in(catalogue.path, backend);
@@ -206,7 +202,7 @@ TEST(ListScreen, FirstCharacterJump) {
         SCOPED_TRACE(c.name);
         TempCatalogue catalogue;
         catalogue.write_lists(names, tips);
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
         TestBackend backend;
         backend.keys(c.keys);
         run_browser_in(catalogue.path, backend);
@@ -243,7 +239,7 @@ TEST(ListScreen, ClockTurnsWithoutLeftovers) {
         SCOPED_TRACE(c.after);
         TempCatalogue catalogue;
         catalogue.write_lists(numbered_games(3), numbered_tips(3));
-        catalogue.write("CFG", distinct_cfg);
+        catalogue.write("CFG", distinct_colour_cfg());
         TestBackend backend(c.start);
         run_browser_in(catalogue.path, backend);
         EXPECT_EQ(screen_text(Console.screen, 72, 1, 8).substr(0, std::string(c.before).size()),
@@ -307,6 +303,153 @@ TEST(ListScreen, BinaryBytesInTheList) {
     r.run();
     EXPECT_EQ(r.exit_code, script_ended_exit_code);
     EXPECT_EQ(cell_at(Console.screen, 69, 7).ch, 0xBA);
+}
+
+// An extended key in a script of typed keys: 0 and its scan code.
+std::string ext(uint8_t scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
+
+// Games to search among, in byte order, with code page 437 capitals at the end.
+std::vector<std::string> search_games() {
+    return {"ALONE IN THE DARK",
+            "BENEATH A STEEL SKY",
+            "DAY OF THE TENTACLE",
+            "DISCWORLD",
+            "FULL THROTTLE",
+            "GABRIEL KNIGHT",
+            "KING'S QUEST",
+            "LOOM",
+            "MONKEY ISLAND",
+            "MONKEY ISLAND 2",
+            "MYST",
+            "NORMALITY",
+            "OUTPOST",
+            "QUEST FOR GLORY",
+            "SAM & MAX",
+            "SHANNARA",
+            "TETRIS",
+            "ULTIMA",
+            "ZORK NEMESIS",
+            cp437("ÄLYPELI"),
+            cp437("ÖRKKIEN SOTA")};
+}
+
+// A run of the list on search_games().
+struct SearchRun : ListRun {
+    SearchRun() : ListRun(0) {
+        std::vector<std::string> names = search_games();
+        catalogue.write_lists(names, numbered_tips(static_cast<int>(names.size())));
+    }
+};
+
+// Columns 1 to 64 of the hint bar: its keys, or `notice` (UTF-8) from column 3 when given.
+void expect_hint_bar(const Screen& s, const std::string& notice) {
+    std::string cells =
+        notice.empty() ? "  Lopeta       Muuta infoa       F1=Napit" : "  " + cp437(notice);
+    cells.resize(64, ' ');
+    EXPECT_EQ(screen_text(s, 1, 1, 64), cells) << dump_screen(s);
+    for (int x = 1; x <= 64; ++x)
+        EXPECT_EQ(cell_background(cell_at(s, x, 1).attr), list_bg) << "column " << x;
+    if (notice.empty()) {
+        EXPECT_TRUE(colours_are(s, 3, 1, 1, border, list_bg));
+        EXPECT_TRUE(colours_are(s, 4, 1, 5, list_text, list_bg));
+        EXPECT_TRUE(colours_are(s, 16, 1, 1, border, list_bg));
+        EXPECT_TRUE(colours_are(s, 34, 1, 2, border, list_bg));
+        EXPECT_TRUE(colours_are(s, 36, 1, 6, list_text, list_bg));
+    } else {
+        EXPECT_TRUE(
+            colours_are(s, 3, 1, static_cast<int>(cp437(notice).size()), list_text, list_bg));
+    }
+    // The clock stays beside it.
+    EXPECT_EQ(screen_text(s, 65, 1, 15), "Kello: 12:34:56");
+}
+
+struct ListSearchCase {
+    const char* name;
+    std::string keys;    // typed in the list, an extended key as 0 and its scan code
+    int selected;        // the game on row 7 afterwards
+    std::string notice;  // on the hint bar (UTF-8), or empty for its keys
+};
+
+TEST(ListScreen, SearchSelectsTheNextGameWhoseNameHoldsTheText) {
+    enum : uint8_t { down = 80, end = 79 };
+    const std::string down3 = ext(down) + ext(down) + ext(down);
+    const ListSearchCase cases[] = {
+        {"found", "/monkey\r", 8, ""},
+        {"part of a name", "/quest\r", 6, ""},
+        {"beyond the first window", "/tetris\r", 16, ""},
+        {"small letters find capitals, \xC3\xA4 finds \xC3\x84", "/" + cp437("älypeli\r"), 19, ""},
+        {"\xC3\xB6 finds \xC3\x96", "/" + cp437("örkki\r"), 20, ""},
+        {"the first game after the selected one",
+         down3 + down3 + ext(down) + ext(down) + "/monkey\r", 9, ""},
+        {"found above after going round the end", ext(end) + "/monkey\r", 8, "HAKU JATKUI ALUSTA"},
+        {"the selected game itself only after going round", down3 + "/discworld\r", 3,
+         "HAKU JATKUI ALUSTA"},
+        {"not found", ext(down) + ext(down) + "/xyzzy\r", 2, "EI LÖYTYNYT"},
+        {"an empty entry repeats the last search", "/monkey\r/\r", 9, ""},
+        {"and again, round the end", "/monkey\r/\r/\r", 8, "HAKU JATKUI ALUSTA"},
+        {"an empty entry before any search", "/\r", 0, ""},
+        {"escape cancels", "/monk\x1b", 0, ""},
+        {"escape does not repeat the last search", "/monkey\r/\x1b", 8, ""},
+        {"n stays a first-letter jump", "/monkey\rn", 11, ""},
+        {"the notice gives way at the next key", ext(down) + "/xyzzy\r" + ext(down), 2, ""},
+        {"a jump after a search", "/zork\ra", 0, ""},
+    };
+    std::vector<std::string> names = search_games();
+    for (const ListSearchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchRun r;
+        r.backend.keys(c.keys);
+        const Screen& s = r.run();
+        EXPECT_EQ(r.exit_code, script_ended_exit_code);
+        EXPECT_EQ(List.selected_index, c.selected);
+        expect_selected(s, names[static_cast<size_t>(c.selected)]);
+        for (int row = 8; row <= 21; ++row) {
+            SCOPED_TRACE(row);
+            size_t game = static_cast<size_t>(c.selected + row - 7);
+            std::string name = game < names.size() ? names[game] : "";
+            EXPECT_EQ(screen_text(s, 16, row, 53), name + std::string(53 - name.size(), '\xFF'));
+        }
+        std::string counter = " " + std::to_string(c.selected + 1) + "/21 ";
+        EXPECT_EQ(screen_text(s, 57, 6, static_cast<int>(counter.size())), counter);
+        expect_hint_bar(s, c.notice);
+    }
+}
+
+TEST(ListScreen, SearchThatEndsWithoutATextLeavesTheScreenAsItWas) {
+    SearchRun plain;
+    plain.backend.extended(80);
+    Screen before = plain.run();
+    for (const char* keys : {"/monk\x1b", "/\r", "/monk\x01\r"}) {
+        SCOPED_TRACE(keys);
+        SearchRun r;
+        r.backend.extended(80).keys(keys);
+        const Screen& s = r.run();
+        EXPECT_TRUE(s == before) << dump_screen(s);
+    }
+}
+
+TEST(ListScreen, SearchPromptOnTheHintBarWhileTheClockGoesOn) {
+    SearchRun r;
+    r.backend.keys("/").pause(2500).keys("mon");
+    const Screen& s = r.run();
+    EXPECT_EQ(screen_text(s, 1, 1, 64), "  HAKU: mon" + std::string(53, ' '));
+    EXPECT_TRUE(colours_are(s, 3, 1, 9, list_text, list_bg));
+    for (int x = 1; x <= 64; ++x)
+        EXPECT_EQ(cell_background(cell_at(s, x, 1).attr), list_bg) << "column " << x;
+    EXPECT_EQ(screen_text(s, 65, 1, 15), "Kello: 12:34:58");
+    EXPECT_TRUE(colours_are(s, 72, 1, 8, border, list_bg));
+    // The cursor waits after the entry, where it shows.
+    EXPECT_EQ(s.cursor_x, 12);
+    EXPECT_EQ(s.cursor_y, 1);
+    expect_selected(s, "ALONE IN THE DARK");
+
+    // An entry as long as the keys' part of the bar stops short of the clock.
+    SearchRun full;
+    full.backend.keys("/" + std::string(70, 'q'));
+    const Screen& f = full.run();
+    EXPECT_EQ(screen_text(f, 1, 1, 80), "  HAKU: " + std::string(55, 'q') + " Kello: 12:34:56k");
 }
 
 }  // namespace

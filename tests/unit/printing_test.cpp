@@ -5,12 +5,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "browser/printer_channel.h"
 #include "browser/printing.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
@@ -388,19 +391,29 @@ struct FailureCase {
     void (*dialog)();
     int code;
     const char* report;
+    std::string detail;  // what the report's second line says before the hint
 };
+
+// How to choose a printer: the end of every printing failure's second line.
+const std::string printer_hint =
+    " Tulostimen voi valita: PELIKONSTI_PRINTER (laite, tiedosto tai |komento) tai lpoptions -d "
+    "TULOSTIN.";
 
 TEST(Printing, FailedJobEndsTheProgramWithItsRuntimeError) {
     const FailureCase cases[] = {
         {"a path in a missing directory", "MISSING/PRINTER", run_whole, 3,
-         "Runtime error 3 at print_whole_tip."},
-        {"a directory", "T", run_range, 5, "Runtime error 5 at print_tip_range."},
-        {"a command that exits 1", "|cat > /dev/null; exit 1", run_range, 101,
-         "Runtime error 101 at print_tip_range."},
+         "Runtime error 3 at print_whole_tip.", std::string(": ") + std::strerror(ENOENT) + "."},
+        {"a directory", "T", run_range, 5, "Runtime error 5 at print_tip_range.",
+         std::string(": ") + std::strerror(EISDIR) + "."},
+        {"a command that exits 1 and says why", "|cat > /dev/null; echo ei paperia >&2; exit 1",
+         run_range, 101, "Runtime error 101 at print_tip_range.",
+         "Tulostuskomento cat > /dev/null; echo ei paperia >&2; exit 1 päättyi koodiin 1: ei "
+         "paperia."},
         {"a command killed by a signal", "|kill -9 $$", run_whole, 101,
-         "Runtime error 101 at print_whole_tip."},
+         "Runtime error 101 at print_whole_tip.",
+         "Tulostuskomento kill -9 $$ päättyi signaaliin 9."},
         {"a command that does not exist", "|no-such-printer-command-here", run_whole, 101,
-         "Runtime error 101 at print_whole_tip."},
+         "Runtime error 101 at print_whole_tip.", "no-such-printer-command-here: not found."},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +426,8 @@ TEST(Printing, FailedJobEndsTheProgramWithItsRuntimeError) {
             r.run(c.dialog);
         }
         EXPECT_EQ(r.exit_code, c.code);
-        EXPECT_EQ(Failure.report, c.report);
+        EXPECT_EQ(failure_report(), c.report);
+        EXPECT_TRUE(failure_detail().ends_with(c.detail + printer_hint)) << failure_detail();
     }
 }
 
@@ -430,7 +444,9 @@ TEST(Printing, SpoolerThatCannotBeStartedEndsTheProgram) {
     }
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_detail(), "Tulostusjonon komento lp ei käynnisty: " +
+                                    std::string(std::strerror(ENOENT)) + "." + printer_hint);
 }
 
 TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
@@ -448,7 +464,7 @@ TEST(Printing, BrowserStartsWithAnUnreachablePrinterAndFailsWhenTheJobIsSent) {
     }
     unsetenv("PELIKONSTI_PRINTER");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(Failure.report, "Runtime error 3 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 3 at print_whole_tip.");
     EXPECT_EQ(Viewer.tip_line_count, 3);  // the viewer was open
 }
 
@@ -461,7 +477,9 @@ TEST(Printing, TipFileGoneBeforePrintingEndsTheProgram) {
         r.run(run_whole);
     }
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(Failure.report, "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_report(), "Runtime error 2 at print_whole_tip.");
+    EXPECT_EQ(failure_detail(),
+              "T/TIP: " + std::string(std::strerror(ENOENT)) + " (luettelo " + r.dir.path + ")");
     EXPECT_EQ(r.printed(), "");
 }
 

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The ANSI colour that the terminal must show for each PC colour.
-constexpr int ansi_of_pc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 // Line y of the notice that a terminal of `size` shows for a screen of `rows` rows, cut to its
 // width; empty past the notice.
 std::string notice_line(int rows, TerminalSize size, int y) {
@@ -57,8 +54,8 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
             if (y <= pc_rows && x <= screen_columns) {
                 const Cell& c = cell_at(s, x, y);
                 want.ch = c.ch == 0 || c.ch == 255 ? U' ' : cp437_to_unicode(c.ch);
-                want.fg = ansi_of_pc[cell_foreground(c.attr)];
-                want.bg = ansi_of_pc[cell_background(c.attr)];
+                want.fg = ansi_of_pc(cell_foreground(c.attr));
+                want.bg = ansi_of_pc(cell_background(c.attr));
                 want.blink = cell_blinks(c.attr);
             } else if (small && y <= 3) {
                 want.ch = got.ch;  // the notice's text is checked line by line

@@ -1,7 +1,8 @@
 // The catalogue that ships with the programs: both lists parallel and well formed, every tip file
-// in place and within the widths the programs keep, all of it code page 437 with CR LF, and a
-// CFG that is the browser's own default file. The files are read as plain bytes, so that a fault
-// in the sample shows here whatever the catalogue layer makes of it.
+// in place and within the widths the programs keep, all of it UTF-8 in characters of code page
+// 437 with CR LF, and a CFG that is the browser's own default file. The files are read as plain
+// bytes and decoded here, so that a fault in the sample shows whatever the catalogue layer makes
+// of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "browser/settings.h"
+#include "console/cp437.h"
+#include "support/test_catalogue.h"
 
 namespace {
 
@@ -49,10 +52,19 @@ bool utf8_sequence_at(const std::string& s, size_t i) {
     return false;
 }
 
-// What is wrong with a catalogue file as text: an empty string when it is plain code page 437
-// with every line, the last one too, ended by CR LF. A file that is valid UTF-8 would be read as
-// UTF-8, and a UTF-8 sequence pasted into cp437 text shows as box-drawing garbage, so the sample
-// holds no UTF-8 sequence at all.
+// The code point of the well-formed UTF-8 sequence at `i` of `length` bytes.
+char32_t utf8_code_point(const std::string& s, size_t i, size_t& length) {
+    unsigned lead = static_cast<unsigned char>(s[i]);
+    length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
+
+// What is wrong with a catalogue file as text: an empty string when it is UTF-8 holding only
+// characters that code page 437 has (so that the programs read it without loss and a user's
+// editor shows it right), with every line, the last one too, ended by CR LF.
 std::string text_fault(const std::string& bytes) {
     if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
         return "does not end with CR LF";
@@ -62,7 +74,12 @@ std::string text_fault(const std::string& bytes) {
         if (c == '\n' && (i == 0 || bytes[i - 1] != '\r'))
             return "LF without CR at byte " + std::to_string(i);
         if (c < 32 && c != '\r' && c != '\n') return "control code " + std::to_string(c);
-        if (utf8_sequence_at(bytes, i)) return "UTF-8 sequence at byte " + std::to_string(i);
+        if (c < 0x80) continue;
+        if (!utf8_sequence_at(bytes, i)) return "not UTF-8 at byte " + std::to_string(i);
+        size_t length;
+        if (unicode_to_cp437(utf8_code_point(bytes, i, length)) < 0)
+            return "a character that code page 437 lacks at byte " + std::to_string(i);
+        i += length - 1;
     }
     return "";
 }
@@ -83,8 +100,8 @@ struct Sample {
     std::vector<std::string> names;
     std::vector<std::string> tips;
     Sample()
-        : names(split_lines(read_bytes(sample_dir / "A" / "AZLISTA"))),
-          tips(split_lines(read_bytes(sample_dir / "T" / "TIEDNIM"))) {}
+        : names(split_lines(cp437(read_bytes(sample_dir / "A" / "AZLISTA")))),
+          tips(split_lines(cp437(read_bytes(sample_dir / "T" / "TIEDNIM")))) {}
     // The POSIX path of the tip file named by a tip list line, or empty for a malformed line.
     static fs::path tip_file(const std::string& tip) {
         size_t slash = tip.find('\\');
@@ -133,7 +150,7 @@ TEST(SampleCatalogue, EveryTipPathNamesItsFile) {
         EXPECT_TRUE(fs::is_directory(sample_dir / std::string(1, letter))) << letter;
 }
 
-TEST(SampleCatalogue, FilesAreCp437WithCrLf) {
+TEST(SampleCatalogue, FilesAreUtf8WithCrLf) {
     Sample s;
     std::vector<fs::path> files = {sample_dir / "A" / "AZLISTA", sample_dir / "T" / "TIEDNIM",
                                    sample_dir / "CFG"};
@@ -151,7 +168,8 @@ TEST(SampleCatalogue, TipFilesFitTheViewer) {
     Sample s;
     for (size_t k = 0; k < s.tips.size(); ++k) {
         SCOPED_TRACE(s.tips[k]);
-        std::vector<std::string> lines = split_lines(read_bytes(Sample::tip_file(s.tips[k])));
+        std::vector<std::string> lines =
+            split_lines(cp437(read_bytes(Sample::tip_file(s.tips[k]))));
         if (lines.empty()) {
             ADD_FAILURE() << "empty or missing";
             continue;
@@ -176,7 +194,7 @@ TEST(SampleCatalogue, CfgIsTheDefaultSettingsFile) {
     std::string bytes = read_bytes(sample_dir / "CFG");
     EXPECT_EQ(split_lines(bytes).size(), 44u);
     Settings = SettingsRecord{};
-    EXPECT_EQ(bytes, format_settings());
+    EXPECT_EQ(cp437(bytes), format_settings());
 }
 
 }  // namespace

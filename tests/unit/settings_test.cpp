@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +98,40 @@ TEST(Settings, WrittenFileIsTheDocumentedFortyFourLines) {
     EXPECT_EQ(format_settings(), default_cfg());
 }
 
+// The sample's CFG, the default settings file in UTF-8 as the catalogue ships it.
+std::string sample_cfg() {
+    std::ifstream in(std::string(PK_SAMPLE_DIR) + "/CFG", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// CFG is written back in the encoding it was read in: a user who saved it in UTF-8 from their
+// editor, with or without a byte order mark, finds it unchanged but for the mode.
+TEST(Settings, CfgKeepsItsEncoding) {
+    struct Case {
+        const char* what;
+        std::string cfg;
+    };
+    const Case cases[] = {
+        {"code page 437", default_cfg()},
+        {"UTF-8", sample_cfg()},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + sample_cfg()},
+    };
+    ASSERT_NE(sample_cfg(), default_cfg());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserRun r;
+        size_t mode = c.cfg.find('+');
+        ASSERT_LE(mode, 3u);
+        std::string before = c.cfg;
+        before[mode] = '-';
+        r.catalogue.write("CFG", before);
+        r.backend.keys("+").key(27).key(13);
+        EXPECT_EQ(r.run(), 0);
+        EXPECT_EQ(r.catalogue.read("CFG"), c.cfg);
+        EXPECT_EQ(exit_notes(), "");
+    }
+}
+
 TEST(Settings, QuitRewritesCfgByteForByte) {
     BrowserRun r;
     r.catalogue.write("CFG", default_cfg());
@@ -177,7 +213,7 @@ TEST(Settings, ReadingAndValidation) {
         SCOPED_TRACE(c.name);
         BrowserRun r;
         r.catalogue.write("CFG", c.cfg);
-        EXPECT_EQ(r.run(), script_ended_exit_code) << Failure.report;
+        EXPECT_EQ(r.run(), script_ended_exit_code) << failure_report();
         EXPECT_EQ(Settings, c.expected);
     }
 }
@@ -239,8 +275,8 @@ TEST(Settings, StartFailuresEndBeforeTheFirstKey) {
         TestBackend backend;
         backend.key('x');
         EXPECT_EQ(run_browser_in(catalogue.path, backend), c.code);
-        EXPECT_EQ(Failure.report.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
-            << Failure.report;
+        EXPECT_EQ(failure_report().rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
+            << failure_report();
         EXPECT_EQ(backend.steps_left(), 1u) << "a key was read";
         // Only the cleared screen: no text of the list was written.
         EXPECT_EQ(screen_row(Console.screen, 1), "");
@@ -389,8 +425,9 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
 }
 
 // A user who may read the catalogue but not write its directory. A CFG that the user may not
-// write either is lost: exit code 0, no report, the closing screen left blank. One that the
-// user may write is rewritten in place.
+// write either is not saved, which is said on standard error at the end: exit code 0, no
+// report, the closing screen drawn all the same. One that the user may write is rewritten in
+// place, and nothing is said.
 TEST(Shutdown, CfgInAReadOnlyDirectory) {
     struct Case {
         const char* name;
@@ -416,8 +453,12 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
             bool root = geteuid() == 0;
             if (chdir("/") != 0 || (root && (setgid(65534) != 0 || setuid(65534) != 0))) _exit(90);
             int code = r.run();
-            bool blank = screen_row(Console.screen, 3).empty();
-            _exit(code == 0 && Failure.report.empty() ? (blank == !c.saved ? 0 : 91) : 92);
+            bool drawn = screen_row(Console.screen, 3).find("ENNEN KUIN") != std::string::npos;
+            const std::string& notes = exit_notes();
+            bool warned = notes.find("asetuksia ei tallennettu: CFG: ") != std::string::npos &&
+                          notes.find(r.catalogue.path) != std::string::npos;
+            if (code != 0 || !failure_report().empty()) _exit(92);
+            _exit(!drawn ? 91 : warned == c.saved ? 93 : 0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -50,14 +49,6 @@ class Environment {
   private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
-
-int run_editor_in(TempCatalogue& c, TestBackend& b) {
-    char old[PATH_MAX];
-    if (getcwd(old, sizeof old) == nullptr || chdir(c.path.c_str()) != 0) abort();
-    int code = run_console_program(b, run_konstiko);
-    if (chdir(old) != 0) abort();
-    return code;
-}
 
 TEST(TextEditor, ChosenAsGitChoosesIt) {
     TempCatalogue with_editor;
@@ -143,7 +134,7 @@ TEST(TextEditor, StartedThroughTheShellWithThePathAsItsOwnArgument) {
     c.write_lists({"BALL"}, {"B\\BALL"});
     TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
     b.keys("Lmonkey\rm\rmonkey\rk");
-    EXPECT_EQ(run_editor_in(c, b), 0);
+    EXPECT_EQ(run_editor_in(c.path, b), 0);
     ASSERT_EQ(b.children.size(), 1u);
     EXPECT_EQ(b.children[0], (std::vector<std::string>{"/bin/sh", "-c", "myedit -w \"$@\"",
                                                        "myedit -w", "M/monkey"}));
@@ -162,7 +153,7 @@ TEST(TextEditor, AnEditorThatCannotStartShowsTheInstructions) {
         TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
         b.child_status = status;
         b.keys("Lmonkey\rm\rmonkey\rK");
-        EXPECT_EQ(run_editor_in(c, b), 0);
+        EXPECT_EQ(run_editor_in(c.path, b), 0);
         EXPECT_EQ(b.children.size(), 1u);
         EXPECT_EQ(screen_row(Console.screen, 2),
                   " NYT MENE OHJELMAN ALIHAKEMISTOON m (KIRJOITA DOSISSA CD m), JA KIRJOITA");
@@ -183,13 +174,38 @@ TEST(TextEditor, AStandInEditorEditsTheFileInUtf8) {
     b.run_children = true;
     // A file name that a shell would run if the path were spliced into its command.
     b.keys("Lp\x84\x84\rm\r$(touch pw)\rk");
-    EXPECT_EQ(run_editor_in(c, b), 0);
+    EXPECT_EQ(run_editor_in(c.path, b), 0);
     EXPECT_EQ(c.read("seen"), "\n\n" + std::string(35, ' ') + "« PÄÄ »");
     EXPECT_EQ(c.read("M/$(touch pw)"),
               "\r\n\r\n" + std::string(35, ' ') + "\xAE P\x8E\x8E \xAF\r\nVersio: 1.0 \x84\r\n");
     EXPECT_FALSE(c.exists("pw"));
     EXPECT_EQ(c.read("T/TIEDNIM"), "B\\BALL\r\nm\\$(touch pw)\r\n");
     EXPECT_EQ(screen_row(Console.screen, 2), "");
+}
+
+// A catalogue kept in UTF-8 gets its new tip file in UTF-8: the editor is handed the same text
+// as for a code page 437 one, not the UTF-8 bytes read as code page 437, and the file comes back
+// in UTF-8 with CR LF.
+TEST(TextEditor, ANewTipFileInUtf8IsEditedAndKeptInUtf8) {
+    Environment env;
+    env.set("LC_ALL", "C.UTF-8");
+    TempCatalogue c;
+    c.write_lists({}, {});
+    c.write("A/AZLISTA", "\xC3\x84S\r\n");  // ÄS
+    c.write("T/TIEDNIM", "A\\AS\r\n");
+    c.write("edit.sh",
+            "#!/bin/sh\ncp \"$1\" seen\nprintf '\\nVersio: 1.0 \\303\\244\\n' >> \"$1\"\n");
+    fs::permissions(c.path + "/edit.sh", fs::perms::owner_all);
+    env.set("VISUAL", (c.path + "/edit.sh").c_str());
+    TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+    b.run_children = true;
+    b.keys("Lp\x84\x84\rP\rPAA\rk");
+    EXPECT_EQ(run_editor_in(c.path, b), 0);
+    EXPECT_EQ(c.read("seen"), "\n\n" + std::string(35, ' ') + "« PÄÄ »");
+    EXPECT_EQ(c.read("P/PAA"), "\r\n\r\n" + std::string(35, ' ') +
+                                   "\xC2\xAB P\xC3\x84\xC3\x84 \xC2\xBB\r\nVersio: 1.0 "
+                                   "\xC3\xA4\r\n");
+    EXPECT_EQ(c.read("A/AZLISTA"), "P\xC3\x84\xC3\x84\r\n\xC3\x84S\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tip viewer run in-process on the test console: loading and the first page, the header
 // lines, every scrolling key and its bounds, the line counter, the key help, the product screen,
-// the way back to the list, long files and the run-time errors of a tip that cannot be opened.
+// the way back to the list, long files, the run-time errors of a tip that cannot be opened, and
+// the search keys.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,13 +19,9 @@
 
 namespace {
 
-// Colours all different from each other, viewer_text_color not 0.
+// The distinct colours (viewer_text_color not 0), with a comment after the selector mode.
 std::string viewer_cfg(char mode) {
-    return std::string(1, mode) +
-           " +=valitsin\r\n\r\n\r\n\r\n\r\n"
-           "14\r\n10\r\n12\r\n3\r\n5\r\n1\r\n4\r\n"
-           "\r\n\r\n\r\n"
-           "2\r\n11\r\n6\r\n9\r\n13\r\n";
+    return distinct_colour_cfg(std::string(1, mode) + " +=valitsin");
 }
 constexpr int selected_game = 10, border = 12, screen_bg = 1, selector = 4;
 constexpr int menu = 2, menu_text = 11, viewer_bg = 6, text = 9, header = 13;
@@ -549,7 +546,7 @@ TEST(Viewer, TipOfACatalogueWithALongPathOpens) {
     TestBackend backend;
     backend.key(13);
     EXPECT_EQ(run_browser_in(catalogue.path + "/" + deep, backend), script_ended_exit_code);
-    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(failure_report(), "");
     EXPECT_EQ(shown(Console.screen, 2), "DEEP TIP LINE");
 }
 
@@ -560,7 +557,7 @@ TEST(Viewer, EnterOnAnEmptyListOpensNothing) {
     TestBackend backend;
     backend.key(13).keys("+");
     EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
-    EXPECT_EQ(Failure.report, "");
+    EXPECT_EQ(failure_report(), "");
     EXPECT_EQ(screen_text(Console.screen, 57, 6, 5), " 1/0 ");
 }
 
@@ -818,9 +815,194 @@ TEST(Viewer, TipThatCannotBeOpenedEndsTheProgram) {
         backend.key(13).key(13);
         int code = run_browser_in(outer.path + "/cat", backend);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(Failure.report, "Runtime error " + std::to_string(c.code) + " at view_tip.");
+        EXPECT_EQ(failure_report(), "Runtime error " + std::to_string(c.code) + " at view_tip.");
         EXPECT_NE(screen_text(Console.screen, 4, 1, 5), "=ALAS") << "the viewer was drawn";
     }
+}
+
+// An extended key in a script of typed keys: 0 and its scan code.
+std::string ext(uint8_t scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
+
+// The search fixture: numbered lines, but for a few with words to find, in code page 437.
+std::vector<std::string> search_tip_lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back(numbered_line(i));
+    lines[12] = "Aarre on kaapissa";
+    lines[30] = cp437("Löydät aarteen luolasta.");
+    lines[60] = cp437("ÄMPÄRI JA KÖYSI");
+    lines[99] = "viimeinen rivi: LOPPUKOHTAUS";
+    return lines;
+}
+
+// Row 1 as it should stand: the parked "f", `left` (UTF-8) from column 3, the menu when it is
+// empty, and the counter at column 72.
+std::string expected_row1(const std::string& left, int top, int count) {
+    std::string row(80, ' ');
+    row[0] = 'f';
+    std::string cells = !left.empty() ? cp437(left)
+                                      : "\x19=ALAS  \x18=YL\x99S   T=TULOSTA   ENTER=PALUU "
+                                        "VALIKKOON   F1=MUUT NAPIT";
+    row.replace(2, cells.size(), cells);
+    std::string counter_text = std::to_string(top + 1) + "/" + std::to_string(count);
+    row.replace(71, counter_text.size(), counter_text);
+    return row;
+}
+
+// Row 1 in the menu's colours: every cell on viewer_menu_color, every character but the parked
+// "f" in viewer_menu_text_color.
+void expect_menu_colours(const Screen& s) {
+    for (int x = 1; x <= 80; ++x) {
+        SCOPED_TRACE("row 1, column " + std::to_string(x));
+        const Cell& c = cell_at(s, x, 1);
+        EXPECT_EQ(cell_background(c.attr), menu);
+        if (x > 1 && c.ch != ' ') {
+            EXPECT_EQ(cell_foreground(c.attr), menu_text);
+        }
+    }
+}
+
+struct SearchCase {
+    const char* name;
+    std::string keys;    // typed in the viewer, an extended key as 0 and its scan code
+    int top;             // the top line afterwards
+    std::string notice;  // what row 1 shows from column 3 (UTF-8), or empty for the menu
+    int mark_column;     // where on the top line the match stands in the header colour, or -1
+    int mark_length;
+};
+
+TEST(Viewer, SearchFindsTheNextLineThatHoldsTheText) {
+    const std::string down3 = ext(pgdn) + ext(pgdn) + ext(pgdn);
+    const SearchCase cases[] = {
+        {"found below", "/aarre\r", 12, "", 0, 5},
+        {"found in mid-line", "/kaapissa\r", 12, "", 9, 8},
+        {"small letters find capitals, \xC3\xA4 finds \xC3\x84", "/" + cp437("ämpäri\r"), 60, "", 0,
+         6},
+        {"capitals find small letters, \xC3\x96 finds \xC3\xB6", "/" + cp437("LÖYDÄT\r"), 30, "", 0,
+         6},
+        {"found above after going round the end", down3 + "/aarre\r", 12, "HAKU JATKUI ALUSTA", 0,
+         5},
+        {"the top line itself only after going round",
+         ext(end) + ext(pgup) + ext(pgup) + ext(pgup) + ext(pgup) + "/kaapissa\r", 12, "", 9, 8},
+        {"not found", ext(pgdn) + "/xyzzy\r", 24, "EI LÖYTYNYT", -1, 0},
+        {"a match on the last line", "/loppukohtaus\r", 99, "", 16, 12},
+        {"from the last line round to the first", "/loppukohtaus\r/line 1\r", 0,
+         "HAKU JATKUI ALUSTA", 0, 6},
+        {"n looks for the same text after the top line", "/line 5\rn", 49, "", 0, 6},
+        {"n again and again", "/line 5\rnnn", 51, "", 0, 6},
+        {"n from the last match goes round", "/line 5\r" + std::string(11, 'n'), 4,
+         "HAKU JATKUI ALUSTA", 0, 6},
+        {"N looks backward, round the start", "/line 5\rN", 58, "HAKU JATKUI LOPUSTA", 0, 6},
+        {"N back to the previous match", "/line 5\rnnN", 49, "", 0, 6},
+        {"Down after a match: no mark", "/aarre\r" + ext(down), 13, "", -1, 0},
+        {"Up after a match: no mark on the line that moved down", "/aarre\r" + ext(up), 11, "", -1,
+         0},
+        {"the notice gives way to the menu at the next key", ext(pgdn) + "/xyzzy\rx", 24, "", -1,
+         0},
+        {"the prompt while typing", ext(pgdn) + "/aar", 24, "HAKU: aar", -1, 0},
+        {"backspace while typing", "/aax\x08rre\r", 12, "", 0, 5},
+        {"ctrl-a clears the entry",
+         "/zzz\x01"
+         "aarre\r",
+         12, "", 0, 5},
+        {"ctrl-f brings back the last text", "/aarre\r" + ext(home) + "/\x06\r", 12, "", 0, 5},
+        {"extended keys do nothing in the entry", "/aa" + ext(down) + ext(pgdn) + "rre\r", 12, "",
+         0, 5},
+        {"a long entry stays on the menu line", ext(pgdn) + "/" + std::string(70, 'q'), 24,
+         "HAKU: " + std::string(60, 'q'), -1, 0},
+    };
+    const std::vector<std::string> lines = search_tip_lines();
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(joined_lines(lines));
+        r.backend.keys(c.keys);
+        const Screen& s = r.run();
+        EXPECT_EQ(r.exit_code, script_ended_exit_code);
+        EXPECT_EQ(Viewer.top_line, c.top);
+        std::string row1 = expected_row1(c.notice, c.top, 100);
+        // While the prompt waits, the cursor stands after the entry, not parked on the "f".
+        bool prompt = c.notice.starts_with("HAKU:");
+        if (prompt) {
+            row1[0] = ' ';
+            EXPECT_EQ(s.cursor_x, 3 + static_cast<int>(c.notice.size()));
+            EXPECT_EQ(s.cursor_y, 1);
+        }
+        EXPECT_EQ(screen_text(s, 1, 1, 80), row1) << dump_screen(s);
+        expect_menu_colours(s);
+        for (int row = 2; row <= 25; ++row) {
+            SCOPED_TRACE(row);
+            size_t index = static_cast<size_t>(c.top + row - 2);
+            EXPECT_EQ(shown(s, row), index < lines.size() ? lines[index] : "");
+        }
+        // The match on row 2 in the header colour, the rest of the row in the text colour.
+        int length = static_cast<int>(lines[static_cast<size_t>(c.top)].size());
+        for (int x = 2; x < 2 + length; ++x) {
+            bool marked = x >= 2 + c.mark_column && x < 2 + c.mark_column + c.mark_length;
+            EXPECT_TRUE(colours_are(s, x, 2, 1, marked ? header : text, viewer_bg))
+                << "column " << x;
+        }
+        for (int row = 3; row <= 25; ++row)
+            EXPECT_TRUE(
+                colours_are(s, 2, row, static_cast<int>(shown(s, row).size()), text, viewer_bg))
+                << "row " << row;
+    }
+}
+
+TEST(Viewer, SearchThatEndsWithoutATextLeavesThePageAsItWas) {
+    struct Case {
+        const char* name;
+        std::string keys;  // typed after PgDn
+    };
+    const Case cases[] = {
+        {"escape", "/aarre\x1b"},
+        {"escape on an empty entry", "/\x1b"},
+        {"an empty entry", "/\r"},
+        {"an entry cleared with ctrl-a", "/aarre\x01\r"},
+        {"n and N before any search", "nN"},
+    };
+    ViewerRun plain(joined_lines(search_tip_lines()));
+    plain.press({pgdn});
+    Screen before = plain.run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(joined_lines(search_tip_lines()));
+        r.press({pgdn});
+        r.backend.keys(c.keys);
+        const Screen& s = r.run();
+        EXPECT_TRUE(s == before) << dump_screen(s);
+        EXPECT_EQ(Viewer.search_text, "");
+    }
+}
+
+TEST(Viewer, SearchReachesEveryLineOfTheLongestTip) {
+    std::string tip = numbered_tip(32767);
+    // The text stands only on the last line; "N" from the first line finds it going round.
+    tip.replace(tip.rfind("LINE 32767"), 10, "LINE 32767 aarre");
+    ViewerRun r(tip);
+    r.backend.keys("/AARRE\r").extended(home).keys("N");
+    const Screen& s = r.run();
+    EXPECT_EQ(Viewer.top_line, 32766);
+    EXPECT_EQ(screen_text(s, 1, 1, 80),
+              "f HAKU JATKUI LOPUSTA" + std::string(48, ' ') + "32767/32767");
+    EXPECT_EQ(shown(s, 2), "LINE 32767 aarre");
+    EXPECT_TRUE(colours_are(s, 13, 2, 5, header, viewer_bg));
+    EXPECT_EQ(shown(s, 3), "");
+}
+
+TEST(Viewer, SearchTextIsKeptForTheNextTip) {
+    TempCatalogue catalogue;
+    catalogue.write_lists(numbered_games(2), numbered_tips(2));
+    catalogue.write("G/G0001", joined_lines(search_tip_lines()));
+    catalogue.write("G/G0002", numbered_tip(10) + "toinen aarre\r\n");
+    catalogue.write("CFG", viewer_cfg('+'));
+    TestBackend backend;
+    backend.key(13).keys("/aarre\r").key(13).extended(down).key(13).keys("n");
+    EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
+    EXPECT_EQ(Viewer.top_line, 10);
+    EXPECT_EQ(shown(Console.screen, 2), "toinen aarre");
+    EXPECT_EQ(screen_text(Console.screen, 1, 1, 80), expected_row1("", 10, 11));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The test console: a backend with no terminal. Keys come from a script, time is a virtual
 // clock that only waits and polls advance (a 48-second delay takes no real time), and every
 // presented frame is rendered so that a test can count the bytes a real terminal would get.
-// When the program waits for a key and the script has run out, the run ends.
+// When the program waits for a key and the script has run out, the run ends. It is test code, so
+// it may look at the console's own state: a resize redraws the program's screen.
 #pragma once
 
 #include <cstdint>

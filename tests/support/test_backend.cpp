@@ -1,15 +1,10 @@
 // The scripted test console on its virtual clock.
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 
 #include <algorithm>
 
-#include <errno.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include "console/child_process.h"
 #include "console/failure.h"
-
-extern char** environ;
 
 namespace {
 constexpr int64_t ms_per_day = 24LL * 60 * 60 * 1000;
@@ -115,12 +110,7 @@ int TestBackend::run_child(const char* const argv[]) {
         args.emplace_back(argv[i]);
     children.push_back(args);
     if (!run_children) return child_status;
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    int status = -1;
+    run_child_process(argv, ChildStreams{}, status);
     return status;
 }

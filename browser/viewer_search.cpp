@@ -1,0 +1,92 @@
+// Finding a text in the tip: "/" asks for it on the menu line, "n" and "N" look for the last text
+// again forward and backward. A line that holds it becomes the top line, with the text itself in
+// the information lines' colour until the page moves; a search that went round the end, or found
+// nothing, says so on the menu line until the next key. The line counter stays where it is
+// throughout, beside the prompt and the notices.
+#include <string>
+
+#include "browser/settings.h"
+#include "browser/text_search.h"
+#include "browser/tip_lines.h"
+#include "browser/viewer.h"
+#include "console/console.h"
+#include "console/drawing.h"
+
+namespace {
+
+constexpr int prompt_column = 3;
+constexpr const char* prompt = "HAKU: ";
+constexpr int prompt_length = 6;
+// Prompt and notices cover columns 1 to 69; the counter starts at column 70 at the earliest.
+constexpr int message_width = 69;
+// The entry runs from after the prompt to column 68, a blank short of the counter.
+constexpr int entry_length = message_width - (prompt_column + prompt_length);
+
+// Writes `text` at column 3 of the menu line, over the menu but not the counter.
+void write_on_menu_line(const char* text) {
+    set_text_background(Settings.viewer_menu_color);
+    write_at(1, 1, repeated(' ', message_width));
+    set_text_color(Settings.viewer_menu_text_color);
+    write_at(prompt_column, 1, text);
+}
+
+// The menu line and the counter, as a page redraw leaves them: the menu's blanks take the text
+// colour that drawing the page leaves, so that the row comes back cell for cell as it was.
+void restore_menu_line() {
+    set_text_color(Settings.viewer_text_color);
+    draw_viewer_menu();
+    write_line_counter(Viewer.top_line + 1, 2);
+}
+
+// A notice on the menu line, until the next key.
+void show_notice(const char* text) {
+    write_on_menu_line(text);
+    Viewer.search_notice_shown = true;
+}
+
+// Looks for the last text from the top line on and shows what it found.
+void show_search_result(bool forward) {
+    const std::string& text = Viewer.search_text;
+    SearchHit hit = find_in_tip_lines(text, Viewer.tip_line_count, Viewer.top_line, forward);
+    if (hit.line < 0) {
+        show_notice("EI L\x99YTYNYT");
+        return;
+    }
+    restore_menu_line();
+    draw_page(static_cast<int16_t>(hit.line));
+    set_text_color(Settings.viewer_header_color);
+    set_text_background(Settings.viewer_background);
+    goto_xy(2 + hit.column, 2);
+    write_glyphs(tip_line(hit.line).substr(static_cast<size_t>(hit.column), text.size()));
+    Viewer.search_match_marked = true;
+    if (hit.wrapped) show_notice(forward ? "HAKU JATKUI ALUSTA" : "HAKU JATKUI LOPUSTA");
+}
+
+}  // namespace
+
+void search_tip() {
+    write_on_menu_line(prompt);
+    FieldInput entry = read_field(entry_length, Viewer.search_text);
+    if (entry.cancelled || entry.text.empty()) {
+        restore_menu_line();
+        return;
+    }
+    Viewer.search_text = entry.text;
+    show_search_result(true);
+}
+
+void repeat_tip_search(bool forward) {
+    if (Viewer.search_text.empty()) return;
+    show_search_result(forward);
+}
+
+void forget_search_marks(int key) {
+    if (Viewer.search_notice_shown) {
+        restore_menu_line();
+        Viewer.search_notice_shown = false;
+    }
+    if (key == 0 && Viewer.search_match_marked) {
+        draw_tip_line(Viewer.top_line, 2);
+        Viewer.search_match_marked = false;
+    }
+}

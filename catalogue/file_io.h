@@ -1,0 +1,52 @@
+// File plumbing for the catalogue and the programs above it: the run-time error number of a
+// failed system call, reading a file whole, an anonymous temporary file, and the one durable
+// replacement of a file (its new content written to a new file beside it and flushed, renamed
+// over it, the directory flushed). A function that returns an int gives 0 or the run-time
+// error number of console/failure.h, unless its line says otherwise.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+// Whether a failed operation read a file or wrote (or created) one.
+enum class FileAccess { read, write };
+
+// The run-time error number for a file operation that failed with errno `err`: 2 file not
+// found (when reading; when writing a missing name means a missing directory: 3), 3 path not
+// found, 4 too many open files, 5 access denied (also a directory where a file should be, a
+// read-only file system, a file that is busy), otherwise 100 disk read or 101 disk write error.
+int file_error(int err, FileAccess access);
+
+// Reads the file at `path` whole into `content`.
+int read_whole_file(const std::string& path, std::string& content);
+// A file that holds `content` and has no name, open for reading at its start; -1 with errno set
+// when it cannot be made. It lives in TMPDIR, or /tmp.
+int open_anonymous_file(std::string_view content);
+// Writes `content` to `path`, creating it (mode `new_mode` less the umask) or emptying it, and
+// flushes it to disk.
+int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode);
+// Flushes the directory that holds `path`, so that a rename or removal in it is on disk. A file
+// system that cannot flush a directory counts as flushed.
+int sync_directory_of(const std::string& path);
+
+// Writes the new content of `path` to the new file `beside` (one left there earlier is removed
+// first) and flushes it; it takes the permission bits of the file at `path`, or `new_mode` less
+// the umask when there is none. Nothing is left at `beside` on failure.
+int write_beside(const std::string& path, const std::string& beside, std::string_view content,
+                 mode_t new_mode);
+// Renames `beside` over `path` and flushes their directory.
+int rename_over(const std::string& beside, const std::string& path);
+// The durable replacement: write_beside, then rename_over. On failure nothing is left at
+// `beside` and the file at `path` is as it was, unless only the flush of the directory failed,
+// after the rename.
+int replace_file_durably(const std::string& path, std::string_view content,
+                         const std::string& beside, mode_t new_mode);
+// Replaces the file at `path` durably through a new file beside it that no other process
+// names; a new file gets 0644 less the umask. A symbolic link at `path` stays a link: the file
+// it leads to is replaced.
+int replace_file_atomically(const std::string& path, std::string_view content);
+// Writes `content` over the existing file at `path` in place and flushes it. Not atomic: for a
+// file whose directory takes no new file beside it.
+int overwrite_file_in_place(const std::string& path, std::string_view content);
