@@ -82,6 +82,14 @@ constexpr SequenceKey sequence_keys[] = {
     {'=', {"OX"}},
 };
 
+// Sequences looked up whole, parameters and all, before the modifiers are dropped: st sends its
+// Delete as a bare CSI P (which with a modifier, "1;2P", is xterm's Shift-F1) and its Insert as
+// CSI 4 h.
+constexpr SequenceKey whole_sequence_keys[] = {
+    {extended(83), {"[P"}},
+    {extended(82), {"[4h"}},
+};
+
 // One row of the PC keyboard: its keys in order and the Alt scan code of the first of them.
 struct KeyboardRow {
     std::string_view keys;
@@ -321,6 +329,21 @@ void finish_control_sequence(KeyDecoder& d, uint8_t final, KeyQueue& out) {
         if (final == '[') {
             d.state = DecodeState::linux_function_key;
             return;
+        }
+    }
+    if (d.body_length <= static_cast<int>(sizeof d.body)) {
+        char text[sizeof d.body + 2];
+        size_t length = 0;
+        text[length++] = static_cast<char>(d.introducer);
+        for (int i = 0; i < d.body_length; ++i)
+            text[length++] = static_cast<char>(d.body[i]);
+        text[length++] = static_cast<char>(final);
+        std::string_view whole(text, length);
+        for (const SequenceKey& row : whole_sequence_keys) {
+            if (row.sequences[0] == whole) {
+                push_key(out, row.key);
+                return;
+            }
         }
     }
     int key = control_sequence_key(d, final);

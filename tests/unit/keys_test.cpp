@@ -115,6 +115,9 @@ TEST(KeyDecoder, DecodesEveryKeySequenceInBothCursorKeyModes) {
         {"\x1bOn", 83},
         // Shift-Tab, as the PC gives it.
         {"\x1b[Z", 15},
+        // st's Delete and Insert outside the application keypad; "1;2P" stays Shift-F1 below.
+        {"\x1b[P", 83},
+        {"\x1b[4h", 82},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(printable(c.bytes));
