@@ -300,6 +300,32 @@ TEST(Signals, DeadlySignalWhileTheTerminalTakesNoOutputEndsWithinASecond) {
     }
 }
 
+TEST(SmallWindow, KonstikoAsksNothingTillTheWindowHas43Rows) {
+    TempCatalogue dir;
+    dir.write_lists({"BALL", "KARATE"}, {"B\\BALL", "K\\KARATE"});
+    PtySession pty;
+    PtyOptions o;
+    o.argv = {PK_KONSTIKO_BIN};
+    o.cwd = dir.path;
+    o.rows = 24;
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
+    EXPECT_TRUE(pty.screen_contains("nyt 80×24."));
+    pty.send("l");  // not taken: the question is not on the screen
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    pty.resize(43, 80);
+    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    EXPECT_FALSE(pty.screen_contains("ANNA UUDEN PELIN NIMI:"));
+    pty.resize(60, 80);
+    ASSERT_TRUE(pty.wait_for_settle());
+    EXPECT_EQ(pty.screen().cell(1, 50).bg, pty.screen().cell(1, 4).bg) << "50 rows of its colour";
+    pty.send("l");
+    ASSERT_TRUE(pty.wait_for_text("ANNA UUDEN PELIN NIMI:"));
+    pty.send("\x03");
+    EXPECT_EQ(pty.wait_for_exit(), 255);
+    EXPECT_TRUE(terminal_given_back(pty));
+}
+
 TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
     Catalogue cat;
     PtySession pty;
