@@ -3,21 +3,24 @@
 # the programs takes, in a build of its own without the tests; `make test` also what the tests
 # take. `make install` installs optimised, stripped programs under PREFIX (and DESTDIR) from a
 # Release build of its own, `make uninstall` removes what it put in place, `make bench` runs the
-# benchmarks, `make package` makes the Debian package in the build directory.
+# benchmarks, `make fuzz` a fuzzing campaign of FUZZ_TIME seconds a target (FUZZ_TARGETS to name
+# some), `make package` makes the Debian package in the build directory.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 RUN_BUILD ?= build-run
 RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_TIME ?= 180
+FUZZ_TARGETS ?=
 RUN_PACKAGES := cmake g++ make
 TEST_PACKAGES := pkg-config googletest libgtest-dev libvterm-dev strace cups cups-client less \
-	man-db groff-base procps dpkg-dev lintian file xvfb xdotool xterm rxvt-unicode \
-	lxterminal kitty stterm mlterm screen tmux imagemagick
+	man-db groff-base procps dpkg-dev lintian file clang libclang-rt-dev \
+	xvfb xdotool xterm rxvt-unicode lxterminal kitty stterm mlterm screen tmux imagemagick
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)
 
 .PHONY: all deps deps-run build test test-plain test-sanitized run install uninstall package \
-	bench format clean
+	bench fuzz format clean
 
 all: build
 
@@ -91,6 +94,9 @@ package: build
 
 bench: build
 	bench/run_bench.sh $(BUILD)
+
+fuzz: build
+	tests/fuzz/run_campaign.sh $(BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "catalogue/catalogue_path.h"
 #include "catalogue/file_io.h"
@@ -33,8 +34,10 @@ std::string hex_digits(uint64_t v) {
     return out;
 }
 
-// Takes a decimal number and the byte after it, which must be `end`.
+// Takes a decimal number as journal_text writes it (no sign, no leading zero) and the byte after
+// it, which must be `end`.
 bool take_number(std::string_view& text, char end, size_t& value) {
+    if (text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9') return false;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || p == text.data() || p == text.data() + text.size() || *p != end)
         return false;
@@ -42,9 +45,10 @@ bool take_number(std::string_view& text, char end, size_t& value) {
     return true;
 }
 
-// Takes `n` bytes followed by a line feed.
+// Takes `n` bytes followed by a line feed. `n` comes from the journal and may be any number, so
+// it is compared without arithmetic that could wrap.
 bool take_field(std::string_view& text, size_t n, std::string& value) {
-    if (text.size() < n + 1 || text[n] != '\n') return false;
+    if (n >= text.size() || text[n] != '\n') return false;
     value.assign(text.substr(0, n));
     text.remove_prefix(n + 1);
     return true;
@@ -65,6 +69,11 @@ bool is_plain_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+std::string sealed_journal(std::string body) {
+    body += hex_digits(checksum(body)) + "\n";
+    return body;
+}
+
 std::string journal_text(const std::vector<UpdateStep>& steps) {
     std::string out = journal_header + std::to_string(steps.size()) + "\n";
     for (const UpdateStep& s : steps) {
@@ -72,7 +81,7 @@ std::string journal_text(const std::vector<UpdateStep>& steps) {
         out += " " + std::to_string(s.file.size()) + " " + std::to_string(s.content.size()) + "\n";
         out += s.file + "\n" + s.content + "\n";
     }
-    return out + hex_digits(checksum(out)) + "\n";
+    return sealed_journal(std::move(out));
 }
 
 bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {

@@ -27,6 +27,8 @@ struct UpdateStep {
 bool is_plain_name(std::string_view name);
 // Whether `file` is "DIRECTORY/NAME" with two plain names: inside a letter subdirectory.
 bool is_subdirectory_file(std::string_view file);
+// `body` followed by the line of its checksum, as a journal ends.
+std::string sealed_journal(std::string body);
 // The journal of an update as bytes.
 std::string journal_text(const std::vector<UpdateStep>& steps);
 // Reads a journal back; false when it is torn, damaged or names a file outside the letter

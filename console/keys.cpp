@@ -7,8 +7,10 @@
 //   once its final byte has come; modifier parameters are dropped, so Ctrl-Up is Up. ESC ], ESC P
 //   and ESC _ open a string (OSC, DCS, APC) that runs to BEL or ST. A sequence or string the
 //   tables lack is consumed whole and gives nothing; bracketed paste markers are among them, so
-//   pasted text arrives as typed. ESC followed by a letter, a digit, "-" or "=" is that Alt key;
-//   followed by anything else, the ESC is the Escape key and the byte is a key of its own.
+//   pasted text arrives as typed. The programs never ask for mouse reports, so ESC [ M is such
+//   a sequence and not the start of an X10 report: the bytes after it are keys. ESC followed by a
+//   letter, a digit, "-" or "=" is that Alt key; followed by anything else, the ESC is the Escape
+//   key and the byte is a key of its own.
 // - A lone ESC, and ESC O or ESC P with nothing after them (Alt-O, Alt-P), wait for the next
 //   byte or the Escape timeout.
 // - Bytes 0x80-0xFF are UTF-8, converted to code page 437 (characters it lacks are dropped).
@@ -321,11 +323,6 @@ void finish_control_sequence(KeyDecoder& d, uint8_t final, KeyQueue& out) {
         return;
     }
     if (d.introducer == '[' && d.body_length == 0) {
-        if (final == 'M') {
-            d.state = DecodeState::mouse_report;
-            d.bytes_left = 3;
-            return;
-        }
         if (final == '[') {
             d.state = DecodeState::linux_function_key;
             return;
@@ -436,9 +433,6 @@ void decode_byte(KeyDecoder& d, uint8_t b, KeyQueue& out) {
             break;
         case DecodeState::linux_function_key:
             decode_linux_function_key(d, b, out);
-            break;
-        case DecodeState::mouse_report:
-            if (--d.bytes_left == 0) d.state = DecodeState::ground;
             break;
         case DecodeState::string:
             decode_string(d, b, out);

@@ -42,7 +42,6 @@ enum class DecodeState : uint8_t {
     escape,              // after an ESC
     control_sequence,    // after ESC [ or ESC O, before the final byte
     linux_function_key,  // after ESC [ [, the Linux console's F1-F5, one letter to come
-    mouse_report,        // after ESC [ M, three raw bytes to skip
     string,              // inside an OSC, DCS or APC string, up to BEL or ST
     string_escape,       // an ESC inside such a string: ST if a backslash follows
     utf8,                // inside a multi-byte UTF-8 character
@@ -53,7 +52,6 @@ struct KeyDecoder {
     uint8_t introducer = 0;  // the byte after ESC that opened the sequence or string
     uint8_t body[16];        // parameter and intermediate bytes of the sequence, or the string
     int body_length = 0;     // how many came, counted up to one past sizeof body
-    int bytes_left = 0;      // raw bytes of a mouse report still to skip
     uint8_t utf8[4];         // bytes of the UTF-8 character so far
     int utf8_length = 0;
     bool after_cr = false;  // the last byte was CR, so an LF right after it is the same Enter

@@ -799,4 +799,35 @@ TEST(Journal, EveryTornOrDamagedFormIsRecognised) {
     }
 }
 
+// A journal whose checksum matches but whose lengths do not fit its fields is damaged all the
+// same. The first is a length of 2^64-1, which once wrapped round to the byte before the field
+// and let konstiko create the file "A/B\n".
+TEST(Journal, ALengthThatDoesNotFitItsFieldIsRejected) {
+    const std::string wrapped_hex =
+        "4b4f4e5354494b4f204a4f55524e414c20310a310a5720313834343637343430373337303935353136313520"
+        "330a412f420a323662396537303564333864633537390a";
+    std::string wrapped;
+    for (size_t i = 0; i < wrapped_hex.size(); i += 2)
+        wrapped += static_cast<char>(std::stoi(wrapped_hex.substr(i, 2), nullptr, 16));
+    const std::string header = "KONSTIKO JOURNAL 1\n1\n";
+    std::vector<UpdateStep> steps;
+    ASSERT_TRUE(parse_journal(sealed_journal(header + "W 3 3\nA/B\nxyz\n"), steps));
+    EXPECT_EQ(steps.size(), 1u);
+    const std::string damaged[] = {
+        wrapped,
+        sealed_journal(header + "W 18446744073709551615 3\nA/B\nxyz\n"),
+        sealed_journal(header + "W 3 18446744073709551615\nA/B\nxyz\n"),
+        sealed_journal(header + "W 18446744073709551614 3\nA/B\nxyz\n"),
+        sealed_journal(header + "W 4 3\nA/B\nxyz\n"),
+        sealed_journal(header + "W 3 4\nA/B\nxyz\n"),
+        sealed_journal(header + "W 3 5\nA/B\nxyz\n"),
+        sealed_journal(header + "W 03 3\nA/B\nxyz\n"),  // not as the journal is written
+        sealed_journal("KONSTIKO JOURNAL 1\n01\nW 3 3\nA/B\nxyz\n"),
+    };
+    for (const std::string& journal : damaged) {
+        SCOPED_TRACE(journal);
+        EXPECT_FALSE(parse_journal(journal, steps));
+    }
+}
+
 }  // namespace

@@ -277,8 +277,6 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
         "\x1b[24;80R",     // a cursor position report
         "\x1b[<0;12;5M",   // SGR mouse press and release
         "\x1b[<0;12;5m",
-        "\x1b[M !!",  // X10 mouse report
-        "\x1b[M\xC3\xA4\xFF",
         "\x1b[32;12;5M",  // urxvt mouse report
         "\x1b[99~",       // a ~ key the tables lack
         "\x1b[2;5u",      // a CSI u key
@@ -380,6 +378,23 @@ TEST(KeyDecoder, KeepsTheTerminalsAnswersAsDataNotKeys) {
     }
 }
 
+// Mouse reports are never asked for, so the bytes after ESC [ M are keys, not a report to skip:
+// a Ctrl-C among them is never lost.
+TEST(KeyDecoder, EscBracketMIsAnUnknownSequenceAndWhatFollowsIsTyped) {
+    struct FollowCase {
+        std::string_view bytes;
+        Codes codes;
+    };
+    const FollowCase cases[] = {
+        {"a\x1b[Mb", {'a', 'b'}},       {"\x1b[M\x03", {3}},       {"\x1b[Mx\x03y", {'x', 3, 'y'}},
+        {"\x1b[M !!", {' ', '!', '!'}}, {"\x1b[M\x1b[A", {0, 72}}, {"\x1b[M\xC3\xA4\xFF", {132, 8}},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(printable(c.bytes));
+        EXPECT_EQ(decode(c.bytes), c.codes);
+    }
+}
+
 TEST(KeyDecoder, DeliversPastedTextAsTyped) {
     EXPECT_EQ(decode("\x1b[200~Hyvä\tpeli\r\n\x1b[201~x"),
               (Codes{'H', 'y', 'v', 132, 9, 'p', 'e', 'l', 'i', 13, 'x'}));
@@ -423,7 +438,6 @@ TEST(KeyDecoder, SettlesHeldBytesOnlyAtTheEscapeTimeout) {
         {"\x1b[1;5", {}, {}},
         {"\x1b]0;otsikko", {}, {}},
         {"\x1b]0;otsikko\x1b", {}, {}},
-        {"\x1b[M!", {}, {}},
         {"\x1b[[", {}, {}},
         {"\xC3", {}, {0, 46}},  // a UTF-8 start byte alone is a meta key
         {"\xE4\xB8", {}, {0, 32, 0, 127}},
@@ -472,7 +486,7 @@ TEST(KeyDecoder, DecodesTheSameWhereverTheInputIsSplit) {
         {"\x1b[200~Hä\r\n\x1b[201~", {'H', 132, 13}},
         {"\x1b]0;Hyvä\x1b\\z", {'z'}},
         {"\x1bP1$r0m\x1b\\z", {'z'}},
-        {"\x1b[M !!q", {'q'}},
+        {"\x1b[M !!q", {' ', '!', '!', 'q'}},
         {"\x1b[?1;2cq", {'q'}},
         {"\r\nx", {13, 'x'}},
     };
