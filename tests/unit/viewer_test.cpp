@@ -645,33 +645,26 @@ TEST(Viewer, TConfirmingTheRangePrintingPrintsOnlyTheRange) {
     plain.press({pgdn});
     Screen before = plain.run();
 
-    ViewerRun r(numbered_tip(60));
-    std::string printer = r.catalogue.path + "/printer.out";
-    setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
-    r.press({pgdn, alt_t});
-    r.backend.keys("2\r3\rT");
-    const Screen& s = r.run();
-    unsetenv("PELIKONSTI_PRINTER");
-    // The "T" that confirmed the range is not taken as the viewer's own "T" as well.
-    EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
-    expect_same_page(s, before);
-}
-
-TEST(Viewer, CtrlTStartsTheRangePrintingAsAltTDoes) {
-    ViewerRun plain(numbered_tip(60));
-    plain.press({pgdn});
-    Screen before = plain.run();
-
-    ViewerRun r(numbered_tip(60));
-    std::string printer = r.catalogue.path + "/printer.out";
-    setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
-    r.press({pgdn});
-    r.backend.key(20).keys("2\r3\rT");
-    const Screen& s = r.run();
-    unsetenv("PELIKONSTI_PRINTER");
-    EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
-    expect_same_page(s, before);
-    EXPECT_EQ(Viewer.viewer_key, '1');
+    // Alt-T, and Ctrl-T, its second key for terminals that keep Alt-T for a menu.
+    for (bool by_ctrl_t : {false, true}) {
+        SCOPED_TRACE(by_ctrl_t ? "Ctrl-T" : "Alt-T");
+        ViewerRun r(numbered_tip(60));
+        std::string printer = r.catalogue.path + "/printer.out";
+        setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
+        r.press({pgdn});
+        if (by_ctrl_t) {
+            r.backend.key(20);
+        } else {
+            r.press({alt_t});
+        }
+        r.backend.keys("2\r3\rT");
+        const Screen& s = r.run();
+        unsetenv("PELIKONSTI_PRINTER");
+        // The "T" that confirmed the range is not taken as the viewer's own "T" as well.
+        EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
+        expect_same_page(s, before);
+        EXPECT_EQ(Viewer.viewer_key, '1');
+    }
 }
 
 TEST(Viewer, RangeDialogLeavesNothingInColumns1And80) {
