@@ -1,11 +1,12 @@
-// The program directory, and finding catalogue paths on a case-sensitive file system. A path is
-// split at its backslashes and each part is looked up in the directory found so far: the name as
-// written if it exists, else a name that equals it when the ASCII letters A-Z and a-z are taken as
-// equal. Only ASCII is folded: the letter subdirectories and the files of the catalogue have ASCII
-// names, and a code page 437 letter such as "\x8E" names a file only as written. Nothing but the
-// syntax of the path keeps it inside the program directory: a part may not be empty, "..", hold a
-// "/" or a NUL, and the first part may not be a drive ("C:"). Where the catalogue's own entries
-// (symbolic links, say) lead is the owner's business.
+// The program directory, and finding catalogue paths on a case-sensitive file system. A path
+// is split at its backslashes and each part is looked up in the directory found so far: the
+// name in UTF-8 or as its code page 437 bytes if it exists, else a name that equals it when the
+// case of letters does not count (cp437_fold_case). A directory entry is compared as code page
+// 437: a name that is valid UTF-8 is decoded (one with a character that the code page lacks
+// matches nothing), any other name is taken as code page 437 bytes, as an older catalogue
+// stored them. Nothing but the syntax of the path keeps it inside the program directory: a part
+// may not be empty, "..", hold a "/" or a NUL, and the first part may not be a drive ("C:").
+// Where the catalogue's own entries (symbolic links, say) lead is the owner's business.
 #include "catalogue/catalogue_path.h"
 
 #include <dirent.h>
@@ -19,9 +20,44 @@ CatalogueState Catalogue;
 
 namespace {
 
-// The lower-case form of an ASCII letter; every other byte as it is.
-char fold_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// The UTF-8 name on disk of a code page 437 name part.
+std::string name_on_disk(std::string_view part) {
+    std::string out;
+    for (char ch : part) {
+        uint8_t b = static_cast<uint8_t>(ch);
+        // 255 is the no-break space in text; as a glyph it would be a plain blank.
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
+        }
+    }
+    return out;
+}
+
+// A directory entry's name as code page 437; false when it is UTF-8 with a character that the
+// code page lacks.
+bool name_as_cp437(std::string_view name, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < name.size();) {
+        uint8_t b = static_cast<uint8_t>(name[i]);
+        if (b < 0x80) {
+            out += name[i++];
+            continue;
+        }
+        size_t length = 0;
+        long c =
+            decode_utf8(reinterpret_cast<const uint8_t*>(name.data()) + i, name.size() - i, length);
+        if (c < 0) {
+            out.assign(name);  // not UTF-8: code page 437 bytes
+            return true;
+        }
+        int mapped = c == 0xA0 ? 255 : unicode_to_cp437(static_cast<char32_t>(c));
+        if (mapped < 0) return false;
+        out += static_cast<char>(mapped);
+        i += length;
+    }
+    return true;
 }
 
 // True when `part` can name an entry of a directory inside the program directory.
@@ -45,16 +81,21 @@ bool entry_exists(const std::string& path, bool want_dir) {
 // several names that differ from `part` only in case the smallest is taken, so that the
 // choice does not depend on the order of the directory.
 bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found) {
-    if (entry_exists(dir + "/" + std::string(part), want_dir)) {
-        found = part;
-        return true;
+    for (const std::string& name : {name_on_disk(part), std::string(part)}) {
+        if (entry_exists(dir + "/" + name, want_dir)) {
+            found = name;
+            return true;
+        }
     }
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return false;
     bool any = false;
+    std::string as_cp437;
     while (const dirent* e = readdir(d)) {
         std::string_view name = e->d_name;
-        if (name == "." || name == ".." || !equal_folded(name, part)) continue;
+        if (name == "." || name == ".." || !name_as_cp437(name, as_cp437) ||
+            !equal_folded(as_cp437, part))
+            continue;
         if (any && name >= found) continue;
         if (!entry_exists(dir + "/" + std::string(name), want_dir)) continue;
         found = name;
@@ -69,7 +110,9 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+        if (cp437_fold_case(static_cast<uint8_t>(a[i])) !=
+            cp437_fold_case(static_cast<uint8_t>(b[i])))
+            return false;
     return true;
 }
 
@@ -106,7 +149,7 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         std::string name;
         if (!find_entry(path, parts[i], !last, name)) {
             if (!(last && for_create)) return {"", missing};
-            name = parts[i];
+            name = name_on_disk(parts[i]);
         }
         if (path.back() != '/') path += '/';
         path += name;

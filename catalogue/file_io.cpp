@@ -58,21 +58,60 @@ int file_error(int err, FileAccess access) {
     }
 }
 
+int open_regular_file(const std::string& path, size_t& size, int& error, std::string* reason) {
+    // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
+    // at, and refused.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        int err = errno;
+        error = file_error(err, FileAccess::read);
+        if (reason != nullptr) *reason = system_reason(err);
+        return -1;
+    }
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int err = errno;
+    int flags = regular ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (regular) err = errno;
+        bool other = !regular && fstat(fd, &st) == 0;
+        close(fd);
+        error = other || regular ? error_access_denied : file_error(err, FileAccess::read);
+        if (reason != nullptr)
+            *reason = !other                ? system_reason(err)
+                      : S_ISDIR(st.st_mode) ? system_reason(EISDIR)
+                                            : "Ei tavallinen tiedosto (FIFO, laite tai pistoke)";
+        return -1;
+    }
+    size = static_cast<size_t>(st.st_size);
+    error = 0;
+    return fd;
+}
+
 int read_whole_file(const std::string& path, std::string& content) {
     content.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return file_error(errno, FileAccess::read);
-    char buffer[65536];
+    size_t size = 0;
     int error = 0;
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+    int fd = open_regular_file(path, size, error);
+    if (fd < 0) return error;
+    content.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, content.data() + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = file_error(errno, FileAccess::read);
         if (n <= 0) break;
-        content.append(buffer, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
     close(fd);
+    content.resize(done);
     return error;
+}
+
+bool may_write_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return access(path.c_str(), W_OK) == 0;
 }
 
 int open_anonymous_file(std::string_view content) {
@@ -92,7 +131,7 @@ int open_anonymous_file(std::string_view content) {
 }
 
 int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode) {
-    return write_flushed(path, content, O_CREAT | O_TRUNC, new_mode, nullptr);
+    return write_flushed(path, content, O_CREAT | O_TRUNC | O_NOFOLLOW, new_mode, nullptr);
 }
 
 int sync_directory_of(const std::string& path) {
@@ -125,6 +164,8 @@ int rename_over(const std::string& beside, const std::string& path) {
 
 int replace_file_durably(const std::string& path, std::string_view content,
                          const std::string& beside, mode_t new_mode) {
+    // A write-protected file keeps its content: the rename would pass over its permissions.
+    if (!may_write_file(path)) return error_access_denied;
     int error = write_beside(path, beside, content, new_mode);
     if (error == 0) error = rename_over(beside, path);
     if (error != 0) unlink(beside.c_str());

@@ -19,13 +19,23 @@ enum class FileAccess { read, write };
 // read-only file system, a file that is busy), otherwise 100 disk read or 101 disk write error.
 int file_error(int err, FileAccess access);
 
-// Reads the file at `path` whole into `content`.
+// Opens the file at `path` for reading without blocking on it, and only when it is a regular
+// file (a FIFO, device, socket or directory is refused with 5). Returns the descriptor and its
+// length in `size`, or -1 with the run-time error number in `error` and, when `reason` is
+// given, the system's words for what failed in it.
+int open_regular_file(const std::string& path, size_t& size, int& error,
+                      std::string* reason = nullptr);
+// Reads the regular file at `path` whole into `content`, up to the length it had when opened
+// (see open_regular_file).
 int read_whole_file(const std::string& path, std::string& content);
+// Whether the user may write the existing file at `path`, or make one there when none exists.
+bool may_write_file(const std::string& path);
 // A file that holds `content` and has no name, open for reading at its start; -1 with errno set
 // when it cannot be made. It lives in TMPDIR, or /tmp.
 int open_anonymous_file(std::string_view content);
 // Writes `content` to `path`, creating it (mode `new_mode` less the umask) or emptying it, and
-// flushes it to disk.
+// flushes it to disk. A symbolic link at `path` is not followed (3): a link planted there
+// would have the file it leads to emptied.
 int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode);
 // Flushes the directory that holds `path`, so that a rename or removal in it is on disk. A file
 // system that cannot flush a directory counts as flushed.
@@ -40,7 +50,7 @@ int write_beside(const std::string& path, const std::string& beside, std::string
 int rename_over(const std::string& beside, const std::string& path);
 // The durable replacement: write_beside, then rename_over. On failure nothing is left at
 // `beside` and the file at `path` is as it was, unless only the flush of the directory failed,
-// after the rename.
+// after the rename. A file that the user may not write is not replaced (5).
 int replace_file_durably(const std::string& path, std::string_view content,
                          const std::string& beside, mode_t new_mode);
 // Replaces the file at `path` durably through a new file beside it that no other process

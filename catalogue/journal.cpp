@@ -1,5 +1,6 @@
 // The journal's format: a header line, the number of steps, each step as its kind, the lengths
-// of its file name and content, then both; last, a checksum of everything before it.
+// of its file name and content and (from the second version on) the checksum of the file it
+// replaces, then the name and the content; last, a checksum of everything before it.
 #include "catalogue/journal.h"
 
 #include <charconv>
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr char journal_header[] = "KONSTIKO JOURNAL 1\n";
+constexpr char journal_header[] = "KONSTIKO JOURNAL 2\n";
+constexpr char first_journal_header[] = "KONSTIKO JOURNAL 1\n";  // no checksums of the old files
 
 constexpr size_t checksum_digits = 16;
 
@@ -32,6 +34,12 @@ std::string hex_digits(uint64_t v) {
     for (size_t i = checksum_digits; i-- > 0; v >>= 4)
         out[i] = digits[v & 15];
     return out;
+}
+
+// The program directory's path followed by a slash.
+std::string program_dir_prefix() {
+    const std::string& home = Catalogue.program_dir;
+    return (home.empty() ? std::string(".") : home) + "/";
 }
 
 // Takes a decimal number as journal_text writes it (no sign, no leading zero) and the byte after
@@ -56,9 +64,7 @@ bool take_field(std::string_view& text, size_t n, std::string& value) {
 
 // The whole journal of the program directory; false when there is none or it cannot be read.
 bool read_journal(std::string& text) {
-    const std::string& home = Catalogue.program_dir;
-    return read_whole_file((home.empty() ? std::string(".") : home) + "/" + journal_file_name,
-                           text) == 0;
+    return read_whole_file(program_dir_prefix() + journal_file_name, text) == 0;
 }
 
 }  // namespace
@@ -78,7 +84,8 @@ std::string journal_text(const std::vector<UpdateStep>& steps) {
     std::string out = journal_header + std::to_string(steps.size()) + "\n";
     for (const UpdateStep& s : steps) {
         out += static_cast<char>(s.kind);
-        out += " " + std::to_string(s.file.size()) + " " + std::to_string(s.content.size()) + "\n";
+        out += " " + std::to_string(s.file.size()) + " " + std::to_string(s.content.size()) + " " +
+               s.base + "\n";
         out += s.file + "\n" + s.content + "\n";
     }
     return sealed_journal(std::move(out));
@@ -89,7 +96,8 @@ bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {
     if (text.size() < checksum_digits + 1 || text.back() != '\n') return false;
     std::string_view body = text.substr(0, text.size() - checksum_digits - 1);
     if (text.substr(body.size(), checksum_digits) != hex_digits(checksum(body))) return false;
-    if (!body.starts_with(journal_header)) return false;
+    bool with_bases = body.starts_with(journal_header);
+    if (!with_bases && !body.starts_with(first_journal_header)) return false;
     body.remove_prefix(sizeof journal_header - 1);
     size_t count = 0;
     if (!take_number(body, '\n', count)) return false;
@@ -99,8 +107,18 @@ bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {
         s.kind = static_cast<UpdateStep::Kind>(body[0]);
         body.remove_prefix(2);
         size_t file_length = 0, content_length = 0;
-        if (!take_number(body, ' ', file_length) || !take_number(body, '\n', content_length) ||
-            !take_field(body, file_length, s.file) || !take_field(body, content_length, s.content))
+        if (!take_number(body, ' ', file_length) ||
+            !take_number(body, with_bases ? ' ' : '\n', content_length))
+            return false;
+        if (with_bases) {
+            size_t end = body.find('\n');
+            if (end == std::string_view::npos) return false;
+            s.base.assign(body.substr(0, end));
+            if (!s.base.empty() && s.base != no_file_checksum && s.base.size() != checksum_digits)
+                return false;
+            body.remove_prefix(end + 1);
+        }
+        if (!take_field(body, file_length, s.file) || !take_field(body, content_length, s.content))
             return false;
         if (!is_subdirectory_file(s.file)) return false;
         steps.push_back(std::move(s));
@@ -121,14 +139,39 @@ bool is_subdirectory_file(std::string_view file) {
            is_plain_name(file.substr(slash + 1));
 }
 
+std::string content_checksum(std::string_view content) {
+    return hex_digits(checksum(content));
+}
+
+bool update_is_current(const std::vector<UpdateStep>& steps, int& error) {
+    error = 0;
+    for (const UpdateStep& s : steps) {
+        if (s.kind != UpdateStep::write_file || s.base.empty()) continue;
+        std::string content;
+        std::string now;
+        int read_error = read_whole_file(program_dir_prefix() + s.file, content);
+        if (read_error == 0) {
+            now = content_checksum(content);
+        } else if (read_error == 2) {
+            now = no_file_checksum;
+        } else {
+            error = read_error;
+            return false;
+        }
+        if (now != s.base && now != content_checksum(s.content)) return false;
+    }
+    return true;
+}
+
 bool pending_file_content(const std::string& path, std::string& content) {
-    const std::string& home = Catalogue.program_dir;
-    std::string prefix = (home.empty() ? std::string(".") : home) + "/";
+    std::string prefix = program_dir_prefix();
     if (path.compare(0, prefix.size(), prefix) != 0) return false;
     std::string relative = path.substr(prefix.size());
     std::string text;
     std::vector<UpdateStep> steps;
-    if (!read_journal(text) || !parse_journal(text, steps)) return false;
+    int error = 0;
+    if (!read_journal(text) || !parse_journal(text, steps) || !update_is_current(steps, error))
+        return false;
     for (UpdateStep& s : steps) {
         if (s.kind == UpdateStep::write_file && s.file == relative) {
             content = std::move(s.content);

@@ -3,7 +3,9 @@
 // torn or damaged journal is known as such. Once it is complete on disk the update is
 // committed: the editor renames the new files into place and removes it, and finishes it at
 // its next start if it was stopped in between. Until then the browser reads each file that the
-// journal holds from the journal, so it never sees a catalogue half changed.
+// journal holds from the journal, so it never sees a catalogue half changed. Each new file
+// carries the checksum of the file it replaces, as the update found it: a journal whose files
+// have since been changed by hand is out of date, and neither program replays it over them.
 #pragma once
 
 #include <string>
@@ -12,6 +14,7 @@
 
 constexpr char journal_file_name[] = ".konstiko.journal";
 constexpr char new_file_suffix[] = ".konstiko-new";
+constexpr char no_file_checksum[] = "-";  // the base of a step that makes a new file
 
 // One change of a committed update, on a file given relative to the program directory as
 // "DIRECTORY/NAME".
@@ -20,7 +23,17 @@ struct UpdateStep {
     Kind kind = write_file;
     std::string file;
     std::string content;  // the file's whole new content, for write_file
+    // For write_file: the checksum of the content that the update was made from (see
+    // content_checksum); empty when the journal does not tell it (an older journal).
+    std::string base;
 };
+
+// The checksum of a file's content as the journal records it: 16 hexadecimal digits.
+std::string content_checksum(std::string_view content);
+// Whether every file that `steps` write still holds the content that its step was made from,
+// or already its new content: the update may be carried out (or finished) over them. A file
+// that cannot be read makes it false, with the run-time error number in `error`.
+bool update_is_current(const std::vector<UpdateStep>& steps, int& error);
 
 // A single name of a file or directory: not empty, no separator (\ / :), not starting with a
 // dot (so neither "." nor ".." nor a hidden file).

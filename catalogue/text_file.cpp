@@ -43,9 +43,10 @@ int detect_utf8(TextFile& f) {
     off_t offset = 0;
     bool multi_byte = false;
     for (;;) {
-        ssize_t n = pread(f.fd, f.buffer, sizeof f.buffer, offset);
+        size_t left = f.size - static_cast<size_t>(offset);
+        ssize_t n = left == 0 ? 0 : pread(f.fd, f.buffer, std::min(sizeof f.buffer, left), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == ESPIPE ? 0 : -1;
+        if (n < 0) return -1;
         if (n == 0) return multi_byte ? 1 : 0;
         size_t count = static_cast<size_t>(n), i = 0;
         // Only the text before a Ctrl-Z counts.
@@ -79,12 +80,14 @@ size_t fill_buffer(TextFile& f, size_t n) {
     std::memmove(f.buffer, f.buffer + f.buffer_pos, have);
     f.buffer_pos = 0;
     f.buffer_length = have;
-    while (f.buffer_length < n) {
-        ssize_t r = read(f.fd, f.buffer + f.buffer_length, sizeof f.buffer - f.buffer_length);
+    while (f.buffer_length < n && f.unread > 0) {
+        size_t room = std::min(sizeof f.buffer - f.buffer_length, f.unread);
+        ssize_t r = read(f.fd, f.buffer + f.buffer_length, room);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) hold_error(error_disk_read);
         if (r <= 0) break;
         f.buffer_length += static_cast<size_t>(r);
+        f.unread -= static_cast<size_t>(r);
     }
     return f.buffer_length - f.buffer_pos;
 }
@@ -162,6 +165,8 @@ void reset_text_file(TextFile& f) {
     f.byte_order_mark = false;
     f.ended = false;
     f.read_unknown = false;
+    f.size = 0;
+    f.unread = 0;
     f.buffer_length = 0;
     f.buffer_pos = 0;
 }
@@ -183,30 +188,34 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
         f.open_skipped = true;
         return;
     }
-    ResolvedPath resolved = resolve_catalogue_path(dos_path);
-    if (resolved.error != 0) {
-        hold_error(resolved.error, catalogue_file_detail(dos_path, system_reason(ENOENT)));
-        return;
-    }
+    // A file that an unfinished update creates is in the journal before it is on disk.
+    ResolvedPath resolved = resolve_catalogue_path(dos_path, true);
     std::string pending;
-    int fd = pending_file_content(resolved.path, pending)
-                 ? open_anonymous_file(pending)
-                 : open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        int err = errno;
-        hold_error(file_error(err, FileAccess::read),
-                   catalogue_file_detail(dos_path, system_reason(err)));
-        return;
-    }
-    struct stat st;
-    bool stat_failed = fstat(fd, &st) != 0;
-    if (stat_failed || S_ISDIR(st.st_mode)) {
-        int err = stat_failed ? errno : EISDIR;
-        close(fd);
-        hold_error(error_access_denied, catalogue_file_detail(dos_path, system_reason(err)));
-        return;
+    int fd = -1;
+    if (resolved.error == 0 && pending_file_content(resolved.path, pending)) {
+        fd = open_anonymous_file(pending);
+        if (fd < 0) {
+            int err = errno;
+            hold_error(error_disk_read, catalogue_file_detail(dos_path, system_reason(err)));
+            return;
+        }
+        f.size = pending.size();
+    } else {
+        resolved = resolve_catalogue_path(dos_path);
+        if (resolved.error != 0) {
+            hold_error(resolved.error, catalogue_file_detail(dos_path, system_reason(ENOENT)));
+            return;
+        }
+        int error = 0;
+        std::string reason;
+        fd = open_regular_file(resolved.path, f.size, error, &reason);
+        if (fd < 0) {
+            hold_error(error, catalogue_file_detail(dos_path, reason));
+            return;
+        }
     }
     f.fd = fd;
+    f.unread = f.size;
     int kind = detect_utf8(f);
     if (kind < 0) {
         int err = errno;
@@ -228,6 +237,7 @@ void rewind_text_file(TextFile& f) {
     }
     f.buffer_length = 0;
     f.buffer_pos = 0;
+    f.unread = f.size;
     f.ended = false;
     skip_byte_order_mark(f);
 }

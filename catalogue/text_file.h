@@ -23,15 +23,18 @@ struct TextFile {
     bool byte_order_mark = false;  // a UTF-8 file that begins with a byte order mark
     bool ended = false;            // Ctrl-Z or the physical end has been reached
     bool read_unknown = false;     // a UTF-8 character was read as "?": code page 437 lacks it
+    size_t size = 0;               // the file's length when it was opened: no read goes past it
+    size_t unread = 0;             // bytes of it not yet read into the buffer
     uint8_t buffer[65536];         // raw bytes read ahead
     size_t buffer_length = 0;
     size_t buffer_pos = 0;
 };
 
-// Opens `dos_path` (see resolve_catalogue_path) for reading. On failure the error is held
-// (2 file not found, 3 path not found, 5 access denied, for a directory too, 100 disk read
-// error) and the file stays closed. A file that is open already is closed first. Does nothing
-// while an error is held.
+// Opens `dos_path` (see resolve_catalogue_path) for reading: the new content that the journal
+// of an unfinished update gives it, else the file on disk. On failure the error is held
+// (2 file not found, 3 path not found, 5 access denied, also for anything but a regular file,
+// 100 disk read error) and the file stays closed. A file that is open already is closed first.
+// Does nothing while an error is held.
 void open_text_file(TextFile& f, std::string_view dos_path);
 // Goes back to the start of the open file, which reads as it did when it was opened (its
 // encoding is not detected again). A failed seek holds error 100.

@@ -10,8 +10,7 @@
 
 extern char** environ;
 
-int run_child_process(const char* const argv[], const ChildStreams& streams, int& status) {
-    status = -1;
+int start_child_process(const char* const argv[], const ChildStreams& streams, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (streams.input_fd >= 0)
@@ -31,12 +30,17 @@ int run_child_process(const char* const argv[], const ChildStreams& streams, int
     posix_spawnattr_setsigdefault(&attr, &every);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
     int error =
         posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return error;
+    return error;
+}
+
+int run_child_process(const char* const argv[], const ChildStreams& streams, int& status) {
+    status = -1;
+    pid_t pid = 0;
+    if (int error = start_child_process(argv, streams, pid); error != 0) return error;
     int waited = 0;
     while (waitpid(pid, &waited, 0) < 0) {
         if (errno != EINTR) return errno;

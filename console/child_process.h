@@ -2,6 +2,8 @@
 // for the text editor, the print commands and the test console alike.
 #pragma once
 
+#include <sys/types.h>
+
 // Where a child's standard streams lead besides the program's own.
 struct ChildStreams {
     int input_fd = -1;            // its standard input, or -1 for the program's own
@@ -14,3 +16,6 @@ struct ChildStreams {
 // blocks, as a program started from a shell expects. Returns 0 with the wait status in
 // `status`, or the errno of the failed start or wait with `status` -1.
 int run_child_process(const char* const argv[], const ChildStreams& streams, int& status);
+// Starts `argv` as run_child_process does, without waiting for it; returns 0 with its process
+// id in `pid`, or the errno of the failed start.
+int start_child_process(const char* const argv[], const ChildStreams& streams, pid_t& pid);

@@ -274,6 +274,12 @@ int read_key() {
     return pop_key_code(Console.keys);
 }
 
+void wait_for_key() {
+    present_screen();
+    while (Console.keys.count == 0)
+        wait_for_input(-1, true);
+}
+
 bool key_pressed() {
     present_screen();
     wait_for_input(0, false);

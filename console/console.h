@@ -92,6 +92,8 @@ void insert_line();
 void delete_line();
 int read_key();
 bool key_pressed();
+// Waits until a key is queued, without taking it.
+void wait_for_key();
 // Echoed line input; returns what was typed (at most 126 characters, code page 437).
 std::string read_line();
 // What read_field gives back: the text typed, or that Esc cancelled it.

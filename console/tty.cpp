@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -266,11 +267,16 @@ void note_signals() {
             case SIGINT:
                 ++Tty.interrupts;
                 break;
-            default:
+            case SIGTERM:
+            case SIGHUP:
+            case SIGQUIT:
                 if (Tty.ending_deadline_ms >= 0) break;
                 if (!Tty.finishing) end_on_signal(sigs[i]);
                 Tty.ending_deadline_ms = clock_ms(CLOCK_MONOTONIC) + ending_write_ms;
                 Tty.late_signal = sigs[i];
+                break;
+            default:
+                break;  // SIGCHLD of a child that has been waited for
         }
     }
 }
@@ -442,18 +448,53 @@ class TerminalBackend : public ConsoleBackend {
         stop_default.sa_handler = SIG_DFL;
         sigemptyset(&stop_default.sa_mask);
         sigaction(SIGTSTP, &stop_default, &old_stop);
+        // The child's end wakes the wait below through the signal pipe, as SIGTERM does.
+        struct sigaction child_ended {
+        }, old_chld{};
+        child_ended.sa_handler = on_forwarded_signal;
+        child_ended.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigemptyset(&child_ended.sa_mask);
+        sigaction(SIGCHLD, &child_ended, &old_chld);
+        pid_t pid = 0;
         int status = -1;
-        run_child_process(argv, ChildStreams{}, status);
+        int ending_signal = 0;
+        if (start_child_process(argv, ChildStreams{}, pid) == 0)
+            ending_signal = wait_for_child(pid, status);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
         sigaction(SIGTSTP, &old_stop, nullptr);
+        sigaction(SIGCHLD, &old_chld, nullptr);
         // The modes found at start stay the ones given back at the end, whatever the child left.
         take_terminal();
         Tty.size = query_size();
+        if (ending_signal != 0) end_program(128 + ending_signal);
         return status;
     }
 
   private:
+    // Waits for child `pid` to end, its status in `status`. A SIGTERM or SIGHUP meanwhile is
+    // passed on to the child, and returned once it has ended: the program ends with it too.
+    static int wait_for_child(pid_t pid, int& status) {
+        int ending_signal = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) return ending_signal;
+            if (done < 0 && errno != EINTR) {
+                status = -1;
+                return ending_signal;
+            }
+            pollfd p = {Tty.signal_pipe[0], POLLIN, 0};
+            if (poll(&p, 1, -1) <= 0) continue;
+            unsigned char sigs[64];
+            ssize_t n = read(Tty.signal_pipe[0], sigs, sizeof sigs);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (sigs[i] != SIGTERM && sigs[i] != SIGHUP) continue;
+                ending_signal = sigs[i];
+                kill(pid, sigs[i]);
+            }
+        }
+    }
+
     static void read_keys(KeyQueue& q) {
         uint8_t buf[4096];
         ssize_t n = read(Tty.in_fd, buf, sizeof buf);

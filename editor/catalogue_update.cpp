@@ -25,6 +25,12 @@ constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of anothe
 
 int lock_fd = -1;
 
+// The directory part of a relative file name.
+std::string directory_of(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
 // Writes the new content of `file` beside it, where recovery finds it, with the permissions of
 // the file it replaces.
 int write_new_file(const std::string& file, std::string_view content) {
@@ -48,17 +54,63 @@ void remove_new_files(const std::vector<UpdateStep>& steps) {
         if (s.kind == UpdateStep::write_file) unlink(new_file_path(s.file).c_str());
 }
 
-// Carries out the steps of a committed update in order; 0 or the run-time error number.
-int apply_steps(const std::vector<UpdateStep>& steps, bool write_again) {
-    for (const UpdateStep& s : steps) {
-        int error = 0;
-        if (s.kind == UpdateStep::erase_file) {
-            error = erase_file(s.file);
-        } else {
-            if (write_again) error = write_new_file(s.file, s.content);
-            if (error == 0) error = rename_into_place(s.file);
+}  // namespace
+
+bool is_lasting(int error) {
+    return error == error_access_denied || error == error_path_not_found;
+}
+
+int find_hidden_files(std::string_view suffix, std::vector<std::string>& files) {
+    files.clear();
+    DIR* top = opendir(".");
+    if (top == nullptr) return file_error(errno, FileAccess::read);
+    while (const dirent* d = readdir(top)) {
+        std::string dir = d->d_name;
+        struct stat st;
+        if (!is_plain_name(dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        DIR* sub = opendir(dir.c_str());
+        if (sub == nullptr) continue;
+        while (const dirent* e = readdir(sub)) {
+            std::string_view name = e->d_name;
+            if (name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix))
+                files.push_back(dir + "/" + std::string(name));
         }
-        if (error != 0) return error;
+        closedir(sub);
+    }
+    closedir(top);
+    return 0;
+}
+
+namespace {
+
+// Carries out one step of a committed update; 0 or the run-time error number.
+int apply_step(const UpdateStep& s, bool write_again) {
+    if (s.kind == UpdateStep::erase_file) return erase_file(s.file);
+    int error = write_again ? write_new_file(s.file, s.content) : 0;
+    return error == 0 ? rename_into_place(s.file) : error;
+}
+
+// Carries out the steps of a committed update in order; 0 or the run-time error number.
+int apply_steps(const std::vector<UpdateStep>& steps) {
+    for (const UpdateStep& s : steps)
+        if (int error = apply_step(s, false); error != 0) return error;
+    return 0;
+}
+
+// Finishes a committed update at the next start. A step that fails for a lasting reason is
+// left undone, its error in `lasting` and its file in `lasting_file`, and the others are
+// carried out: an update that this user can never finish must not hold the catalogue for good.
+// Returns 0, or the error of a step that may succeed when tried again.
+int finish_steps(const std::vector<UpdateStep>& steps, int& lasting, std::string& lasting_file) {
+    for (const UpdateStep& s : steps) {
+        int error = check_update_step(s);
+        if (error == 0) error = apply_step(s, true);
+        if (error == 0) continue;
+        unlink(new_file_path(s.file).c_str());
+        if (!is_lasting(error)) return error;
+        if (lasting != 0) continue;
+        lasting = error;
+        lasting_file = s.file;
     }
     return 0;
 }
@@ -72,34 +124,40 @@ int remove_journal() {
 
 // Removes every new file that an interrupted update left in the subdirectories.
 int remove_stray_new_files() {
-    DIR* top = opendir(".");
-    if (top == nullptr) return file_error(errno, FileAccess::read);
-    int error = 0;
-    while (const dirent* d = readdir(top)) {
-        std::string dir = d->d_name;
-        struct stat st;
-        if (!is_plain_name(dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        DIR* sub = opendir(dir.c_str());
-        if (sub == nullptr) continue;
-        while (const dirent* e = readdir(sub)) {
-            std::string_view name = e->d_name;
-            if (name.size() <= sizeof new_file_suffix || name[0] != '.' ||
-                !name.ends_with(new_file_suffix))
-                continue;
-            if (unlink((dir + "/" + std::string(name)).c_str()) != 0 && error == 0)
-                error = file_error(errno, FileAccess::write);
-        }
-        closedir(sub);
+    std::vector<std::string> files;
+    int error = find_hidden_files(new_file_suffix, files);
+    for (const std::string& file : files) {
+        // One that this user may not remove is harmless: nothing reads it.
+        int err = unlink(file.c_str()) != 0 ? file_error(errno, FileAccess::write) : 0;
+        if (error == 0 && !is_lasting(err)) error = err;
     }
-    closedir(top);
     return error;
 }
 
-// Reads one list whole into `lines`, and its encoding into `encoding`.
-void read_list(const char* dos_path, std::vector<std::string>& lines, TextEncoding& encoding,
-               bool& read_unknown, const char* location) {
+// Why a list with this content would not be written back as it is, if it would not.
+ListFault list_fault(std::string_view raw) {
+    size_t end = raw.find('\x1A');
+    if (end != std::string_view::npos &&
+        raw.find_first_not_of('\x1A', end) != std::string_view::npos)
+        return ListFault::early_end;
+    std::string_view text = raw.substr(0, end);
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r') return ListFault::lone_line_feed;
+    return ListFault::none;
+}
+
+// Reads one list whole into `lines`, its encoding into `encoding`, with the checksum and the
+// fault of its raw content. The
+// raw content is read first: a change between the two reads shows as a changed checksum.
+void read_list(const char* dos_path, const std::string& file, std::vector<std::string>& lines,
+               TextEncoding& encoding, std::string& base, ListFault& fault, bool& read_unknown,
+               const char* location) {
     static TextFile f;
     lines.clear();
+    std::string raw;
+    if (int error = read_whole_file(file, raw); error != 0) runtime_error(error, location);
+    base = content_checksum(raw);
+    fault = list_fault(raw);
     open_text_file(f, dos_path);
     check_io(location);
     encoding = text_file_encoding(f);
@@ -160,14 +218,27 @@ bool same_tip_path(std::string_view a, std::string_view b) {
 }
 
 bool lock_catalogue() {
-    int fd = open(lock_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A link planted in the lock file's place is not followed (it would create its target),
+    // and a FIFO there does not hold the open.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(lock_file_name, O_RDWR | O_CREAT | flags, 0666);
     int open_errno = errno;
     // A lock file that this user may not write still takes a lock when opened for reading.
     if (fd < 0 && (open_errno == EACCES || open_errno == EROFS))
-        fd = open(lock_file_name, O_RDONLY | O_CLOEXEC);
+        fd = open(lock_file_name, O_RDONLY | flags);
+    if (fd < 0 && open_errno == ELOOP)
+        runtime_error(error_access_denied, "lock_catalogue",
+                      catalogue_file_detail(lock_file_name, system_reason(open_errno)));
     if (fd < 0)
         runtime_error(file_error(open_errno, FileAccess::write), "lock_catalogue",
                       catalogue_file_detail(lock_file_name, system_reason(open_errno)));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        runtime_error(error_access_denied, "lock_catalogue",
+                      catalogue_file_detail(lock_file_name,
+                                            "Ei tavallinen tiedosto (FIFO, laite tai hakemisto)"));
+    }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
@@ -188,25 +259,67 @@ void unlock_catalogue() {
 void recover_catalogue() {
     std::string text;
     std::vector<UpdateStep> steps;
+    int lasting = 0;
+    std::string lasting_file;
     int error = read_whole_file(journal_file_name, text);
     if (error == 0) {
-        if (parse_journal(text, steps)) error = apply_steps(steps, true);
+        // A torn journal was never committed; one whose files have been changed by hand since
+        // is not replayed over the user's repair.
+        if (parse_journal(text, steps) && update_is_current(steps, error))
+            error = finish_steps(steps, lasting, lasting_file);
         if (error == 0) error = remove_stray_new_files();
         if (error == 0) error = remove_journal();
     } else if (error == error_file_not_found) {
         error = remove_stray_new_files();
     }
     if (error != 0) runtime_error(error, "recover_catalogue");
+    // The journal is gone once its lasting failure is told, so it is told once.
+    if (lasting != 0)
+        runtime_error(lasting, "recover_catalogue",
+                      catalogue_file_detail(lasting_file, error_number_reason(lasting) +
+                                                              "; kesken jäänyt muutos vietiin "
+                                                              "muilta osin loppuun"));
 }
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
     lists.read_unknown = false;
-    read_list(game_list_path, lists.games, lists.games_encoding, lists.read_unknown, location);
-    read_list(tip_list_path, lists.tips, lists.tips_encoding, lists.read_unknown, location);
     int error = 0;
     lists.games_file = catalogue_file(game_list_path, false, error);
     if (error == 0) lists.tips_file = catalogue_file(tip_list_path, false, error);
     if (error != 0) runtime_error(error, location);
+    read_list(game_list_path, lists.games_file, lists.games, lists.games_encoding, lists.games_base,
+              lists.games_fault, lists.read_unknown, location);
+    read_list(tip_list_path, lists.tips_file, lists.tips, lists.tips_encoding, lists.tips_base,
+              lists.tips_fault, lists.read_unknown, location);
+}
+
+int check_update_step(const UpdateStep& s) {
+    std::string dir = directory_of(s.file);
+    struct stat d, f;
+    if (stat(dir.c_str(), &d) != 0) return file_error(errno, FileAccess::write);
+    if (!S_ISDIR(d.st_mode)) return error_path_not_found;
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return file_error(errno, FileAccess::write);
+    if (lstat(s.file.c_str(), &f) != 0)
+        return errno == ENOENT ? 0 : file_error(errno, FileAccess::write);
+    if (S_ISDIR(f.st_mode)) return error_access_denied;
+    // In a directory with the sticky bit (/tmp, a shared one) only the owner of an entry or of
+    // the directory may remove it or rename another file over it.
+    uid_t user = geteuid();
+    if ((d.st_mode & S_ISVTX) != 0 && user != 0 && f.st_uid != user && d.st_uid != user)
+        return error_access_denied;
+    // A write-protected file is neither replaced nor erased, as it could not be written.
+    if (!S_ISLNK(f.st_mode) && access(s.file.c_str(), W_OK) != 0) return error_access_denied;
+    return 0;
+}
+
+int check_update(const std::vector<UpdateStep>& steps, std::string& file) {
+    for (const UpdateStep& s : steps) {
+        if (int error = check_update_step(s); error != 0) {
+            file = s.file;
+            return error;
+        }
+    }
+    return 0;
 }
 
 std::string catalogue_file(std::string_view dos_path, bool for_create, int& error) {
@@ -223,9 +336,18 @@ std::string catalogue_file(std::string_view dos_path, bool for_create, int& erro
     return std::string(path);
 }
 
-void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
-    for (const UpdateStep& s : steps)
+void commit_update(std::vector<UpdateStep> steps, const char* location) {
+    for (UpdateStep& s : steps) {
         if (!is_subdirectory_file(s.file)) runtime_error(error_path_not_found, location);
+        if (s.kind != UpdateStep::write_file || !s.base.empty()) continue;
+        std::string old;
+        int error = read_whole_file(s.file, old);
+        if (error != 0 && error != error_file_not_found) runtime_error(error, location);
+        s.base = error == 0 ? content_checksum(old) : no_file_checksum;
+    }
+    std::string refused;
+    if (int error = check_update(steps, refused); error != 0)
+        runtime_error(error, location, catalogue_file_detail(refused, error_number_reason(error)));
     for (const UpdateStep& s : steps) {
         if (s.kind != UpdateStep::write_file) continue;
         int error = write_new_file(s.file, s.content);
@@ -244,7 +366,7 @@ void commit_update(const std::vector<UpdateStep>& steps, const char* location) {
         runtime_error(error, location,
                       catalogue_file_detail(journal_file_name, error_number_reason(error)));
     }
-    error = apply_steps(steps, false);
+    error = apply_steps(steps);
     if (error == 0) error = remove_journal();
     if (error != 0) {
         // The journal is whole: the next start finishes the update.

@@ -22,6 +22,13 @@ constexpr size_t tip_path_width = 14;    // characters of a tip path
 constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
 constexpr char lock_file_name[] = ".konstiko.lock";
 
+// Why a list could not be written back as it was read.
+enum class ListFault {
+    none,
+    early_end,       // text after a Ctrl-Z, which a reader never reaches
+    lone_line_feed,  // an LF without its CR, which a reader takes as part of a line
+};
+
 // The two lists as the editor reads them, each line whole.
 struct CatalogueLists {
     std::vector<std::string> games;
@@ -31,6 +38,10 @@ struct CatalogueLists {
     TextEncoding tips_encoding = TextEncoding::cp437;
     std::string games_file;  // the lists on this system, relative to the program directory
     std::string tips_file;
+    std::string games_base;  // the checksums of the lists as read (see content_checksum)
+    std::string tips_base;
+    ListFault games_fault = ListFault::none;
+    ListFault tips_fault = ListFault::none;
 };
 
 // a-z to A-Z and, in code page 437, ä ö å to Ä Ö Å; every other character stays.
@@ -50,22 +61,39 @@ bool names_a_list(std::string_view directory, std::string_view name);
 // Whether two tip paths are the same path, in any case.
 bool same_tip_path(std::string_view a, std::string_view b);
 
+// Whether a failure will come again however often the step is tried: the user may not change
+// the file (5), or its directory is gone (3).
+bool is_lasting(int error);
+// The files of the subdirectories whose names begin with a dot and end with `suffix`, each as
+// "DIRECTORY/NAME": what an interrupted run left beside the catalogue's files. Returns 0 or
+// the run-time error number.
+int find_hidden_files(std::string_view suffix, std::vector<std::string>& files);
 // Takes the catalogue's lock for the rest of the run; false when another editor holds it.
 bool lock_catalogue();
 // Lets the lock go (the end of the run does it too).
 void unlock_catalogue();
-// Finishes an update that a valid journal records, throws away a torn journal, and removes
-// every new file left beside its target.
+// Finishes an update that a valid journal records, throws away a torn journal and one whose
+// files have been changed by hand since, and removes every new file left beside its target. A
+// step that cannot be finished for a lasting reason is left undone and reported once, after
+// the rest is done and the journal is gone.
 void recover_catalogue();
 // Reads both lists whole; a failure ends the program with the run-time error report.
 void read_catalogue_lists(CatalogueLists& lists, const char* location);
 // The path of catalogue file `dos_path` relative to the program directory; with `for_create`
 // its last part need not exist. Empty, with `error` set, when it cannot be found.
 std::string catalogue_file(std::string_view dos_path, bool for_create, int& error);
+// Whether the step can be carried out: its directory takes a new file, and a file there that
+// it replaces or erases is one that the user may write and, in a directory with the sticky bit,
+// remove. Returns 0 or the run-time error number (5 access denied).
+int check_update_step(const UpdateStep& s);
+// check_update_step for every step: 0, or the first failing step's error with its file in
+// `file`.
+int check_update(const std::vector<UpdateStep>& steps, std::string& file);
 // Carries out the update all or nothing; a failure ends the program with the run-time error
 // report, leaving the catalogue as it was or, once the journal is written, for the next start
-// to finish.
-void commit_update(const std::vector<UpdateStep>& steps, const char* location);
+// to finish. Every step is checked before anything is written, so that no update is committed
+// that cannot be finished. A write step without a base gets the file's checksum as it is now.
+void commit_update(std::vector<UpdateStep> steps, const char* location);
 // Replaces one catalogue file durably, its new content beside it where recovery finds it (see
 // replace_file_durably); returns 0 or the run-time error number.
 int replace_catalogue_file(const std::string& file, std::string_view content);

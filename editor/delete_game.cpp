@@ -4,8 +4,10 @@
 // catalogue, is not one of the lists and no other game's tip path names it.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
+#include "catalogue/file_io.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "editor/konstiko.h"
@@ -32,11 +34,14 @@ std::string tip_file_to_erase(const std::string& tip_path, const std::vector<std
         if (same_tip_path(line, tip_path)) return {};
     int error = 0;
     std::string file = catalogue_file(tip_path, false, error);
+    if (error != 0 || file == Editor.lists.games_file || file == Editor.lists.tips_file) return {};
     struct stat st;
-    if (error != 0 || file == Editor.lists.games_file || file == Editor.lists.tips_file ||
-        lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (lstat(file.c_str(), &st) != 0) {
+        // A file that cannot be looked at is not taken for one that is not there.
+        if (errno != ENOENT) runtime_error(file_error(errno, FileAccess::read), "delete_game");
         return {};
-    return file;
+    }
+    return S_ISREG(st.st_mode) ? file : std::string();
 }
 
 }  // namespace
@@ -54,12 +59,14 @@ void delete_game() {
     tips.erase(tips.begin() + found);
     Editor.tip_path = old.tips[static_cast<size_t>(found)];
     Editor.tip_file = tip_file_to_erase(Editor.tip_path, tips);
-    std::vector<UpdateStep> steps = {{UpdateStep::write_file, old.games_file,
-                                      encode_catalogue_text(list_text(games), old.games_encoding)},
-                                     {UpdateStep::write_file, old.tips_file,
-                                      encode_catalogue_text(list_text(tips), old.tips_encoding)}};
-    if (!Editor.tip_file.empty()) steps.push_back({UpdateStep::erase_file, Editor.tip_file, ""});
-    commit_update(steps, "delete_game");
+    std::vector<UpdateStep> steps = {
+        {UpdateStep::write_file, old.games_file,
+         encode_catalogue_text(list_text(games), old.games_encoding), old.games_base},
+        {UpdateStep::write_file, old.tips_file,
+         encode_catalogue_text(list_text(tips), old.tips_encoding), old.tips_base}};
+    if (!Editor.tip_file.empty())
+        steps.push_back({UpdateStep::erase_file, Editor.tip_file, "", ""});
+    commit_unless_changed(steps, "delete_game");
 
     set_text_background(0);
     set_text_color(14);

@@ -29,6 +29,14 @@ const char catalogue_busy[] =
 const char catalogue_full[] = "LUETTELO ON T\x8EYNN\x8E: SIIN\x8E ON JO 786 PELI\x8E.";
 const char unknown_characters[] =
     "LISTOISSA ON MERKKEJ\x8E, JOITA EI VOI KIRJOITTAA TAKAISIN: MIT\x8E\x8EN EI MUUTETTU.";
+// Said of the game list or the tip list: "PELILISTA" or "VINKKILISTA" comes before each.
+const char early_end[] = "SSA ON CTRL-Z (26) ENNEN TIEDOSTON LOPPUA: MIT\x8E\x8EN EI MUUTETTU.";
+const char lone_line_feed[] = "SSA ON RIVINVAIHTOJA ILMAN CR-MERKKI\x8E: MIT\x8E\x8EN EI MUUTETTU.";
+// Said of a list's directory, whose name comes between the two.
+const char directory_read_only[] = "HAKEMISTOON ";
+const char directory_read_only_end[] = " EI VOI LUODA TIEDOSTOJA: MIT\x8E\x8EN EI MUUTETTU.";
+const char lists_changed[] =
+    "LISTOJA ON MUUTETTU SILL\x8E AIKAA TOISAALLA: MIT\x8E\x8EN EI MUUTETTU. YRIT\x8E UUDELLEEN.";
 const char empty_name[] = " NIMI EI VOI OLLA TYHJ\x8E.";
 const char no_such_subdirectory[] =
     " ALIHAKEMISTOA EI L\x99YDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.";
@@ -94,6 +102,11 @@ void draw_first_question() {
     write_text("CTRL-BREAK/ESC=ULOS");
 }
 
+// Whether `text` is empty or blanks only.
+bool is_blank(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 // The subdirectory answer: one existing directory of the program directory, short enough to
 // leave room for a file name in the 14 characters of a tip path, and writable.
 std::string subdirectory_problem(std::string& subdirectory) {
@@ -111,7 +124,7 @@ std::string subdirectory_problem(std::string& subdirectory) {
 // The file name answer: one plain name, within the tip path's 14 characters, not a list, not
 // another game's tip file, and a file that can be written (not a directory).
 std::string file_name_problem(std::string& name) {
-    if (name.empty()) return empty_file_name;
+    if (is_blank(name)) return empty_file_name;
     if (!is_plain_name(name)) return bad_file_name;
     std::string tip_path = Editor.subdirectory + "\\" + name;
     if (tip_path.size() > tip_path_width) return tip_path_too_long;
@@ -128,6 +141,25 @@ std::string file_name_problem(std::string& name) {
     return {};
 }
 
+// The end of the run when `fault`, found in the list called `name`, would keep it from being
+// written back as it was read.
+void refuse_unfaithful_list(ListFault fault, const char* name) {
+    if (fault == ListFault::early_end) end_with_message(std::string(name) + early_end);
+    if (fault == ListFault::lone_line_feed) end_with_message(std::string(name) + lone_line_feed);
+}
+
+// The end of the run when the directory of list file `file` takes no new file (its new
+// content is written beside it), or the list is write-protected.
+void refuse_unwritable_list(const std::string& file, const char* location) {
+    size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        end_with_message(directory_read_only + dir + directory_read_only_end);
+    if (access(file.c_str(), W_OK) != 0)
+        runtime_error(error_access_denied, location,
+                      catalogue_file_detail(file, system_reason(EACCES)));
+}
+
 // The new game at its place in both lists, and its tip file, as one update. Each list keeps its
 // encoding; the new tip file takes the game list's.
 void update_catalogue() {
@@ -136,13 +168,14 @@ void update_catalogue() {
     std::vector<std::string> games = old.games, tips = old.tips;
     games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
     tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
-    commit_update({{UpdateStep::write_file, Editor.tip_file,
-                    encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding)},
-                   {UpdateStep::write_file, old.games_file,
-                    encode_catalogue_text(list_text(games), old.games_encoding)},
-                   {UpdateStep::write_file, old.tips_file,
-                    encode_catalogue_text(list_text(tips), old.tips_encoding)}},
-                  "add_game");
+    commit_unless_changed(
+        {{UpdateStep::write_file, Editor.tip_file,
+          encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding), ""},
+         {UpdateStep::write_file, old.games_file,
+          encode_catalogue_text(list_text(games), old.games_encoding), old.games_base},
+         {UpdateStep::write_file, old.tips_file,
+          encode_catalogue_text(list_text(tips), old.tips_encoding), old.tips_base}},
+        "add_game");
 }
 
 // The closing question: K starts the text editor, E shows the instructions; other keys do
@@ -192,7 +225,14 @@ std::string read_answer(int x, int y, size_t width) {
 }
 
 std::string ask(const Prompt& p, std::string (*problem)(std::string& answer)) {
-    for (;;) {
+    for (bool refused = false;; refused = true) {
+        if (refused) {
+            // The refusal stays until the next answer begins, which a long answer would
+            // otherwise type over in part.
+            goto_xy(p.answer_x, p.answer_y);
+            wait_for_key();
+            write_band_row(p.last_row, "");
+        }
         std::string answer = read_answer(p.answer_x, p.answer_y, p.keep);
         std::string refusal = problem(answer);
         if (refusal.empty()) return answer;
@@ -207,8 +247,19 @@ std::string ask(const Prompt& p, std::string (*problem)(std::string& answer)) {
     }
 }
 
+void commit_unless_changed(const std::vector<UpdateStep>& steps, const char* location) {
+    int error = 0;
+    if (!update_is_current(steps, error)) {
+        if (error != 0) runtime_error(error, location);
+        end_with_message(lists_changed);
+    }
+    commit_update(steps, location);
+}
+
 void read_parallel_lists(const char* location) {
     read_catalogue_lists(Editor.lists, location);
+    refuse_unfaithful_list(Editor.lists.games_fault, "PELILISTA");
+    refuse_unfaithful_list(Editor.lists.tips_fault, "VINKKILISTA");
     size_t games = Editor.lists.games.size(), tips = Editor.lists.tips.size();
     if (games != tips)
         end_with_message("PELILISTASSA ON " + std::to_string(games) +
@@ -216,11 +267,13 @@ void read_parallel_lists(const char* location) {
                          ": MIT\x8E\x8EN EI MUUTETTU.");
     // A character that code page 437 lacks was read as "?": writing the lists back would lose it.
     if (Editor.lists.read_unknown) end_with_message(unknown_characters);
+    refuse_unwritable_list(Editor.lists.games_file, location);
+    refuse_unwritable_list(Editor.lists.tips_file, location);
 }
 
 std::string game_name_problem(std::string& name) {
     normalize_game_name(name);
-    return name.empty() ? empty_name : "";
+    return is_blank(name) ? empty_name : "";
 }
 
 std::string new_game_name_problem(std::string& name) {
@@ -288,6 +341,7 @@ void run_konstiko() {
         end_program(0);
     }
     recover_catalogue();
+    if (int error = recover_working_copies(); error != 0) runtime_error(error, "recover_catalogue");
     draw_first_question();
     goto_xy(40, 2);
     int key = read_key();

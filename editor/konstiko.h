@@ -40,11 +40,16 @@ void draw_prompt(const Prompt& p);
 // Reads answers until `problem` finds nothing wrong with one, and returns it. `problem` may
 // tidy the answer in place; it returns the refusal to show on the band's last row, or "".
 std::string ask(const Prompt& p, std::string (*problem)(std::string& answer));
-// Reads both lists into Editor.lists; ends with a message when they are not parallel or hold a
-// character that code page 437 lacks (writing them back would lose it).
+// Reads both lists into Editor.lists; ends with a message when they are not parallel, hold a
+// character that code page 437 lacks (writing them back would lose it), text after a Ctrl-Z or
+// an LF without its CR, or when a list's directory takes no new file; with the run-time error
+// 5 when a list is write-protected.
 void read_parallel_lists(const char* location);
-// Normalizes a typed name; refuses an empty one. A name to delete is looked up whole, so that
-// one longer than a list line finds no line rather than the game it begins with.
+// Carries out the update unless a file it writes has changed since it was read (another
+// program changed the lists while the questions waited), which ends the run with a message.
+void commit_unless_changed(const std::vector<UpdateStep>& steps, const char* location);
+// Normalizes a typed name; refuses an empty one or one of blanks only. A name to delete is looked
+// up whole, so that one longer than a list line finds no line rather than the game it begins with.
 std::string game_name_problem(std::string& name);
 // As game_name_problem, and a new name is cut to the width of a list line.
 std::string new_game_name_problem(std::string& name);

@@ -1,7 +1,9 @@
-// The text editor on a new tip file. The shell runs the user's editor with the tip file as a
+// The text editor on a new tip file. The shell runs the user's editor with the file as a
 // separate argument, as git does ('<editor> "$@"'), so that no file name is ever read as shell
-// text; the terminal is handed to it in its normal modes and taken back after it. The tip file
-// is converted for the edit and back after it, since today's editors write UTF-8 and LF.
+// text; the terminal is handed to it in its normal modes and taken back after it. The editor
+// works on a copy beside the tip file, in UTF-8 with LF line ends as today's editors write,
+// which goes back into the tip file's own form and replaces it whole after the edit: a crash
+// or a full disk leaves the tip file as it was, and the copy for the next start to put back.
 #include "editor/text_editor.h"
 
 #include <sys/wait.h>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int shell_cannot_run = 126;  // the shell's exit code for a command it cannot run
 constexpr int shell_not_found = 127;   // and for one it cannot find
+constexpr char working_copy_suffix[] = ".konstiko-edit";
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
 // An environment variable's value, or null when it is unset or empty.
 const char* non_empty_env(const char* name) {
@@ -41,26 +45,34 @@ bool on_path(const std::string& name) {
     }
 }
 
-// Reads the tip file, converts it and writes it back in place. Going to the editor, a tip file
-// in UTF-8 is read as code page 437 and its encoding kept in `encoding`; coming back, the text
-// is written in that encoding again.
-void convert_tip_file(std::string (*convert)(std::string_view, bool), bool utf8,
-                      TextEncoding& encoding, bool to_editor) {
-    std::string text;
-    int error = read_whole_file(Editor.tip_file, text);
-    if (error == 0 && to_editor) {
-        std::string decoded;
-        bool bom = text.starts_with("\xEF\xBB\xBF");
-        encoding = TextEncoding::cp437;
-        if (utf8_to_cp437(text, decoded)) {
-            text = decoded;
-            encoding = bom ? TextEncoding::utf8_with_bom : TextEncoding::utf8;
-        }
+// The working copy of tip file `file` ("DIR/NAME"): "DIR/.NAME.konstiko-edit".
+std::string working_copy_file(const std::string& file) {
+    size_t slash = file.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return file.substr(0, base) + "." + file.substr(base) + working_copy_suffix;
+}
+
+// Puts the edited working copy of tip file `file` in its place, in the tip file's encoding,
+// and removes it. A missing working copy leaves the tip file as it is. Returns 0 or the
+// run-time error number; on failure the working copy stays for the next start.
+int put_working_copy_back(const std::string& file) {
+    std::string copy = working_copy_file(file), edited, tip;
+    int error = read_whole_file(copy, edited);
+    if (error == error_file_not_found) return 0;
+    if (error != 0) return error;
+    error = read_whole_file(file, tip);
+    if (error != 0 && error != error_file_not_found) return error;
+    std::string decoded, back;
+    if (!utf8_to_cp437(tip, decoded)) {
+        back = tip_text_after_edit(edited, false);
+    } else {
+        // A byte order mark at the tip file's start stays there.
+        back = std::string(tip.starts_with(byte_order_mark) ? byte_order_mark : "") +
+               tip_text_after_edit(edited, true);
     }
-    std::string converted = convert(text, utf8);
-    if (!to_editor) converted = encode_catalogue_text(converted, encoding);
-    if (error == 0) error = replace_catalogue_file(Editor.tip_file, converted);
-    if (error != 0) runtime_error(error, "run_text_editor");
+    error = replace_catalogue_file(file, back);
+    if (error == 0 && unlink(copy.c_str()) != 0) error = error_disk_write;
+    return error;
 }
 
 // Whether the shell's status says that the editor never ran.
@@ -78,23 +90,15 @@ std::string chosen_text_editor() {
     return on_path("editor") ? "editor" : "vi";
 }
 
-bool locale_is_utf8() {
-    const char* locale = non_empty_env("LC_ALL");
-    if (locale == nullptr) locale = non_empty_env("LC_CTYPE");
-    if (locale == nullptr) locale = non_empty_env("LANG");
-    if (locale == nullptr) return false;
-    std::string folded;
-    for (const char* p = locale; *p != '\0'; ++p)
-        if (*p != '-') folded += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
-    return folded.find("utf8") != std::string::npos;
-}
-
-std::string tip_text_for_edit(std::string_view cp437, bool utf8) {
+std::string tip_text_for_edit(std::string_view tip) {
+    std::string decoded;
+    bool utf8 = utf8_to_cp437(tip, decoded);
+    if (utf8 && tip.starts_with(byte_order_mark)) tip.remove_prefix(3);
     std::string out;
-    for (size_t i = 0; i < cp437.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(cp437[i]);
-        if (b == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
-        if (!utf8 || b < 0x80) {
+    for (size_t i = 0; i < tip.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(tip[i]);
+        if (b == '\r' && i + 1 < tip.size() && tip[i + 1] == '\n') continue;
+        if (utf8 || b < 0x80) {
             out += static_cast<char>(b);
         } else {
             // 255 is the no-break space in files; on the screen it shows as a blank.
@@ -104,9 +108,10 @@ std::string tip_text_for_edit(std::string_view cp437, bool utf8) {
     return out;
 }
 
-std::string tip_text_after_edit(std::string_view text, bool utf8) {
+std::string tip_text_after_edit(std::string_view text, bool utf8_tip) {
     std::string decoded;
-    if (utf8 && utf8_to_cp437(text, decoded)) text = decoded;
+    if (utf8_tip && text.starts_with(byte_order_mark)) text.remove_prefix(3);
+    if (!utf8_tip && utf8_to_cp437(text, decoded)) text = decoded;
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
@@ -115,16 +120,37 @@ std::string tip_text_after_edit(std::string_view text, bool utf8) {
     return out;
 }
 
+int recover_working_copies() {
+    std::vector<std::string> copies;
+    int error = find_hidden_files(working_copy_suffix, copies);
+    for (const std::string& copy : copies) {
+        std::string tip = copy.substr(0, copy.size() - (sizeof working_copy_suffix - 1));
+        tip.erase(tip.rfind('/') + 1, 1);
+        // A copy that this user cannot put back stays for one who can; it blocks nothing.
+        int err = put_working_copy_back(tip);
+        if (error == 0 && !is_lasting(err)) error = err;
+    }
+    return error;
+}
+
 void run_text_editor() {
-    bool utf8 = locale_is_utf8();
-    TextEncoding encoding = TextEncoding::cp437;
-    convert_tip_file(tip_text_for_edit, utf8, encoding, true);
+    std::string copy = working_copy_file(Editor.tip_file), tip;
+    int error = read_whole_file(Editor.tip_file, tip);
+    if (error == 0) error = replace_catalogue_file(copy, tip_text_for_edit(tip));
+    if (error != 0) runtime_error(error, "run_text_editor");
     std::string editor = chosen_text_editor();
     std::string script = editor + " \"$@\"";
-    const char* argv[] = {"/bin/sh", "-c", script.c_str(), editor.c_str(), Editor.tip_file.c_str(),
-                          nullptr};
-    int status = Console.backend->run_child(argv);
-    convert_tip_file(tip_text_after_edit, utf8, encoding, false);
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), editor.c_str(), copy.c_str(), nullptr};
+    int status = -1;
+    try {
+        status = Console.backend->run_child(argv);
+    } catch (const ProgramExit&) {
+        // Ended by a signal while the editor ran: what the editor saved still goes in.
+        put_working_copy_back(Editor.tip_file);
+        throw;
+    }
+    error = put_working_copy_back(Editor.tip_file);
+    if (error != 0) runtime_error(error, "run_text_editor");
     if (editor_not_started(status)) show_editing_instructions();
     restore_start_mode();
     end_program(0);

@@ -1,6 +1,6 @@
-// Writing the tips of a new game: the user's own text editor started on the tip file through
-// the POSIX shell, with the file in the terminal's encoding and line ends for the edit and back
-// in code page 437 with CR LF after it; and the instructions for doing it by hand.
+// Writing the tips of a new game: the user's own text editor started through the POSIX shell
+// on a working copy of the tip file in UTF-8 with LF line ends, put back into the tip file
+// after the edit; and the instructions for doing it by hand.
 #pragma once
 
 #include <string>
@@ -9,13 +9,15 @@
 // The text editor as git chooses it: $VISUAL, else $EDITOR, else the system's `editor`
 // command, else `vi`.
 std::string chosen_text_editor();
-// Whether the locale (LC_ALL, else LC_CTYPE, else LANG) uses UTF-8.
-bool locale_is_utf8();
-// A tip file as the text editor gets it: LF line ends, and UTF-8 when `utf8`.
-std::string tip_text_for_edit(std::string_view cp437, bool utf8);
-// An edited tip file back as the catalogue keeps it: code page 437 (from UTF-8 when `utf8` and
-// the text is UTF-8; a character the code page lacks becomes "?") with CR LF line ends.
-std::string tip_text_after_edit(std::string_view text, bool utf8);
+// A tip file (code page 437, or UTF-8) as the text editor gets it: UTF-8 with LF line ends.
+std::string tip_text_for_edit(std::string_view tip);
+// An edited tip file back as the catalogue keeps it, with CR LF line ends: in code page 437
+// (from UTF-8 when the text is UTF-8; a character the code page lacks becomes "?"), or in
+// UTF-8 when `utf8_tip`, the tip file being UTF-8 already.
+std::string tip_text_after_edit(std::string_view text, bool utf8_tip);
+// Puts back every working copy that a run stopped during the edit left beside its tip file.
+// Returns 0 or the run-time error number of a failure that may pass.
+int recover_working_copies();
 // Starts the text editor on the new tip file and ends the program after it; when the editor
 // cannot be started, shows the instructions instead.
 [[noreturn]] void run_text_editor();

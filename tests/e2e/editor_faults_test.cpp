@@ -1,6 +1,7 @@
 // konstiko under fault injection: the real binary in a pseudo-terminal, run through strace so
 // that one system call of a kind fails (a full disk on a write, an I/O error on an fsync, a
-// close, a rename, an unlink, a refused open) or the program is killed as it makes that call,
+// close, a rename, an unlink, a refused open, a refused look at a file or at its permissions,
+// as the checks before the commit make them) or the program is killed as it makes that call,
 // for the first, the second, ... call in turn until the run has no such call left. After each
 // run, and again after konstiko has been started once more and left at its first question,
 // the catalogue is byte for byte the old one or the new one: never a mix, never a leftover.
@@ -85,7 +86,8 @@ bool wait_for_end_or(PtySession& pty, Ready ready, int timeout_ms) {
 struct RunResult {
     int exit_code = -1;
     bool injected = false;
-    std::string errors;  // what the program wrote to standard error
+    std::string errors;           // what the program wrote to standard error
+    bool said_unchanged = false;  // it ended saying that it changed nothing
 };
 
 // Runs konstiko in `dir`, behind `prefix` (strace and its options) when given, and types
@@ -125,7 +127,9 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     EXPECT_TRUE(wait_for_end_or(pty, refused, answer_limit_ms)) << pty.screen().dump();
     if (pty.running()) pty.send("\x03");
     r.exit_code = pty.wait_for_exit(30000);
+    pty.pump(50);
     r.errors = pty.all_stderr;
+    r.said_unchanged = pty.screen_contains("MIT\u00c4\u00c4N EI MUUTETTU.");
     if (!trace.empty()) {
         std::ifstream in(trace);
         std::string text(std::istreambuf_iterator<char>(in), {});
@@ -149,10 +153,11 @@ const Scenario scenarios[] = {
     {"deletion", "Pkarate\r"},
 };
 const Fault faults[] = {
-    {"write", "error=ENOSPC"},    {"fsync", "error=EIO"},       {"close", "error=EIO"},
-    {"rename", "error=EIO"},      {"unlink", "error=EIO"},      {"openat", "error=EACCES"},
-    {"openat", "signal=SIGKILL"}, {"write", "signal=SIGKILL"},  {"fsync", "signal=SIGKILL"},
-    {"close", "signal=SIGKILL"},  {"rename", "signal=SIGKILL"}, {"unlink", "signal=SIGKILL"},
+    {"write", "error=ENOSPC"},    {"fsync", "error=EIO"},         {"close", "error=EIO"},
+    {"rename", "error=EIO"},      {"unlink", "error=EIO"},        {"openat", "error=EACCES"},
+    {"openat", "signal=SIGKILL"}, {"write", "signal=SIGKILL"},    {"fsync", "signal=SIGKILL"},
+    {"close", "signal=SIGKILL"},  {"rename", "signal=SIGKILL"},   {"unlink", "signal=SIGKILL"},
+    {"access", "error=EACCES"},   {"newfstatat", "error=EACCES"},
 };
 
 class EditorFaults : public testing::TestWithParam<std::tuple<int, int>> {};
@@ -207,6 +212,8 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
             EXPECT_EQ(after, old_state);
         } else if (kills) {
             EXPECT_EQ(r.exit_code, 128 + 9);
+        } else if (r.exit_code == 0 && r.said_unchanged) {
+            EXPECT_EQ(after, old_state) << "a refusal that changed something";
         } else if (r.exit_code == 0) {
             EXPECT_EQ(after, new_state) << "a failure that the program went past";
         } else if (r.exit_code == 255) {
@@ -248,6 +255,8 @@ std::string fault_name(const testing::TestParamInfo<std::tuple<int, int>>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, EditorFaults,
-                         testing::Combine(testing::Range(0, 2), testing::Range(0, 12)), fault_name);
+                         testing::Combine(testing::Range(0, 2),
+                                          testing::Range(0, static_cast<int>(std::size(faults)))),
+                         fault_name);
 
 }  // namespace

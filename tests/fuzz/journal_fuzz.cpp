@@ -2,7 +2,8 @@
 // replaced by the checksum of what comes before it, so that the checks behind the checksum are
 // reached too. Each lies in a buffer of exactly its size, which AddressSanitizer guards: the
 // parser never reads outside its input. A journal that it accepts is byte for byte the journal
-// that journal_text writes for the steps read: it accepts only what the editor writes. And
+// that journal_text writes for the steps read, or that an editor of the first form of the
+// journal (without the checksums of the files replaced) wrote: it accepts only that. And
 // steps made from the input, with file names of every kind and any content, written and parsed
 // again give the same steps, refused exactly when a name lies outside the letter
 // subdirectories.
@@ -25,10 +26,20 @@ bool parse_copy(std::string_view text, std::vector<UpdateStep>& steps) {
     return parse_journal(std::string_view(copy.get(), text.size()), steps);
 }
 
+// The journal of `steps` in its first form, as an older editor wrote it.
+std::string first_form(const std::vector<UpdateStep>& steps) {
+    std::string body = "KONSTIKO JOURNAL 1\n" + std::to_string(steps.size()) + "\n";
+    for (const UpdateStep& s : steps)
+        body += std::string(1, static_cast<char>(s.kind)) + " " + std::to_string(s.file.size()) +
+                " " + std::to_string(s.content.size()) + "\n" + s.file + "\n" + s.content + "\n";
+    return sealed_journal(body);
+}
+
 void check_parse(std::string_view text) {
     std::vector<UpdateStep> steps;
     if (parse_copy(text, steps)) {
-        fuzz_check(journal_text(steps) == text,
+        bool first = text.starts_with("KONSTIKO JOURNAL 1\n");
+        fuzz_check((first ? first_form(steps) : journal_text(steps)) == text,
                    "a journal accepted is not as the editor writes it");
     }
 }

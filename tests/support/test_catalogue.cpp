@@ -49,6 +49,15 @@ bool TempCatalogue::exists(const std::string& relative) const {
     return fs::exists(fs::path(path) / relative);
 }
 
+std::map<std::string, std::string> TempCatalogue::files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(path)) {
+        std::string relative = fs::relative(e.path(), path).string();
+        if (e.is_regular_file() && relative != ".konstiko.lock") all[relative] = read(relative);
+    }
+    return all;
+}
+
 void TempCatalogue::write_lists(const std::vector<std::string>& names,
                                 const std::vector<std::string>& tips) const {
     for (char letter = 'A'; letter <= 'Z'; ++letter)

@@ -3,6 +3,7 @@
 // catalogue's directory, and reading the PC screen back as text and colours.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ class TempCatalogue {
     void write(const std::string& relative, std::string_view bytes) const;
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
+    // Every regular file under the catalogue but the editor's lock file, by its relative path,
+    // with its content: the catalogue byte for byte.
+    std::map<std::string, std::string> files() const;
     // A/AZLISTA and T/TIEDNIM from the names and tip paths, each line ended by CR LF, every
     // letter directory A to Z, and each tip file named with its lines (empty unless given).
     void write_lists(const std::vector<std::string>& names,

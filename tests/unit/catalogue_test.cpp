@@ -287,6 +287,37 @@ TEST_F(CatalogueTest, NamesAreFoundRegardlessOfCase) {
     }
 }
 
+// Names in the file system are UTF-8; an older catalogue's names in code page 437 bytes are
+// found too, and either form matches without regard to the case of ä, ö, å and A-Z.
+TEST_F(CatalogueTest, NamesOnDiskAreUtf8AndCodePage437NamesStillOpen) {
+    make_dir("p");
+    write_file("p/p\xC3\xA4\xC3\xA4k", "");  // pääk in UTF-8
+    write_file("p/\x84\x94", "");            // äö in code page 437 bytes
+    write_file("p/\xE2\x82\xAC", "");        // a euro sign, which the code page lacks
+    struct Case {
+        const char* dos_path;
+        bool for_create;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"p\\p\x84\x84k", false, "p/p\xC3\xA4\xC3\xA4k", 0},
+        {"P\\P\x8E\x8EK", false, "p/p\xC3\xA4\xC3\xA4k", 0},
+        {"p\\\x84\x94", false, "p/\x84\x94", 0},
+        {"p\\\x8E\x99", false, "p/\x84\x94", 0},
+        {"p\\n\x84", true, "p/n\xC3\xA4", 0},
+        {"p\\N\x8E", true, "p/N\xC3\x84", 0},
+        {"p\\?", false, "", error_file_not_found},
+        {"p\\p\x8E\x8EKX", false, "", error_file_not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos_path);
+        ResolvedPath r = resolve_catalogue_path(c.dos_path, c.for_create);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.path, c.path.empty() ? "" : root + "/" + c.path);
+    }
+}
+
 TEST_F(CatalogueTest, PathsOutsideTheProgramDirectoryNameNoFile) {
     make_dir("a/b");
     write_file("x", "");

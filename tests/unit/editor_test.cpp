@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -723,13 +724,15 @@ TEST(EditorLock, TheLockIsHeldWhileTheEditorWaits) {
     EXPECT_EQ(r.catalogue.read("seen"), "1\n");
 }
 
-// A journal as an interrupted addition of DOOM leaves it.
+// A journal as an interrupted addition of DOOM to the three games leaves it.
 std::string doom_journal() {
     return journal_text(
-        {{UpdateStep::write_file, "D/DOOM", title_file("DOOM", 35)},
-         {UpdateStep::write_file, "A/AZLISTA", lines({"BALL", "DOOM", "KARATE", "SBALL"})},
+        {{UpdateStep::write_file, "D/DOOM", title_file("DOOM", 35), no_file_checksum},
+         {UpdateStep::write_file, "A/AZLISTA", lines({"BALL", "DOOM", "KARATE", "SBALL"}),
+          content_checksum(lines(three_games))},
          {UpdateStep::write_file, "T/TIEDNIM",
-          lines({"B\\BALL", "D\\DOOM", "K\\KARATE", "S\\SBALL"})}});
+          lines({"B\\BALL", "D\\DOOM", "K\\KARATE", "S\\SBALL"}),
+          content_checksum(lines(three_tips))}});
 }
 
 TEST(EditorRecovery, AValidJournalIsFinishedAtStart) {
@@ -743,6 +746,49 @@ TEST(EditorRecovery, AValidJournalIsFinishedAtStart) {
     EXPECT_EQ(r.tips(), lines({"B\\BALL", "D\\DOOM", "K\\KARATE", "S\\SBALL"}));
     EXPECT_EQ(r.catalogue.read("D/DOOM"), title_file("DOOM", 35));
     r.expect_no_leftovers();
+}
+
+// A journal whose lists were repaired by hand after it was written is not replayed over them,
+// whichever of its files was changed; one from before the checksums were kept is replayed.
+TEST(EditorRecovery, AJournalOlderThanAHandRepairIsNotReplayed) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a game added to the list by hand", "A/AZLISTA",
+         lines({"BALL", "DOOM", "KARATE", "SBALL"}) + "ZORK\r\n"},
+        {"a tip path changed by hand", "T/TIEDNIM", lines({"B\\BALL", "K\\KARATE", "S\\SBAL2"})},
+        {"the new tip file written by hand", "D/DOOM", "omat vinkit\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorRun r(three_games, three_tips);
+        r.catalogue.write(journal_file_name, doom_journal());
+        r.catalogue.write(c.file, c.content);
+        std::map<std::string, std::string> before = r.catalogue.files();
+        r.backend.keys("x");
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
+        before.erase(journal_file_name);
+        EXPECT_EQ(r.catalogue.files(), before);
+        r.expect_no_leftovers();
+    }
+    // The first form of the journal: no checksum of the file that a step replaces.
+    std::vector<UpdateStep> steps;
+    ASSERT_TRUE(parse_journal(doom_journal(), steps));
+    std::string body = "KONSTIKO JOURNAL 1\n" + std::to_string(steps.size()) + "\n";
+    for (const UpdateStep& s : steps)
+        body += "W " + std::to_string(s.file.size()) + " " + std::to_string(s.content.size()) +
+                "\n" + s.file + "\n" + s.content + "\n";
+    EditorRun old(three_games, three_tips);
+    old.catalogue.write(journal_file_name, body + content_checksum(body) + "\n");
+    old.backend.keys("x");
+    old.run();
+    EXPECT_EQ(old.games(), lines({"BALL", "DOOM", "KARATE", "SBALL"}));
+    EXPECT_EQ(old.tips(), lines({"B\\BALL", "D\\DOOM", "K\\KARATE", "S\\SBALL"}));
+    old.expect_no_leftovers();
 }
 
 TEST(EditorRecovery, ATornJournalIsDiscardedAtStart) {
@@ -767,9 +813,9 @@ TEST(EditorRecovery, ADeletionJournalErasesTheTipFileLast) {
     EditorRun r(three_games, three_tips);
     r.catalogue.write(
         journal_file_name,
-        journal_text({{UpdateStep::write_file, "A/AZLISTA", lines({"KARATE", "SBALL"})},
-                      {UpdateStep::write_file, "T/TIEDNIM", lines({"K\\KARATE", "S\\SBALL"})},
-                      {UpdateStep::erase_file, "B/BALL", ""}}));
+        journal_text({{UpdateStep::write_file, "A/AZLISTA", lines({"KARATE", "SBALL"}), ""},
+                      {UpdateStep::write_file, "T/TIEDNIM", lines({"K\\KARATE", "S\\SBALL"}), ""},
+                      {UpdateStep::erase_file, "B/BALL", "", ""}}));
     r.backend.keys("x");
     r.run();
     EXPECT_EQ(r.games(), lines({"KARATE", "SBALL"}));
@@ -794,7 +840,8 @@ TEST(Journal, EveryTornOrDamagedFormIsRecognised) {
     }
     EXPECT_FALSE(parse_journal(journal + "x", steps));
     for (const char* outside : {"/etc/passwd", "../x/y", "A/B/C", "AZLISTA", "A/.x"}) {
-        EXPECT_FALSE(parse_journal(journal_text({{UpdateStep::erase_file, outside, ""}}), steps))
+        EXPECT_FALSE(
+            parse_journal(journal_text({{UpdateStep::erase_file, outside, "", ""}}), steps))
             << outside;
     }
 }

@@ -23,9 +23,9 @@ struct Pending {
         catalogue.write("G/GAMMA", "gamma\r\n");
         catalogue.write_default_cfg();
         std::vector<UpdateStep> steps = {
-            {UpdateStep::write_file, "B/BETA", "\r\n\r\nbeta tips\r\n"},
-            {UpdateStep::write_file, "A/AZLISTA", "ALPHA\r\nBETA\r\nGAMMA\r\n"},
-            {UpdateStep::write_file, "T/TIEDNIM", "A\\ALPHA\r\nB\\BETA\r\nG\\GAMMA\r\n"},
+            {UpdateStep::write_file, "B/BETA", "\r\n\r\nbeta tips\r\n", ""},
+            {UpdateStep::write_file, "A/AZLISTA", "ALPHA\r\nBETA\r\nGAMMA\r\n", ""},
+            {UpdateStep::write_file, "T/TIEDNIM", "A\\ALPHA\r\nB\\BETA\r\nG\\GAMMA\r\n", ""},
         };
         journal = journal_text(steps);
         // Stopped after the first two renames: the game list is new, the tip list still old,

@@ -424,18 +424,20 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
     EXPECT_NE(r.backend.final_text.find("Divivedador"), std::string::npos);
 }
 
-// A user who may read the catalogue but not write its directory. A CFG that the user may not
-// write either is not saved, which is said on standard error at the end: exit code 0, no
-// report, the closing screen drawn all the same. One that the user may write is rewritten in
-// place, and nothing is said.
+// A user who may read the catalogue. A CFG that the user may not write is not replaced, also
+// where the directory would take a new file, which is said on standard error at the end: exit
+// code 0, no report, the closing screen drawn all the same. One that the user may write in a
+// directory that takes no new file is rewritten in place, and nothing is said.
 TEST(Shutdown, CfgInAReadOnlyDirectory) {
     struct Case {
         const char* name;
         mode_t cfg_mode;
+        mode_t dir_mode;
         bool saved;
     };
     for (const Case& c :
-         {Case{"CFG not writable", 0444, false}, Case{"CFG writable", 0666, true}}) {
+         {Case{"CFG not writable", 0444, 0555, false}, Case{"CFG writable", 0666, 0555, true},
+          Case{"CFG not writable in a writable directory", 0444, 0777, false}}) {
         SCOPED_TRACE(c.name);
         BrowserRun r;
         std::string cfg = default_cfg();
@@ -443,7 +445,7 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
         r.catalogue.write("CFG", cfg);
         r.backend.keys("+").key(27).key(13);
         ASSERT_EQ(chmod((r.catalogue.path + "/CFG").c_str(), c.cfg_mode), 0);
-        ASSERT_EQ(chmod(r.catalogue.path.c_str(), 0555), 0);
+        ASSERT_EQ(chmod(r.catalogue.path.c_str(), c.dir_mode), 0);
         // Root passes every permission check, so as root the browser runs in a child that gives
         // up its rights. The run goes back to the directory it started in, which that user must
         // be able to enter: the build directory may lie in a private one.

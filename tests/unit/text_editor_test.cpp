@@ -1,4 +1,4 @@
-// The text editor of konstiko: which editor is chosen, when the locale is UTF-8, the tip file's
+// The text editor of konstiko: which editor is chosen, the tip file's
 // conversion for the edit and back, and the editor started on a real stand-in script with the
 // tip path as an argument of its own, in-process on the test console.
 #include <sys/wait.h>
@@ -76,53 +76,40 @@ TEST(TextEditor, ChosenAsGitChoosesIt) {
     }
 }
 
-TEST(TextEditor, Utf8LocaleFromTheFirstVariableSet) {
-    struct Case {
-        const char *all, *ctype, *lang;
-        bool utf8;
-    } cases[] = {
-        {"C.UTF-8", nullptr, nullptr, true},           {"", "fi_FI.utf8", nullptr, true},
-        {"C", nullptr, "fi_FI.UTF-8", false},          {nullptr, nullptr, "en_US.UTF8", true},
-        {nullptr, nullptr, "fi_FI.ISO-8859-1", false}, {nullptr, nullptr, nullptr, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.all ? c.all : "-") + " " + (c.ctype ? c.ctype : "-") + " " +
-                     (c.lang ? c.lang : "-"));
-        Environment env;
-        env.set("LC_ALL", c.all);
-        env.set("LC_CTYPE", c.ctype);
-        env.set("LANG", c.lang);
-        EXPECT_EQ(locale_is_utf8(), c.utf8);
-    }
-}
-
 TEST(TextEditor, TipFileConvertedForTheEditAndBack) {
     std::string tip = "\r\n\r\n" + std::string(34, ' ') + "\xAE P\x8E\x8E \xAF";
     std::string utf8 = "\n\n" + std::string(34, ' ') + "« PÄÄ »";
-    EXPECT_EQ(tip_text_for_edit(tip, true), utf8);
-    EXPECT_EQ(tip_text_after_edit(utf8, true), tip);
-    EXPECT_EQ(tip_text_for_edit(tip, false), "\n\n" + std::string(34, ' ') + "\xAE P\x8E\x8E \xAF");
-    EXPECT_EQ(tip_text_after_edit(tip_text_for_edit(tip, false), false), tip);
+    EXPECT_EQ(tip_text_for_edit(tip), utf8);
+    EXPECT_EQ(tip_text_after_edit(utf8, false), tip);
+    // A tip file in UTF-8 is edited as it is and stays UTF-8.
+    std::string utf8_tip = "\r\n\r\n" + std::string(34, ' ') + "« PÄÄ €»";
+    EXPECT_EQ(tip_text_for_edit(utf8_tip), "\n\n" + std::string(34, ' ') + "« PÄÄ €»");
+    EXPECT_EQ(tip_text_after_edit(tip_text_for_edit(utf8_tip), true), utf8_tip);
+    EXPECT_EQ(tip_text_for_edit("\xEF\xBB\xBF\xC3\xA4\r\n"), "\xC3\xA4\n");
 
     std::string every_byte;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n') every_byte += static_cast<char>(b);
-    EXPECT_EQ(tip_text_after_edit(tip_text_for_edit(every_byte, true), true), every_byte);
+    EXPECT_EQ(tip_text_after_edit(tip_text_for_edit(every_byte), false), every_byte);
 
     struct Case {
         const char* what;
         std::string edited;
+        bool utf8_tip;
         std::string stored;
     } cases[] = {
-        {"LF line ends get CR LF", "a\nb\n", "a\r\nb\r\n"},
-        {"CR LF stays", "a\r\nb", "a\r\nb"},
-        {"a character the code page lacks", "1 \xE2\x82\xAC\n", "1 ?\r\n"},
-        {"a byte order mark is dropped", "\xEF\xBB\xBF\xC3\xA4", "\x84"},
-        {"not UTF-8 stays as it is", "\xE4t\xE4\n", "\xE4t\xE4\r\n"},
+        {"LF line ends get CR LF", "a\nb\n", false, "a\r\nb\r\n"},
+        {"CR LF stays", "a\r\nb", false, "a\r\nb"},
+        {"a character the code page lacks", "1 \xE2\x82\xAC\n", false, "1 ?\r\n"},
+        {"a byte order mark is dropped", "\xEF\xBB\xBF\xC3\xA4", false, "\x84"},
+        {"not UTF-8 stays as it is", "\xE4t\xE4\n", false, "\xE4t\xE4\r\n"},
+        {"UTF-8 kept for a UTF-8 tip file", "1 \xE2\x82\xAC\n\xC3\xA4", true,
+         "1 \xE2\x82\xAC\r\n\xC3\xA4"},
+        {"no byte order mark in a UTF-8 tip file", "\xEF\xBB\xBF\xC3\xA4\n", true, "\xC3\xA4\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(tip_text_after_edit(c.edited, true), c.stored);
+        EXPECT_EQ(tip_text_after_edit(c.edited, c.utf8_tip), c.stored);
     }
 }
 
@@ -137,10 +124,11 @@ TEST(TextEditor, StartedThroughTheShellWithThePathAsItsOwnArgument) {
     EXPECT_EQ(run_editor_in(c.path, b), 0);
     ASSERT_EQ(b.children.size(), 1u);
     EXPECT_EQ(b.children[0], (std::vector<std::string>{"/bin/sh", "-c", "myedit -w \"$@\"",
-                                                       "myedit -w", "M/monkey"}));
+                                                       "myedit -w", "M/.monkey.konstiko-edit"}));
     EXPECT_EQ(b.screen_leaves, 1);
     EXPECT_EQ(screen_row(Console.screen, 2), "");
     EXPECT_EQ(c.read("M/monkey"), "\r\n\r\n" + std::string(34, ' ') + "\xAE MONKEY \xAF");
+    EXPECT_FALSE(c.exists("M/.monkey.konstiko-edit"));
 }
 
 TEST(TextEditor, AnEditorThatCannotStartShowsTheInstructions) {
@@ -161,9 +149,10 @@ TEST(TextEditor, AnEditorThatCannotStartShowsTheInstructions) {
     }
 }
 
+// The editor gets UTF-8 whatever the locale says.
 TEST(TextEditor, AStandInEditorEditsTheFileInUtf8) {
     Environment env;
-    env.set("LC_ALL", "C.UTF-8");
+    env.set("LC_ALL", "C");
     TempCatalogue c;
     c.write_lists({"BALL"}, {"B\\BALL"});
     c.write("edit.sh",
@@ -179,8 +168,34 @@ TEST(TextEditor, AStandInEditorEditsTheFileInUtf8) {
     EXPECT_EQ(c.read("M/$(touch pw)"),
               "\r\n\r\n" + std::string(35, ' ') + "\xAE P\x8E\x8E \xAF\r\nVersio: 1.0 \x84\r\n");
     EXPECT_FALSE(c.exists("pw"));
+    EXPECT_FALSE(c.exists("M/.$(touch pw).konstiko-edit"));
     EXPECT_EQ(c.read("T/TIEDNIM"), "B\\BALL\r\nm\\$(touch pw)\r\n");
     EXPECT_EQ(screen_row(Console.screen, 2), "");
+}
+
+// A working copy that a run stopped during the edit left is put back at the next start, in
+// the tip file's own encoding; the tip file stays as it was until then.
+TEST(TextEditor, AWorkingCopyLeftByACrashIsPutBackAtTheNextStart) {
+    struct Case {
+        const char* what;
+        std::string tip;
+        std::string stored;
+    } cases[] = {
+        {"a code page 437 tip file", "\xAE P\x8E\x8E \xAF", "\xAE P\x8E\x8E \xAF\r\nuusi \x84\r\n"},
+        {"a UTF-8 tip file", "« PÄÄ »", "« PÄÄ »\r\nuusi ä\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempCatalogue cat;
+        cat.write_lists({"BALL", "P\x8E\x8E"}, {"B\\BALL", "P\\PAA"});
+        cat.write("P/PAA", c.tip);
+        cat.write("P/.PAA.konstiko-edit", "« PÄÄ »\nuusi ä\n");
+        TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+        b.keys("x");
+        EXPECT_EQ(run_editor_in(cat.path, b), 0);
+        EXPECT_EQ(cat.read("P/PAA"), c.stored);
+        EXPECT_FALSE(cat.exists("P/.PAA.konstiko-edit"));
+    }
 }
 
 // A catalogue kept in UTF-8 gets its new tip file in UTF-8: the editor is handed the same text
