@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
     int code = handle_command_line(argc, argv, "pelikonsti", pelikonsti_help());
     if (code >= 0) return code;
-    ConsoleBackend* terminal = open_terminal_backend("pelikonsti");
+    ConsoleBackend* terminal = open_terminal_backend("pelikonsti", true);
     if (terminal == nullptr) return 1;
     return run_console_program(*terminal, run_pelikonsti);
 }

@@ -58,6 +58,7 @@ void list_extended_key() {
             show_list_key_help();
             break;
         case scan_alt_m:
+        case scan_f2:  // for terminals that keep Alt-M for their own menus
             show_info_screen();
             break;
         case scan_alt_l:
@@ -153,7 +154,9 @@ std::string pelikonsti_help() {
            "\n"
            "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
            "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
-           "/ hakee tekstiä, Esc lopettaa.\n"
+           "/ hakee tekstiä, Esc lopettaa. Jos pääte käyttää Alt-näppäimiä omiin\n"
+           "valikkoihinsa, F2 avaa inforuudun (Alt-M) ja vinkissä Ctrl-T tulostaa rivejä\n"
+           "(Alt-T).\n"
            "\n" +
            catalogue_rule_help() +
            "\n"

@@ -29,6 +29,8 @@ constexpr int header_scan_lines = 12;
 constexpr int header_key_length = 7;
 constexpr int alt_t_code = 256 + scan_alt_t;
 constexpr int no_ext_code = 0;  // 256 + a scan code is never 0
+// The range printing's second key, for terminals that keep Alt-T for their own menus.
+constexpr int ctrl_t = 20;
 
 // The header keys, in the order of header_line_numbers, and their values while absent.
 constexpr const char* header_keys[7] = {"Versio:", "Pelityy", "Valmist", "Laittei",
@@ -94,6 +96,20 @@ void draw_first_page() {
     write_line_counter(1, 0);
 }
 
+// Blanks columns 1 and 80 of the text rows, which the page drawing never writes, after a dialog
+// whose echo may have reached them (an empty entry's Enter, a long entry that wraps). The cell
+// at column 80 of row 25 is not written: that would scroll the screen.
+void blank_text_row_edges() {
+    set_text_background(Settings.viewer_background);
+    for (int row = 2; row <= 25; ++row) {
+        goto_xy(1, row);
+        write_text(" ");
+        if (row == 25) break;
+        goto_xy(80, row);
+        write_text(" ");
+    }
+}
+
 // Reads the scan code of an extended key in the viewer and acts on it.
 void viewer_extended_key() {
     int scan = read_key();
@@ -149,10 +165,14 @@ void run_viewer_keys() {
             print_whole_tip();
             draw_viewer_menu();
             draw_page(Viewer.top_line);
+        } else if (key == ctrl_t) {
+            Viewer.viewer_ext_code = alt_t_code;
+            print_tip_range();
         }
         if (Viewer.viewer_ext_code == alt_t_code) {
             draw_viewer_menu();
             draw_page(Viewer.top_line);
+            blank_text_row_edges();
             Viewer.viewer_key = '1';
         }
         Viewer.viewer_ext_code = no_ext_code;

@@ -40,9 +40,39 @@ bool break_queued(const KeyQueue& q) {
     end_program(255);
 }
 
-// Waits for input as the backend does, then honours a Ctrl-C at once.
+// Takes the codes queued after the first `kept` off the queue, all but Ctrl-C.
+void drop_keys_after(int kept) {
+    KeyQueue& q = Console.keys;
+    bool after_zero = q.head_is_scan;
+    for (int i = 0; i < kept; ++i)
+        after_zero = !after_zero && q.codes[(q.head + i) % KeyQueue::capacity] == 0;
+    int added = q.count - kept;
+    int from = q.head + kept;
+    q.count = kept;
+    for (int i = 0; i < added; ++i) {
+        uint8_t code = q.codes[(from + i) % KeyQueue::capacity];
+        if (!after_zero && code == 3) push_key_code(q, 3);
+        after_zero = !after_zero && code == 0;
+    }
+}
+
+// After a resize: the tall mode takes the rows that the terminal now holds, and the screen is
+// shown again in full.
+void follow_terminal_size() {
+    TerminalSize size = Console.backend->terminal_size();
+    if (size == Console.size_seen) return;
+    Console.size_seen = size;
+    if (Console.tall_mode) resize_screen(Console.screen, tall_mode_rows(size.rows));
+    present_screen();
+}
+
+// Waits for input as the backend does, then honours a Ctrl-C at once. Keys typed while the
+// window is too small are not taken.
 void wait_for_input(int timeout_ms, bool for_key) {
+    int queued = Console.keys.count;
     Console.backend->wait_for_input(timeout_ms, for_key, Console.keys);
+    follow_terminal_size();
+    if (window_too_small()) drop_keys_after(queued);
     if (break_queued(Console.keys)) ctrl_break();
 }
 
@@ -138,6 +168,8 @@ void open_console(ConsoleBackend& backend) {
     Console.on_program_screen = false;
     Console.last_input.clear();
     Console.ended_by_break = false;
+    Console.tall_mode = false;
+    Console.size_seen = backend.terminal_size();
 }
 
 int run_console_program(ConsoleBackend& backend, const std::function<void()>& body) {
@@ -169,18 +201,31 @@ int run_console_program(ConsoleBackend& backend, const std::function<void()>& bo
 void set_color_mode() {
     reset_screen(Console.screen, 25, start_attr);
     Console.on_program_screen = true;
+    Console.tall_mode = false;
+}
+
+int tall_mode_rows(int terminal_rows) {
+    return terminal_rows >= 50 ? 50 : 43;
 }
 
 void set_tall_mode() {
-    int rows = Console.backend->terminal_size().rows;
-    reset_screen(Console.screen, rows >= 43 && rows < 50 ? 43 : 50, start_attr);
+    Console.size_seen = Console.backend->terminal_size();
+    reset_screen(Console.screen, tall_mode_rows(Console.size_seen.rows), start_attr);
     Console.on_program_screen = true;
+    Console.tall_mode = true;
 }
 
 void restore_start_mode() {
     if (Console.on_program_screen) Console.backend->leave_program_screen();
     reset_screen(Console.screen, 25, start_attr);
     Console.on_program_screen = false;
+    Console.tall_mode = false;
+}
+
+bool window_too_small() {
+    TerminalSize size = Console.backend->terminal_size();
+    return Console.on_program_screen &&
+           (size.rows < Console.screen.rows || size.cols < screen_columns);
 }
 
 void clear_screen() {

@@ -35,6 +35,7 @@ class ConsoleBackend {
     // Waits until new key codes arrive (appended to `q`) or `timeout_ms` milliseconds have passed
     // (0 only looks, -1 waits without limit). `for_key` says that the program cannot go on
     // without a key (the test console ends a run whose script has run out there).
+    // It also returns when the terminal has been resized.
     virtual void wait_for_input(int timeout_ms, bool for_key, KeyQueue& q) = 0;
     // Milliseconds on a clock that only goes forward.
     virtual int64_t monotonic_ms() = 0;
@@ -56,6 +57,8 @@ struct ConsoleState {
     bool on_program_screen = false;  // between the first mode switch and restore_start_mode
     std::string last_input;          // the previous read_line entry, for Ctrl-D and Ctrl-F
     bool ended_by_break = false;     // the program ended with Ctrl-Break
+    bool tall_mode = false;          // set_tall_mode is in effect: its rows follow the terminal
+    TerminalSize size_seen;          // the terminal's size when the console last looked
 };
 extern ConsoleState Console;
 
@@ -66,7 +69,14 @@ void open_console(ConsoleBackend& backend);
 int run_console_program(ConsoleBackend& backend, const std::function<void()>& body);
 
 void set_color_mode();
+// 80x50 on a terminal of 50 rows or more, else 80x43; chosen again whenever the terminal is
+// resized while the mode lasts.
 void set_tall_mode();
+// The rows of the tall mode on a terminal of `terminal_rows` rows.
+int tall_mode_rows(int terminal_rows);
+// True while the terminal is smaller than the program's screen: it shows only a notice, and no
+// key but Ctrl-C is taken.
+bool window_too_small();
 void restore_start_mode();
 void clear_screen();
 void goto_xy(int x, int y);

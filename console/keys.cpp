@@ -19,10 +19,14 @@
 //   Alt with the key of its low seven bits, or that key alone if it has no Alt code. A UTF-8
 //   terminal never sends such bytes, and a meta-sending one sends no UTF-8, so the two do not
 //   clash.
-// - A control byte is its own code, except DEL (Backspace, 8), LF (Enter, 13; dropped right after
-//   a CR, for terminals that send CR LF) and NUL (Ctrl-@, which the PC gives as 0, 3). A control
+// - A control byte is its own code, except DEL (Backspace, 8), an LF right after a CR in the same
+//   burst (a pasted line end: dropped, the CR is the Enter) and NUL (Ctrl-@, which the PC gives
+//   as 0, 3). An LF on its own is Ctrl-J, 10, as the PC keyboard gives it. A control
 //   byte inside a sequence breaks the sequence off and is still delivered, so that Ctrl-C is
 //   never swallowed.
+// - The terminal's answers to the queries sent at start are kept as data, not keys: a DECRQSS
+//   answer for the cursor style (DCS 1 $ r Ps SP q ST) and the primary device attributes
+//   (CSI ? ... c).
 #include "console/keys.h"
 
 #include <string_view>
@@ -80,6 +84,14 @@ constexpr SequenceKey sequence_keys[] = {
     {'=', {"OX"}},
 };
 
+// Sequences looked up whole, parameters and all, before the modifiers are dropped: st sends its
+// Delete as a bare CSI P (which with a modifier, "1;2P", is xterm's Shift-F1) and its Insert as
+// CSI 4 h.
+constexpr SequenceKey whole_sequence_keys[] = {
+    {extended(83), {"[P"}},
+    {extended(82), {"[4h"}},
+};
+
 // One row of the PC keyboard: its keys in order and the Alt scan code of the first of them.
 struct KeyboardRow {
     std::string_view keys;
@@ -134,7 +146,7 @@ void decode_typed(KeyDecoder& d, uint8_t b, KeyQueue& out) {
             push_key(out, extended(3));
             break;
         case '\n':
-            if (!after_cr) push_key(out, '\r');
+            if (!after_cr) push_key(out, '\n');
             break;
         case 0x7F:
             push_key(out, '\b');
@@ -183,6 +195,18 @@ void decode_ground(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     d.utf8_length = 1;
 }
 
+// An xterm meta character for one of `meta_letters` (U+0080 plus the letter in either case) is
+// given as that Alt key; returns whether `c` was one.
+bool meta_character_key(char32_t c, KeyQueue& out) {
+    if (c < 0xC0 || c > 0xFF) return false;
+    uint8_t letter = static_cast<uint8_t>(c - 0x80);
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<uint8_t>(letter - 'A' + 'a');
+    if (std::string_view(meta_letters).find(static_cast<char>(letter)) == std::string_view::npos)
+        return false;
+    push_key(out, extended(alt_scan_code(letter)));
+    return true;
+}
+
 // The next byte of a UTF-8 character: one that cannot continue it gives the bytes held as meta
 // keys and is decoded afresh.
 void decode_utf8_byte(KeyDecoder& d, uint8_t b, KeyQueue& out) {
@@ -198,8 +222,16 @@ void decode_utf8_byte(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (c == utf8_incomplete) return;
     d.state = DecodeState::ground;
     d.utf8_length = 0;
+    if (d.meta_characters_as_alt && meta_character_key(static_cast<char32_t>(c), out)) return;
     int ch = unicode_to_cp437(static_cast<char32_t>(c));
     if (ch > 0) push_key(out, ch);
+}
+
+// Appends a byte to the body of the sequence or string held, counting past what it keeps so that
+// an overlong one is known as such.
+void keep_body_byte(KeyDecoder& d, uint8_t b) {
+    if (d.body_length < static_cast<int>(sizeof d.body)) d.body[d.body_length] = b;
+    if (d.body_length <= static_cast<int>(sizeof d.body)) ++d.body_length;
 }
 
 // Opens a sequence or string introduced by `b` after ESC.
@@ -286,10 +318,29 @@ int control_sequence_key(const KeyDecoder& d, uint8_t final) {
 // The final byte of a control sequence has come.
 void finish_control_sequence(KeyDecoder& d, uint8_t final, KeyQueue& out) {
     d.state = DecodeState::ground;
+    if (d.introducer == '[' && d.body_length > 0 && d.body[0] == '?' && final == 'c') {
+        d.attributes_reported = true;
+        return;
+    }
     if (d.introducer == '[' && d.body_length == 0) {
         if (final == '[') {
             d.state = DecodeState::linux_function_key;
             return;
+        }
+    }
+    if (d.body_length <= static_cast<int>(sizeof d.body)) {
+        char text[sizeof d.body + 2];
+        size_t length = 0;
+        text[length++] = static_cast<char>(d.introducer);
+        for (int i = 0; i < d.body_length; ++i)
+            text[length++] = static_cast<char>(d.body[i]);
+        text[length++] = static_cast<char>(final);
+        std::string_view whole(text, length);
+        for (const SequenceKey& row : whole_sequence_keys) {
+            if (row.sequences[0] == whole) {
+                push_key(out, row.key);
+                return;
+            }
         }
     }
     int key = control_sequence_key(d, final);
@@ -300,8 +351,7 @@ void decode_control_sequence(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b == '$' && d.introducer == '[' && body_is_number(d)) {
         finish_control_sequence(d, b, out);
     } else if (b >= 0x20 && b <= 0x3F) {
-        if (d.body_length < static_cast<int>(sizeof d.body)) d.body[d.body_length] = b;
-        if (d.body_length <= static_cast<int>(sizeof d.body)) ++d.body_length;
+        keep_body_byte(d, b);
     } else if (b >= 0x40 && b <= 0x7E) {
         finish_control_sequence(d, b, out);
     } else {
@@ -321,18 +371,40 @@ void decode_linux_function_key(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (key >= 0) push_key(out, key);
 }
 
+// A DCS string has ended: a DECRQSS answer for the cursor style ("1$r" or "0$r", as terminals
+// differ on the flag, then the style and " q") is kept.
+void finish_device_string(KeyDecoder& d) {
+    if (d.introducer != 'P' || d.body_length > static_cast<int>(sizeof d.body)) return;
+    std::string_view body(reinterpret_cast<const char*>(d.body),
+                          static_cast<size_t>(d.body_length));
+    if (body.size() < 5 || (body[0] != '0' && body[0] != '1') || body.substr(1, 2) != "$r" ||
+        body.substr(body.size() - 2) != " q")
+        return;
+    std::string_view digits = body.substr(3, body.size() - 5);
+    if (digits.empty() || digits.size() > 2) return;
+    int style = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return;
+        style = style * 10 + (c - '0');
+    }
+    d.cursor_style = style;
+}
+
 // Inside a string everything is its text up to BEL or ST; CAN and SUB cancel it, and another
 // control byte breaks it off and is a key of its own.
 void decode_string(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b == esc) {
         d.state = DecodeState::string_escape;
-    } else if (b == 0x07 || b == 0x18 || b == 0x1A) {
+    } else if (b == 0x07) {
+        d.state = DecodeState::ground;
+        finish_device_string(d);
+    } else if (b == 0x18 || b == 0x1A) {
         d.state = DecodeState::ground;
     } else if (b < 0x20) {
         d.state = DecodeState::ground;
         decode_byte(d, b, out);
     } else {
-        d.body_length = 1;
+        keep_body_byte(d, b);
     }
 }
 
@@ -340,6 +412,7 @@ void decode_string(KeyDecoder& d, uint8_t b, KeyQueue& out) {
 void decode_string_escape(KeyDecoder& d, uint8_t b, KeyQueue& out) {
     if (b == '\\') {
         d.state = DecodeState::ground;
+        finish_device_string(d);
         return;
     }
     d.state = DecodeState::escape;
@@ -398,7 +471,12 @@ bool decoder_pending(const KeyDecoder& d) {
     return d.state != DecodeState::ground;
 }
 
+bool decoder_waits(const KeyDecoder& d) {
+    return decoder_pending(d) || d.after_cr;
+}
+
 void decode_timeout(KeyDecoder& d, KeyQueue& out) {
+    d.after_cr = false;
     // Settling UTF-8 bytes as meta keys can leave an ESC of its own (meta ESC), settled in turn.
     while (decoder_pending(d)) {
         DecodeState state = d.state;

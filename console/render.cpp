@@ -1,9 +1,10 @@
 // The renderer. Both frames stand on the terminal as it would show them (glyphs in ANSI colours,
-// the PC screen at the top-left, the rest blank in the default colours, the too-small notice on
-// the last row); the output is the cheapest way found to turn the one into the other: changed
-// cells in runs with as few cursor moves and colour changes as possible, after a scroll of a
-// block of rows when the new frame holds the old one shifted. Rows are compared as the PC cells
-// they come from, so that a frame in which a few rows changed costs a few rows of work.
+// the PC screen at the top-left, the rest blank in the default colours; or, on a terminal too
+// small for the screen, only a notice); the output is the cheapest way found to turn the one
+// into the other: changed cells in runs with as few cursor moves and colour changes as
+// possible, after a scroll of a block of rows when the new frame holds the old one shifted.
+// Rows are compared as the PC cells they come from, so that a frame in which a few rows changed
+// costs a few rows of work.
 #include "console/render.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ struct TermCell {
 // The ANSI colour index of each PC colour: the PC counts blue before red, ANSI red first.
 constexpr int8_t ansi_colour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-// Where a frame stands on a terminal: the PC rows that fit and whether the notice is shown.
+// Where a frame stands on a terminal: the PC rows shown, none when the notice is shown instead.
 struct Layout {
     int cols = 0;     // columns of the PC screen on the terminal
     int pc_rows = 0;  // rows of the PC screen on the terminal
@@ -59,16 +60,27 @@ Layout layout_of(const Screen& s, TerminalSize size) {
     Layout l;
     l.too_small = size.rows < s.rows || size.cols < screen_columns;
     l.cols = std::min(screen_columns, size.cols);
-    l.pc_rows = std::clamp(l.too_small ? size.rows - 1 : s.rows, 0, s.rows);
+    l.pc_rows = l.too_small ? 0 : s.rows;
     return l;
 }
 
-// The notice on the last row of a terminal that cannot hold the whole screen.
-std::u32string too_small_notice(int rows) {
-    std::u32string text = U"Ikkuna on liian pieni: tarvitaan v\u00e4hint\u00e4\u00e4n 80\u00d7";
+// "COLS×ROWS" as the notice writes a size.
+std::u32string size_text(int cols, int rows) {
+    std::u32string text;
+    for (char d : std::to_string(cols))
+        text += static_cast<char32_t>(d);
+    text += U'\u00d7';
     for (char d : std::to_string(rows))
         text += static_cast<char32_t>(d);
-    return text + U" merkki\u00e4.";
+    return text;
+}
+
+// The lines of the notice on a terminal that cannot hold the whole screen of `rows` rows: what
+// is needed and what the window has.
+std::vector<std::u32string> too_small_notice(int rows, TerminalSize size) {
+    return {U"Ikkuna on liian pieni.",
+            U"Tarvitaan v\u00e4hint\u00e4\u00e4n " + size_text(screen_columns, rows) + U",",
+            U"nyt " + size_text(size.cols, size.rows) + U"."};
 }
 
 // The terminal cell of each code page 437 byte in the default colours, and the colours of each
@@ -166,18 +178,19 @@ struct Frame {
     Layout layout;
     int rows = 0;
     int cols = 0;
-    std::u32string notice;  // the too-small notice, where it is shown
+    std::vector<std::u32string> notice;  // the too-small notice's lines, where it is shown
 
     Row row(int y) const {
         if (y <= layout.pc_rows) return {&screen->cells[y - 1][0], nullptr};
-        return {nullptr, layout.too_small && y == rows ? &notice : nullptr};
+        bool notice_row = y <= static_cast<int>(notice.size());
+        return {nullptr, notice_row ? &notice[static_cast<size_t>(y - 1)] : nullptr};
     }
 };
 
 Frame frame_of(const Screen& s, TerminalSize size) {
     Layout l = layout_of(s, size);
     Frame f{&s, l, size.rows, l.cols, {}};
-    if (l.too_small) f.notice = too_small_notice(s.rows);
+    if (l.too_small) f.notice = too_small_notice(s.rows, size);
     return f;
 }
 
@@ -622,13 +635,6 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     return done;
 }
 
-// Whether the terminal shows its cursor for frame `s`: where the PC cursor would be seen, in
-// the part of the screen that the terminal holds.
-bool cursor_shown(const Screen& s, TerminalSize size) {
-    Layout l = layout_of(s, size);
-    return cursor_visible(s) && s.cursor_x <= l.cols && s.cursor_y <= l.pc_rows;
-}
-
 }  // namespace
 
 bool cursor_visible(const Screen& s) {
@@ -637,6 +643,11 @@ bool cursor_visible(const Screen& s) {
     }
     const Cell& c = cell_at(s, s.cursor_x, s.cursor_y);
     return cell_foreground(c.attr) != cell_background(c.attr) && c.ch != 219 && c.ch != 220;
+}
+
+bool cursor_shown(const Screen& s, TerminalSize size) {
+    Layout l = layout_of(s, size);
+    return !l.too_small && cursor_visible(s) && s.cursor_x <= l.cols && s.cursor_y <= l.pc_rows;
 }
 
 void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out,

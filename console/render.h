@@ -27,8 +27,8 @@ struct FrameEnd {
 // Appends to `out` the bytes that change the terminal from `last` to `next`. With `last` null the
 // terminal's state is unknown (first frame, after a resize or after a child program): the whole
 // terminal is drawn. The PC screen stands at the top-left corner, cells outside it are blank in
-// the terminal's default colours, and on a terminal smaller than the screen the last terminal
-// row holds a notice saying how large it must be. With `end`, a diff starts from the cursor and
+// the terminal's default colours, and a terminal smaller than the screen shows only a notice
+// saying how large it must be. With `end`, a diff starts from the cursor and
 // pen that it holds, which must be what the frame of `last` left with nothing sent since, and
 // `end` is set to what this frame leaves.
 void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out,
@@ -37,6 +37,9 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
 // True when the PC cursor would be seen at its cell of `s`: not when the cell's foreground equals
 // its background, nor on a full block (219) or a lower half block (220).
 bool cursor_visible(const Screen& s);
+// True when the terminal shows its cursor for frame `s` on a terminal of `size`: where the PC
+// cursor would be seen, in an underline shape that the renderer sets.
+bool cursor_shown(const Screen& s, TerminalSize size);
 
 // The rows 1 to `last_row` of `s` as text for the terminal's normal screen, where they stay
 // above the shell prompt once the program has ended: blanks in light grey on black are written

@@ -67,8 +67,15 @@ void reset_screen(Screen& s, int rows, uint8_t attr) {
     s.cursor_y = 1;
 }
 
+void resize_screen(Screen& s, int rows) {
+    s.rows = std::clamp(rows, 1, max_screen_rows);
+    s.cursor_y = std::min(s.cursor_y, s.rows);
+}
+
 void screen_clear(Screen& s) {
-    std::fill(row_start(s, 0), row_start(s, s.rows), blank_cell(s));
+    // The rows kept unseen past the last one are cleared too, so that a resize to more rows
+    // shows them in the colours of the screen.
+    std::fill(row_start(s, 0), row_start(s, max_screen_rows), blank_cell(s));
     s.cursor_x = 1;
     s.cursor_y = 1;
 }

@@ -60,6 +60,10 @@ inline const Cell& cell_at(const Screen& s, int x, int y) {
 
 // A mode switch: the given number of rows, all blank in black, cursor home, colours reset.
 void reset_screen(Screen& s, int rows, uint8_t attr);
+// The same mode with another number of rows, as the tall mode is chosen again when the terminal
+// is resized: the cells stay, rows past the new last one are kept unseen, the cursor stays on
+// the screen.
+void resize_screen(Screen& s, int rows);
 // Every cell blank in the current colours; cursor to 1,1.
 void screen_clear(Screen& s);
 // Cursor to column x, row y; a position off the screen is ignored.

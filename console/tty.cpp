@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -29,14 +30,26 @@
 
 namespace {
 
-// What the terminal is sent to give it back: default colours, the cursor shown in its default
-// shape, the normal screen.
-constexpr char leave_screen_sequence[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";
+// What the terminal is sent to give the screen back (then the cursor shape, then the normal
+// screen), and to enter the program's screen.
+constexpr char leave_screen_sequence[] = "\x1b[0m\x1b[?25h";
+constexpr char normal_screen_sequence[] = "\x1b[?1049l";
 constexpr char enter_screen_sequence[] = "\x1b[?1049h";
+// xterm's "Meta sends Escape", saved and set while the program owns the terminal, so that Alt
+// keys come as ESC and a letter; restored when it gives the terminal back. Terminals that do
+// not know the mode ignore all three.
+constexpr char take_modes_sequence[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char give_back_modes_sequence[] = "\x1b[?1036r";
+// Asked once as the program's screen first shows: the cursor style (DECRQSS for DECSCUSR), then
+// the primary device attributes, which every terminal answers, so that their answer says that
+// no other is coming.
+constexpr char query_sequence[] = "\x1bP$q q\x1b\\\x1b[c";
+constexpr int answer_wait_ms = 200;   // how long a give-back waits for those answers at most
+constexpr int ending_write_ms = 500;  // how long the last output may take once the end has come
 
 struct TerminalState {
     int in_fd = 0;
-    int out_fd = 1;
+    int out_fd = 1;  // a file of its own on the terminal, non-blocking, where one could be opened
     termios saved{};
     bool in_raw_mode = false;
     bool on_program_screen = false;  // the terminal shows the alternate screen
@@ -48,10 +61,24 @@ struct TerminalState {
     int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
     int esc_delay_ms = 25;
     int signal_pipe[2] = {-1, -1};
+    bool queries_sent = false;
+    bool answers_awaited = false;     // a give-back has waited for the answers once
+    bool shape_changed = false;       // the renderer has shown the cursor in its own shape
+    int64_t ending_deadline_ms = -1;  // once the program ends on a signal: the last output's
+    bool finishing = false;           // the program has ended and gives the terminal back
+    int late_signal = 0;              // a deadly signal that came while it did
+    // What the signal handlers found since the key wait last looked.
+    bool resized = false;
+    bool continued = false;
+    bool suspend_asked = false;
+    int interrupts = 0;
+    // The give-back text of the screen, kept ready for the crash handler, which may not build it.
+    char leave_text[48] = {};
+    size_t leave_text_length = 0;
 };
 TerminalState Tty;
 
-const int forwarded_signals[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCONT};
+const int forwarded_signals[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCONT, SIGTSTP};
 const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 int64_t clock_ms(clockid_t id) {
@@ -60,10 +87,28 @@ int64_t clock_ms(clockid_t id) {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Writes all of `bytes` to the terminal; a terminal that is gone is not an error here, since
-// there is nobody left to tell.
+void note_signals();
+[[noreturn]] void end_on_signal(int sig);
+
+// While the terminal takes no output: the signals that came are looked at (a deadly one ends
+// the program, and so does SIGINT here); once the program is ending, the wait has a limit.
+void on_signal_while_writing() {
+    note_signals();
+    if (Tty.interrupts > 0 && Tty.ending_deadline_ms < 0) end_on_signal(SIGINT);
+}
+
+int write_wait_limit_ms() {
+    if (Tty.ending_deadline_ms < 0) return -1;
+    return static_cast<int>(
+        std::max<int64_t>(Tty.ending_deadline_ms - clock_ms(CLOCK_MONOTONIC), 0));
+}
+
+// Writes all of `bytes` to the terminal, waiting while it takes no more (also where another
+// program has made the terminal non-blocking) and acting on signals meanwhile; a terminal that
+// is gone is not an error here, since there is nobody left to tell.
 void write_all(std::string_view bytes) {
-    write_whole(Tty.out_fd, bytes);
+    write_whole(Tty.out_fd, bytes,
+                WriteWait{Tty.signal_pipe[0], on_signal_while_writing, write_wait_limit_ms});
 }
 
 TerminalSize query_size() {
@@ -73,30 +118,78 @@ TerminalSize query_size() {
     return {25, 80};
 }
 
-// Raw input: every byte as it comes, no echo, no signals from keys (Ctrl-C is read as a key),
-// no output processing (the renderer sends CR LF itself).
-void enter_raw_mode() {
+// The cursor shape to give back: the one the terminal reported at start; where it answered
+// nothing, its default if the program changed the shape, else nothing.
+std::string shape_restore_sequence() {
+    if (Tty.decoder.cursor_style >= 0)
+        return "\x1b[" + std::to_string(Tty.decoder.cursor_style) + " q";
+    return Tty.shape_changed ? "\x1b[0 q" : "";
+}
+
+// Keeps the crash handler's give-back text up to date.
+void update_leave_text() {
+    std::string text = leave_screen_sequence + shape_restore_sequence() + normal_screen_sequence;
+    Tty.leave_text_length = std::min(text.size(), sizeof Tty.leave_text);
+    std::memcpy(Tty.leave_text, text.data(), Tty.leave_text_length);
+}
+
+// Raw input: every byte as it comes, no echo, no output processing (the renderer sends CR LF
+// itself), and of the keys that raise signals only Ctrl-Z, which suspends as in every terminal
+// program; Ctrl-C is read as a key. The terminal's modes are taken with it.
+void take_terminal() {
     termios raw = Tty.saved;
     raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
     raw.c_oflag &= ~OPOST;
     raw.c_cflag |= CS8;
-    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = 26;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(Tty.in_fd, TCSADRAIN, &raw);
+    tcsetattr(Tty.in_fd, TCSANOW, &raw);
     Tty.in_raw_mode = true;
+    write_all(take_modes_sequence);
 }
 
-void leave_raw_mode() {
-    if (Tty.in_raw_mode) tcsetattr(Tty.in_fd, TCSADRAIN, &Tty.saved);
-    Tty.in_raw_mode = false;
+// Waits a little for the answers to the queries, once, so that the cursor shape that the user
+// had comes back also when the program ends soon after its start. Keys read meanwhile are
+// dropped: the terminal is about to be given away.
+void await_answers() {
+    if (!Tty.queries_sent || Tty.answers_awaited || !Tty.in_raw_mode) return;
+    Tty.answers_awaited = true;
+    int64_t deadline = clock_ms(CLOCK_MONOTONIC) + answer_wait_ms;
+    KeyQueue dropped;
+    while (!Tty.decoder.attributes_reported) {
+        int64_t left = deadline - clock_ms(CLOCK_MONOTONIC);
+        if (left <= 0) return;
+        pollfd fd{Tty.in_fd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+        uint8_t buf[256];
+        ssize_t n = read(Tty.in_fd, buf, sizeof buf);
+        if (n <= 0) return;
+        decode_keys(Tty.decoder, buf, static_cast<size_t>(n), dropped);
+        dropped.count = 0;
+    }
 }
 
 void leave_alternate_screen() {
     if (!Tty.on_program_screen) return;
-    write_all(leave_screen_sequence);
+    if (Tty.shape_changed && Tty.decoder.cursor_style < 0) await_answers();
+    update_leave_text();
+    write_all(std::string_view(Tty.leave_text, Tty.leave_text_length));
     Tty.on_program_screen = false;
     Tty.have_shown = false;
+}
+
+// Gives the terminal back in the modes found at start.
+void give_back_terminal() {
+    leave_alternate_screen();
+    if (!Tty.in_raw_mode) return;
+    write_all(give_back_modes_sequence);
+    tcsetattr(Tty.in_fd, TCSANOW, &Tty.saved);
+    Tty.in_raw_mode = false;
 }
 
 void on_forwarded_signal(int sig) {
@@ -112,10 +205,14 @@ void on_forwarded_signal(int sig) {
 // its default course.
 void on_fatal_signal(int sig) {
     if (Tty.on_program_screen) {
-        if (write(Tty.out_fd, leave_screen_sequence, sizeof leave_screen_sequence - 1) < 0) {
+        if (write(Tty.out_fd, Tty.leave_text, Tty.leave_text_length) < 0) {
         }
     }
-    if (Tty.in_raw_mode) tcsetattr(Tty.in_fd, TCSANOW, &Tty.saved);
+    if (Tty.in_raw_mode) {
+        if (write(Tty.out_fd, give_back_modes_sequence, sizeof give_back_modes_sequence - 1) < 0) {
+        }
+        tcsetattr(Tty.in_fd, TCSANOW, &Tty.saved);
+    }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -144,7 +241,48 @@ void restore_signal_handlers() {
     signal(SIGPIPE, SIG_DFL);
 }
 
-// Redraws the whole terminal from what it showed, in its new size.
+// Ends the program on a deadly signal: the terminal is given back, within a bounded time even
+// when it takes no output, and the exit code is 128 + the signal.
+[[noreturn]] void end_on_signal(int sig) {
+    Tty.ending_deadline_ms = clock_ms(CLOCK_MONOTONIC) + ending_write_ms;
+    end_program(128 + sig);
+}
+
+// Reads what the signal handlers passed on: a deadly signal ends the program at once, the rest
+// are noted for the key wait. SIGINT is Ctrl-Break there, but while output waits for a terminal
+// that takes none it ends the program as the other deadly signals do.
+void note_signals() {
+    unsigned char sigs[64];
+    ssize_t n = read(Tty.signal_pipe[0], sigs, sizeof sigs);
+    for (ssize_t i = 0; i < n; ++i) {
+        switch (sigs[i]) {
+            case SIGWINCH:
+                Tty.resized = true;
+                break;
+            case SIGCONT:
+                Tty.continued = true;
+                break;
+            case SIGTSTP:
+                Tty.suspend_asked = true;
+                break;
+            case SIGINT:
+                ++Tty.interrupts;
+                break;
+            case SIGTERM:
+            case SIGHUP:
+            case SIGQUIT:
+                if (Tty.ending_deadline_ms >= 0) break;
+                if (!Tty.finishing) end_on_signal(sigs[i]);
+                Tty.ending_deadline_ms = clock_ms(CLOCK_MONOTONIC) + ending_write_ms;
+                Tty.late_signal = sigs[i];
+                break;
+            default:
+                break;  // SIGCHLD of a child that has been waited for
+        }
+    }
+}
+
+// Redraws the whole terminal from what it showed, in its size now.
 void redraw_in_full() {
     Tty.size = query_size();
     if (!Tty.on_program_screen || !Tty.have_shown) return;
@@ -153,26 +291,59 @@ void redraw_in_full() {
     write_all(out);
 }
 
-// Acts on the signals that the handler passed on.
-void handle_signals(KeyQueue& q) {
-    unsigned char sigs[64];
-    ssize_t n = read(Tty.signal_pipe[0], sigs, sizeof sigs);
-    for (ssize_t i = 0; i < n; ++i) {
-        switch (sigs[i]) {
-            case SIGWINCH:
-                redraw_in_full();
-                break;
-            case SIGCONT:
-                enter_raw_mode();
-                redraw_in_full();
-                break;
-            case SIGINT:
-                push_key_code(q, 3);
-                break;
-            default:
-                end_program(128 + sigs[i]);
-        }
+// Ctrl-Z or a SIGTSTP from outside: the terminal is given back as at the end and the process
+// stops as job control stops it; when it is continued, it takes the terminal again and
+// redraws the screen it showed.
+void suspend() {
+    bool was_on_screen = Tty.on_program_screen;
+    Screen shown = Tty.shown;
+    bool had_shown = Tty.have_shown;
+    give_back_terminal();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_forwarded_signal;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    take_terminal();
+    if (was_on_screen) {
+        write_all(enter_screen_sequence);
+        Tty.on_program_screen = true;
+        Tty.shown = shown;
+        Tty.have_shown = had_shown;
     }
+    Tty.continued = true;
+}
+
+// Acts on the signals noted: a suspension, a continuation (the modes taken again and the screen
+// redrawn, as after a stop by SIGSTOP or by the shell), a resize, Ctrl-Break. Returns true
+// when the terminal has a new size, which the console must see before anything is drawn: the
+// next frame is drawn in full.
+bool handle_signals(KeyQueue& q) {
+    note_signals();
+    if (Tty.suspend_asked) {
+        Tty.suspend_asked = false;
+        suspend();
+    }
+    if (Tty.continued) {
+        Tty.continued = false;
+        Tty.resized = false;
+        if (!Tty.in_raw_mode) take_terminal();
+        redraw_in_full();
+    }
+    for (; Tty.interrupts > 0; --Tty.interrupts)
+        push_key_code(q, 3);
+    if (!Tty.resized) return false;
+    Tty.resized = false;
+    TerminalSize before = Tty.size;
+    Tty.size = query_size();
+    if (Tty.size == before) {
+        redraw_in_full();
+        return false;
+    }
+    Tty.have_shown = false;
+    return true;
 }
 
 int esc_delay_from_environment() {
@@ -195,8 +366,12 @@ class TerminalBackend : public ConsoleBackend {
             out = enter_screen_sequence;
             Tty.on_program_screen = true;
             Tty.have_shown = false;
+            if (!Tty.queries_sent) out += query_sequence;
+            Tty.queries_sent = true;
         }
         render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out, &Tty.frame_end);
+        if (cursor_shown(s, Tty.size)) Tty.shape_changed = true;
+        update_leave_text();
         write_all(out);
         Tty.shown = s;
         Tty.have_shown = true;
@@ -208,7 +383,7 @@ class TerminalBackend : public ConsoleBackend {
         for (;;) {
             int64_t now = clock_ms(CLOCK_MONOTONIC);
             int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(deadline - now, 0);
-            if (decoder_pending(Tty.decoder)) {
+            if (decoder_waits(Tty.decoder)) {
                 int64_t esc_left =
                     std::max<int64_t>(Tty.pending_since_ms + Tty.esc_delay_ms - now, 0);
                 wait = wait < 0 ? esc_left : std::min(wait, esc_left);
@@ -216,10 +391,10 @@ class TerminalBackend : public ConsoleBackend {
             pollfd fds[2] = {{Tty.in_fd, POLLIN, 0}, {Tty.signal_pipe[0], POLLIN, 0}};
             int r = poll(fds, 2, static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
             if (r < 0 && errno != EINTR) end_program(1);
-            if (r > 0 && (fds[1].revents & POLLIN)) handle_signals(q);
+            if (r > 0 && (fds[1].revents & POLLIN) && handle_signals(q)) return;
             if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_keys(q);
             now = clock_ms(CLOCK_MONOTONIC);
-            if (decoder_pending(Tty.decoder) && now - Tty.pending_since_ms >= Tty.esc_delay_ms) {
+            if (decoder_waits(Tty.decoder) && now - Tty.pending_since_ms >= Tty.esc_delay_ms) {
                 decode_timeout(Tty.decoder, q);
             }
             if (q.count > start_count) return;
@@ -249,16 +424,18 @@ class TerminalBackend : public ConsoleBackend {
     }
 
     void finish(const std::string& last_text) override {
+        Tty.finishing = true;
         leave_alternate_screen();
         write_all(last_text);
         write_all("\x1b[0m\x1b[?25h");
-        leave_raw_mode();
+        give_back_terminal();
         restore_signal_handlers();
+        // A deadly signal while the last output waited for the terminal ends the program now.
+        if (Tty.late_signal != 0) std::_Exit(128 + Tty.late_signal);
     }
 
     int run_child(const char* const argv[]) override {
-        leave_alternate_screen();
-        leave_raw_mode();
+        give_back_terminal();
         // As system() does: the child takes Ctrl-C and Ctrl-\ as its own; the editor waits.
         struct sigaction ignore {
         }, old_int{}, old_quit{};
@@ -266,6 +443,12 @@ class TerminalBackend : public ConsoleBackend {
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGINT, &ignore, &old_int);
         sigaction(SIGQUIT, &ignore, &old_quit);
+        // Ctrl-Z stops the child and this program with it, as the shell's job control does.
+        struct sigaction stop_default {
+        }, old_stop{};
+        stop_default.sa_handler = SIG_DFL;
+        sigemptyset(&stop_default.sa_mask);
+        sigaction(SIGTSTP, &stop_default, &old_stop);
         // The child's end wakes the wait below through the signal pipe, as SIGTERM does.
         struct sigaction child_ended {
         }, old_chld{};
@@ -280,9 +463,10 @@ class TerminalBackend : public ConsoleBackend {
             ending_signal = wait_for_child(pid, status);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
+        sigaction(SIGTSTP, &old_stop, nullptr);
         sigaction(SIGCHLD, &old_chld, nullptr);
         // The modes found at start stay the ones given back at the end, whatever the child left.
-        enter_raw_mode();
+        take_terminal();
         Tty.size = query_size();
         if (ending_signal != 0) end_program(128 + ending_signal);
         return status;
@@ -320,9 +504,10 @@ class TerminalBackend : public ConsoleBackend {
         }
         if (n <= 0) return;
         decode_keys(Tty.decoder, buf, static_cast<size_t>(n), q);
+        update_leave_text();
         // The Escape delay counts from the last byte: a sequence still open waits that long
         // for its next byte.
-        if (decoder_pending(Tty.decoder)) Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
+        if (decoder_waits(Tty.decoder)) Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
     }
 };
 
@@ -330,7 +515,23 @@ TerminalBackend Backend;
 
 }  // namespace
 
-ConsoleBackend* open_terminal_backend(const char* program) {
+// A file of the program's own on the terminal of standard output, non-blocking, so that a write
+// never blocks the program (the flag is the open file's, so one on standard output would be
+// shared with the shell); standard output itself where the terminal cannot be opened again.
+int open_output_file() {
+    const char* name = ttyname(STDOUT_FILENO);
+    if (name == nullptr) return STDOUT_FILENO;
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat mine {
+    }, theirs{};
+    if (fd >= 0 && fstat(fd, &mine) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 &&
+        S_ISCHR(mine.st_mode) && mine.st_rdev == theirs.st_rdev)
+        return fd;
+    if (fd >= 0) close(fd);
+    return STDOUT_FILENO;
+}
+
+ConsoleBackend* open_terminal_backend(const char* program, bool meta_characters_as_alt) {
     const char* term = std::getenv("TERM");
     bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     if (!isatty(Tty.in_fd) || !isatty(Tty.out_fd) || dumb ||
@@ -342,9 +543,13 @@ ConsoleBackend* open_terminal_backend(const char* program) {
         std::fprintf(stderr, "%s: %s\n", program, std::strerror(errno));
         return nullptr;
     }
+    Tty.out_fd = open_output_file();
     Tty.esc_delay_ms = esc_delay_from_environment();
+    Tty.decoder.meta_characters_as_alt = meta_characters_as_alt;
+    // The Linux console shows a DCS string as text, and has no cursor styles to ask about.
+    Tty.queries_sent = term != nullptr && std::strncmp(term, "linux", 5) == 0;
     Tty.size = query_size();
     install_signal_handlers();
-    enter_raw_mode();
+    take_terminal();
     return &Backend;
 }

@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
     int code = handle_command_line(argc, argv, "konstiko", konstiko_help());
     if (code >= 0) return code;
-    ConsoleBackend* terminal = open_terminal_backend("konstiko");
+    ConsoleBackend* terminal = open_terminal_backend("konstiko", false);
     if (terminal == nullptr) return 1;
     return run_console_program(*terminal, run_konstiko);
 }

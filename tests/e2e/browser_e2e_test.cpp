@@ -182,26 +182,50 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     EXPECT_TRUE(terminal_given_back(b.pty));
 }
 
-TEST(BrowserEndToEnd, SmallTerminalShowsANoticeAndResizeRedraws) {
-    Browser b;
-    PtyOptions o;
-    o.argv = {PK_PELIKONSTI_BIN};
-    o.cwd = b.catalogue.path;
-    o.rows = 20;
-    o.cols = 60;
-    ASSERT_TRUE(b.pty.start(o));
-    ASSERT_TRUE(b.pty.wait_for_text("80×25"));
-    EXPECT_TRUE(begins_with(b.pty.screen().row_text(6), "            ╔══"))
-        << b.pty.screen().dump();
-    b.pty.resize(30, 100);
-    // Row 25, with its "[+]", is on the terminal only once the redraw has come.
-    ASSERT_TRUE(b.pty.wait_for_text("[+]"));
-    ASSERT_TRUE(b.pty.wait_for_settle());
-    EXPECT_FALSE(b.pty.screen_contains("80×25"));
-    EXPECT_TRUE(begins_with(b.pty.screen().row_text(25), "[+]")) << b.pty.screen().row_text(25);
-    EXPECT_EQ(b.pty.screen().cell(90, 10).bg, -1);
-    b.pty.send("\x1b[B");
-    ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+TEST(BrowserEndToEnd, SmallTerminalShowsOnlyANoticeAndTakesNoKeysTillResized) {
+    struct Case {
+        int rows, cols;
+        const char* size_now;  // the notice's last line, as it fits the window
+        TerminalSize resized;  // the size that then holds the list
+    };
+    const Case cases[] = {{24, 80, "nyt 80×24.", {25, 80}},
+                          {20, 60, "nyt 60×20.", {30, 100}},
+                          {2, 8, "Tarvitaa", {26, 81}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        Browser b;
+        PtyOptions o;
+        o.argv = {PK_PELIKONSTI_BIN};
+        o.cwd = b.catalogue.path;
+        o.rows = c.rows;
+        o.cols = c.cols;
+        ASSERT_TRUE(b.pty.start(o));
+        ASSERT_TRUE(b.pty.wait_for_text(c.size_now));
+        EXPECT_FALSE(b.pty.screen_contains("PELIKONSTI")) << b.pty.screen().dump();
+        EXPECT_FALSE(b.pty.screen().cursor_visible());
+        // Down, Alt-L with Enter, Enter and a jump: none is acted on while the notice shows.
+        b.pty.send("\x1b[B\x1bl\r\rG");
+        ASSERT_TRUE(b.pty.wait_for_settle(300));
+        ASSERT_TRUE(b.pty.running());
+        b.pty.resize(c.resized.rows, c.resized.cols);
+        ASSERT_TRUE(b.pty.wait_for_text("[+]"));
+        ASSERT_TRUE(b.pty.wait_for_settle());
+        EXPECT_FALSE(b.pty.screen_contains("Ikkuna"));
+        EXPECT_TRUE(b.pty.screen_contains(" 1/20 ")) << b.pty.screen().dump();
+        EXPECT_TRUE(begins_with(b.pty.screen().row_text(7), "            ║  GAME 0001"))
+            << "the first game selected: " << b.pty.screen().row_text(7);
+        EXPECT_TRUE(begins_with(b.pty.screen().row_text(25), "[+]"));
+        if (c.resized.cols > 80) {
+            EXPECT_EQ(b.pty.screen().cell(c.resized.cols, 10).bg, -1);
+        }
+        b.pty.send("\x1b[B");
+        ASSERT_TRUE(b.pty.wait_for_text(" 2/20 "));
+        b.pty.resize(c.rows, c.cols);
+        ASSERT_TRUE(b.pty.wait_for_text(c.size_now));
+        b.pty.send("\x03");  // Ctrl-C still ends it
+        EXPECT_EQ(b.pty.wait_for_exit(), 255);
+        EXPECT_TRUE(terminal_given_back(b.pty));
+    }
 }
 
 TEST(BrowserEndToEnd, OneDownCostsLittleOnTheWire) {

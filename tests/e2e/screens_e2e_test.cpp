@@ -135,19 +135,59 @@ TEST(InfoScreenEndToEnd, TallModeInTerminalsOfEachSize) {
     }
 }
 
-TEST(InfoScreenEndToEnd, SmallTerminalResizedWhileShown) {
+TEST(InfoScreenEndToEnd, TallModeFollowsTheWindowAt43To50RowsAndNeeds43) {
+    Catalogue c(10);
+    PtySession pty;
+    ASSERT_TRUE(c.start(pty, 50, 80));
+    pty.send("\x1b[B\x1bm");
+    ASSERT_TRUE(pty.wait_for_text("PAINA <ENTER> JATKAAKSESI"));
+    EXPECT_TRUE(begins_with(pty.screen().row_text(49), "  PAINA <ENTER> JATKAAKSESI"));
+    // Each size: the tall mode it gives (0: the notice), with a text to wait for.
+    struct Step {
+        int rows;
+        int screen_rows;
+        const char* shows;
+    };
+    const Step steps[] = {{44, 43, "PELIKONSTI V3.5"}, {43, 43, "PELIKONSTI V3.5"},
+                          {42, 0, "nyt 80×42."},       {30, 0, "nyt 80×30."},
+                          {50, 50, "JATKAAKSESI"},     {60, 50, "JATKAAKSESI"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.rows) + " rows");
+        pty.resize(step.rows, 80);
+        ASSERT_TRUE(pty.wait_for_text(step.shows));
+        ASSERT_TRUE(pty.wait_for_settle());
+        if (step.screen_rows == 0) {
+            EXPECT_EQ(pty.screen().row_text(2), "Tarvitaan vähintään 80×43,");
+            EXPECT_FALSE(pty.screen_contains("PELIKONSTI"));
+        } else {
+            EXPECT_EQ(pty.screen().row_text(4), std::string(32, ' ') + "PELIKONSTI V3.5");
+            // The prompt drawn on row 49 is kept unseen in 43 rows and shows again in 50.
+            int prompt_row = step.screen_rows == 50 ? 49 : 43;
+            EXPECT_EQ(pty.screen().row_text(prompt_row).empty(), step.screen_rows == 43);
+            EXPECT_EQ(pty.screen().row_text(step.rows), "");
+        }
+    }
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for_text(" 2/3 "));
+}
+
+TEST(InfoScreenEndToEnd, OpenedInAWindowTooLowShowsTheNoticeTill43Rows) {
     Catalogue c(10);
     PtySession pty;
     ASSERT_TRUE(c.start(pty, 30, 80));
-    pty.send("\x1b[B\x1bm");
-    ASSERT_TRUE(pty.wait_for_text("80×50"));
-    EXPECT_TRUE(pty.screen_contains("PELIKONSTI V3.5"));
-    pty.resize(50, 80);
+    pty.send("\x1bm");
+    ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
+    pty.send("\r");  // not taken while the notice shows
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    pty.resize(43, 80);
     ASSERT_TRUE(pty.wait_for_text("PAINA <ENTER> JATKAAKSESI"));
-    EXPECT_FALSE(pty.screen_contains("80×50"));
-    EXPECT_TRUE(begins_with(pty.screen().row_text(49), "  PAINA <ENTER> JATKAAKSESI"));
+    EXPECT_TRUE(begins_with(pty.screen().row_text(43), "  PAINA <ENTER> JATKAAKSESI"));
+    pty.resize(25, 80);
+    ASSERT_TRUE(pty.wait_for_text("nyt 80×25."));
+    pty.resize(50, 80);
+    ASSERT_TRUE(pty.wait_for_text("PELIKONSTI V3.5"));
     pty.send("\r");
-    ASSERT_TRUE(pty.wait_for_text(" 2/3 "));
+    ASSERT_TRUE(pty.wait_for_text(" 1/3 "));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // terminal, must leave that terminal as a full redraw of the frame leaves a fresh one: every
 // cell's glyph, colours and blink, and the cursor where it is shown. The full redraw itself
 // must show the frame: its cells at the top-left corner in their PC colours, the rest blank in
-// the default colours, the last row left to the notice on a terminal too small for the screen.
+// the default colours; on a terminal too small for the screen, only the notice on its first three
+// rows (whose text the renderer's unit tests check) and no cursor.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +42,10 @@ bool same_terminal(const VtScreen& a, const VtScreen& b) {
 // Whether terminal `t` of size `size` shows frame `s`.
 bool shows_frame(const VtScreen& t, const Screen& s, TerminalSize size) {
     bool too_small = size.rows < s.rows || size.cols < screen_columns;
-    int pc_rows = std::clamp(too_small ? size.rows - 1 : s.rows, 0, s.rows);
+    int pc_rows = too_small ? 0 : s.rows;
     int pc_cols = std::min(screen_columns, size.cols);
     for (int y = 1; y <= size.rows; ++y) {
-        if (too_small && y == size.rows) continue;
+        if (too_small && y <= 3) continue;
         for (int x = 1; x <= size.cols; ++x) {
             VtCell c = t.cell(x, y);
             VtCell want;
@@ -58,7 +59,7 @@ bool shows_frame(const VtScreen& t, const Screen& s, TerminalSize size) {
             if (!same_cell(c, want)) return false;
         }
     }
-    bool cursor = cursor_visible(s) && s.cursor_x <= pc_cols && s.cursor_y <= pc_rows;
+    bool cursor = !too_small && cursor_visible(s) && s.cursor_x <= pc_cols && s.cursor_y <= pc_rows;
     if (t.cursor_visible() != cursor) return false;
     return !cursor || (t.cursor_x() == s.cursor_x && t.cursor_y() == s.cursor_y);
 }

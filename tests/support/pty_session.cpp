@@ -244,6 +244,9 @@ testing::AssertionResult PtySession::start(const PtyOptions& o) {
     set_nonblocking(master_fd_);
     set_nonblocking(stderr_fd_);
     screen_ = std::make_unique<VtScreen>(o.rows, o.cols);
+    screen_->feed(o.terminal_setup);
+    screen_->take_replies();
+    answer_queries_ = o.answer_queries;
     return testing::AssertionSuccess();
 }
 
@@ -314,7 +317,8 @@ bool PtySession::read_output() {
         screen_->feed(std::string_view(buf, static_cast<size_t>(n)));
         got = true;
     }
-    pending_input_ += screen_->take_replies();
+    std::string replies = screen_->take_replies();
+    if (answer_queries_) pending_input_ += replies;
     return got;
 }
 
@@ -436,6 +440,30 @@ void PtySession::resize(int rows, int cols) {
         ADD_FAILURE() << "TIOCSWINSZ: " << std::strerror(errno);
     }
     screen_->resize(rows, cols);
+}
+
+size_t PtySession::send_unread(std::string_view bytes) {
+    size_t taken = 0;
+    while (taken < bytes.size()) {
+        ssize_t n = write(master_fd_, bytes.data() + taken, bytes.size() - taken);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        taken += static_cast<size_t>(n);
+    }
+    return taken;
+}
+
+bool PtySession::ended_within(int timeout_ms) {
+    auto deadline = ms_from_now(timeout_ms);
+    while (!check_exit()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void PtySession::set_terminal_nonblocking() {
+    set_nonblocking(slave_fd_);
 }
 
 void PtySession::signal(int sig) {

@@ -27,6 +27,12 @@ struct PtyOptions {
     std::vector<std::string> unset{};  // names removed from the child's environment last
     int rows = 25;
     int cols = 80;
+    // Bytes the emulator gets before the program starts, as the user's own settings (a cursor
+    // shape, say).
+    std::string terminal_setup{};
+    // Whether the emulator's answers to the program's queries reach it; without them the
+    // terminal is one that answers nothing.
+    bool answer_queries = true;
 };
 
 class PtySession {
@@ -57,6 +63,15 @@ class PtySession {
     // Waits for the program to end and returns its exit code, or 128 + the signal that ended
     // it. At `timeout_ms` the program is killed (SIGKILL), the test fails and -1 comes back.
     int wait_for_exit(int timeout_ms = 10000);
+    // Types `bytes` without reading any output meanwhile, so that the program's output backs up
+    // once the terminal's buffer is full; what the terminal does not take at once is dropped.
+    // Returns how many bytes it took.
+    size_t send_unread(std::string_view bytes);
+    // Waits up to `timeout_ms` for the program to end without reading its output; whether it did.
+    bool ended_within(int timeout_ms);
+    // Sets O_NONBLOCK on the terminal's open file that the program has as its standard input and
+    // output, as another program sharing the terminal may.
+    void set_terminal_nonblocking();
     // Resizes the terminal window: the program's foreground process group gets SIGWINCH.
     void resize(int rows, int cols);
     // Sends `sig` to the program.
@@ -88,6 +103,7 @@ class PtySession {
     void drain_after_exit();
 
     std::unique_ptr<VtScreen> screen_;
+    bool answer_queries_ = true;
     pid_t pid_ = -1;
     int master_fd_ = -1;
     int slave_fd_ = -1;  // kept open so that the modes stay readable and reads never see EIO

@@ -175,6 +175,55 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
     expect_looks_same(s, want);
 }
 
+TEST(InfoScreen, F2OpensItAsAltMDoes) {
+    HelpRun alt_m({50, 80});
+    alt_m.backend.extended(80).extended(50);
+    Screen by_alt_m = alt_m.run();
+    HelpRun f2({50, 80});
+    f2.backend.extended(80).extended(60);
+    const Screen& s = f2.run();
+    EXPECT_EQ(screen_row(s, 49), "  PAINA <ENTER> JATKAAKSESI");
+    EXPECT_TRUE(s == by_alt_m) << dump_screen(s);
+}
+
+TEST(InfoScreen, TallModeFollowsResizesAndKeepsItsRows) {
+    struct Step {
+        int rows;
+        int screen_rows;
+    };
+    HelpRun r({50, 80});
+    r.backend.extended(50);
+    const Step steps[] = {{45, 43}, {43, 43}, {30, 43}, {50, 50}, {70, 50}, {49, 43}};
+    for (const Step& step : steps)
+        r.backend.resize(step.rows, 80).key('x');
+    r.run();
+    EXPECT_EQ(Console.screen.rows, 43);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.rows);
+        HelpRun one({50, 80});
+        one.backend.extended(50).resize(step.rows, 80).key('x');
+        const Screen& s = one.run();
+        EXPECT_EQ(s.rows, step.screen_rows);
+        EXPECT_EQ(screen_row(s, 4), "                                PELIKONSTI V3.5");
+        // The prompt of row 49, unseen in 43 rows, is there again in 50.
+        EXPECT_EQ(screen_row(s, 49), "  PAINA <ENTER> JATKAAKSESI");
+    }
+}
+
+TEST(SmallWindow, KeysTypedWhileItIsTooSmallAreNotTaken) {
+    HelpRun r({24, 80});
+    r.backend.extended(80).extended(50).key(13).keys("G").resize(25, 80).pause(10).extended(80);
+    const Screen& s = r.run();
+    EXPECT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_EQ(s.rows, 25);
+    EXPECT_EQ(List.selected_index, 1) << "only the Down typed after the resize";
+
+    HelpRun broken({24, 80});
+    broken.backend.extended(80).key(3);
+    broken.run();
+    EXPECT_EQ(broken.exit_code, 255) << "Ctrl-C ends it also while the window is too small";
+}
+
 TEST(InfoScreen, StandsStillWithoutClock) {
     HelpRun shown({50, 80});
     shown.backend.extended(50);

@@ -115,6 +115,9 @@ TEST(KeyDecoder, DecodesEveryKeySequenceInBothCursorKeyModes) {
         {"\x1bOn", 83},
         // Shift-Tab, as the PC gives it.
         {"\x1b[Z", 15},
+        // st's Delete and Insert outside the application keypad; "1;2P" stays Shift-F1 below.
+        {"\x1b[P", 83},
+        {"\x1b[4h", 82},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(printable(c.bytes));
@@ -245,11 +248,13 @@ TEST(KeyDecoder, PassesControlBytesAndMapsEnterAndBackspace) {
         {"\x13", {19}},
         {"\t", {9}},
         {"\r", {13}},
-        {"\n", {13}},
-        {"\r\n", {13}},  // one Enter from a terminal that sends CR LF
+        {"\n", {10}},    // Ctrl-J, as the PC gives it
+        {"\r\n", {13}},  // a pasted line end: one Enter
         {"\r\r", {13, 13}},
-        {"\n\n", {13, 13}},
-        {"\r\x1b[A\n", {13, 0, 72, 13}},
+        {"\n\n", {10, 10}},
+        {"\n\r", {10, 13}},
+        {"\r\n\n", {13, 10}},
+        {"\r\x1b[A\n", {13, 0, 72, 10}},
         {"\x7f", {8}},
         {"\x08", {8}},
         {std::string_view("\0", 1), {0, 3}},  // Ctrl-@, as the PC gives it
@@ -292,6 +297,85 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
     EXPECT_EQ(decode(long_csi + "b"), Codes{'b'});
     std::string long_osc = "\x1b]52;c;" + std::string(20000, 'A') + "\x07";
     EXPECT_EQ(decode(long_osc + "b"), Codes{'b'});
+}
+
+TEST(KeyDecoder, AnLfBelongsToACrOnlyInTheSameBurst) {
+    KeyDecoder d;
+    KeyQueue q;
+    feed(d, "\r", q);
+    EXPECT_FALSE(decoder_pending(d));
+    EXPECT_TRUE(decoder_waits(d)) << "an LF may still come with the CR";
+    feed(d, "\n", q);  // the rest of the burst, read apart
+    EXPECT_EQ(drain(q), Codes{13});
+    EXPECT_FALSE(decoder_waits(d));
+
+    feed(d, "\r", q);
+    decode_timeout(d, q);  // the Escape delay passes with no byte
+    EXPECT_FALSE(decoder_waits(d));
+    feed(d, "\n", q);
+    EXPECT_EQ(drain(q), (Codes{13, 10})) << "an LF typed later is Ctrl-J";
+}
+
+TEST(KeyDecoder, XtermMetaCharactersAreAltKeysWhereTheProgramAsks) {
+    struct MetaCase {
+        std::string_view bytes;
+        Codes as_alt;      // with meta characters taken as Alt keys
+        Codes as_letters;  // without
+    };
+    const MetaCase cases[] = {
+        {"ì", {0, 38}, {141}},                              // Alt-L, and Alt-Shift-L below
+        {"Ì", {0, 38}, {}},                                 // code page 437 lacks it
+        {"í", {0, 50}, {161}},                              // Alt-M
+        {"Í", {0, 50}, {}},    {"ô", {0, 20}, {147}},       // Alt-T
+        {"Ô", {0, 20}, {}},    {"á", {160}, {160}},         // Alt-A is not read: a letter still
+        {"ä", {132}, {132}},   {"\xEC", {0, 38}, {0, 38}},  // an 8-bit meta byte, not UTF-8
+    };
+    for (const MetaCase& c : cases) {
+        SCOPED_TRACE(printable(c.bytes));
+        for (bool as_alt : {true, false}) {
+            KeyDecoder d;
+            d.meta_characters_as_alt = as_alt;
+            KeyQueue q;
+            feed(d, c.bytes, q);
+            decode_timeout(d, q);
+            EXPECT_EQ(drain(q), as_alt ? c.as_alt : c.as_letters) << "as Alt: " << as_alt;
+        }
+    }
+}
+
+TEST(KeyDecoder, KeepsTheTerminalsAnswersAsDataNotKeys) {
+    struct AnswerCase {
+        std::string_view bytes;
+        int cursor_style;
+        bool attributes;
+    };
+    const AnswerCase cases[] = {
+        {"\x1bP1$r6 q\x1b\\", 6, false},
+        {"\x1bP0$r2 q\x1b\\", 2, false},  // the flag as some terminals set it
+        {"\x1bP1$r0 q\x07", 0, false},
+        {"\x1bP0$r\x1b\\", -1, false},  // not known: no style
+        {"\x1bP1$r0;1m\x1b\\", -1, false},
+        {"\x1bP1$r123 q\x1b\\", -1, false},
+        {"\x1bP1$r6 q and more than the decoder keeps\x1b\\", -1, false},
+        {"\x1b[?64;1;2;6;9;15;18;21;22c", -1, true},
+        {"\x1b[?1;2c", -1, true},
+        {"\x1b[>41;351;0c", -1, false},  // secondary attributes are another answer
+        {"\x1bP1$r4 q\x1b\\\x1b[?62c", 4, true},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(printable(c.bytes));
+        for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
+            KeyDecoder d;
+            KeyQueue q;
+            feed(d, "a", q);
+            feed(d, c.bytes.substr(0, cut), q);
+            feed(d, c.bytes.substr(cut), q);
+            feed(d, "b", q);
+            EXPECT_EQ(drain(q), (Codes{'a', 'b'})) << "split after " << cut;
+            EXPECT_EQ(d.cursor_style, c.cursor_style) << "split after " << cut;
+            EXPECT_EQ(d.attributes_reported, c.attributes) << "split after " << cut;
+        }
+    }
 }
 
 // Mouse reports are never asked for, so the bytes after ESC [ M are keys, not a report to skip:

@@ -15,27 +15,36 @@
 
 namespace {
 
-std::string notice_text(int rows, int cols) {
-    std::u32string t = U"Ikkuna on liian pieni: tarvitaan v\u00e4hint\u00e4\u00e4n 80\u00d7";
-    for (char d : std::to_string(rows))
-        t += static_cast<char32_t>(d);
-    t += U" merkki\u00e4.";
+// Line y of the notice that a terminal of `size` shows for a screen of `rows` rows, cut to its
+// width; empty past the notice.
+std::string notice_line(int rows, TerminalSize size, int y) {
+    const std::string lines[] = {
+        "Ikkuna on liian pieni.",
+        "Tarvitaan vähintään 80×" + std::to_string(rows) + ",",
+        "nyt " + std::to_string(size.cols) + "×" + std::to_string(size.rows) + ".",
+    };
+    if (y > 3) return "";
     std::string out;
-    for (size_t i = 0; i < t.size() && static_cast<int>(i) < cols; ++i)
-        append_utf8(out, t[i]);
+    int chars = 0;
+    for (char c : lines[y - 1]) {
+        bool starts_char = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts_char && ++chars > size.cols) break;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 
 bool cursor_expected(const Screen& s, TerminalSize size) {
     bool small = size.rows < s.rows || size.cols < screen_columns;
-    int pc_rows = small ? std::min(s.rows, size.rows - 1) : s.rows;
-    return cursor_visible(s) && s.cursor_y <= pc_rows && s.cursor_x <= size.cols;
+    return !small && cursor_visible(s) && s.cursor_x <= size.cols;
 }
 
 // Every terminal cell against what the PC screen `s` shows there; the first mismatches named.
 ::testing::AssertionResult terminal_shows(const VtScreen& vt, const Screen& s, TerminalSize size) {
     bool small = size.rows < s.rows || size.cols < screen_columns;
-    int pc_rows = small ? std::min(s.rows, size.rows - 1) : s.rows;
+    int pc_rows = small ? 0 : s.rows;
     std::string faults;
     int count = 0;
     for (int y = 1; y <= size.rows; ++y) {
@@ -48,8 +57,8 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
                 want.fg = ansi_of_pc(cell_foreground(c.attr));
                 want.bg = ansi_of_pc(cell_background(c.attr));
                 want.blink = cell_blinks(c.attr);
-            } else if (small && y == size.rows) {
-                want.ch = got.ch;  // the notice's text is checked as a whole
+            } else if (small && y <= 3) {
+                want.ch = got.ch;  // the notice's text is checked line by line
             }
             if (got.ch != want.ch || got.fg != want.fg || got.bg != want.bg ||
                 got.blink != want.blink || got.bold) {
@@ -64,9 +73,11 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
             }
         }
     }
-    if (small && vt.row_text(size.rows) != notice_text(s.rows, size.cols)) {
-        ++count;
-        faults += " notice row reads \"" + vt.row_text(size.rows) + "\";";
+    for (int y = 1; small && y <= std::min(3, size.rows); ++y) {
+        if (vt.row_text(y) != notice_line(s.rows, size, y)) {
+            ++count;
+            faults += " notice row " + std::to_string(y) + " reads \"" + vt.row_text(y) + "\";";
+        }
     }
     bool shown = cursor_expected(s, size);
     if (vt.cursor_visible() != shown) {
@@ -285,7 +296,7 @@ TEST(Render, FullFrameFillsTheTerminalWithoutScrolling) {
     }
 }
 
-TEST(Render, TooSmallTerminalShowsWhatFitsAndTheNotice) {
+TEST(Render, TooSmallTerminalShowsOnlyTheNotice) {
     struct Case {
         int screen_rows;
         TerminalSize size;
@@ -300,11 +311,17 @@ TEST(Render, TooSmallTerminalShowsWhatFitsAndTheNotice) {
         EXPECT_TRUE(terminal_shows(t.vt, s, c.size));
     }
     Screen s;
-    reset_screen(s, 25, 0x07);
+    reset_screen(s, 25, 0x1E);
+    screen_write(s, "PELIKONSTI");
     Terminal t(s, {24, 80});
-    EXPECT_EQ(t.vt.row_text(24), "Ikkuna on liian pieni: tarvitaan vähintään 80×25 merkkiä.");
-    EXPECT_EQ(t.vt.cell(1, 24).fg, -1);
-    EXPECT_EQ(t.vt.cell(1, 24).bg, -1);
+    EXPECT_EQ(t.vt.row_text(1), "Ikkuna on liian pieni.");
+    EXPECT_EQ(t.vt.row_text(2), "Tarvitaan vähintään 80×25,");
+    EXPECT_EQ(t.vt.row_text(3), "nyt 80×24.");
+    for (int y = 4; y <= 24; ++y)
+        EXPECT_EQ(t.vt.row_text(y), "") << "row " << y;
+    EXPECT_EQ(t.vt.cell(1, 1).fg, -1);
+    EXPECT_EQ(t.vt.cell(1, 1).bg, -1);
+    EXPECT_FALSE(t.vt.cursor_visible());
 }
 
 TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
@@ -325,8 +342,8 @@ TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
         {"lower half block", 220, 0x1E, 33, 5, {25, 80}, false},
         {"upper half block", 223, 0x1E, 33, 5, {25, 80}, true},
         {"blinking letter", 'a', 0x9E, 3, 3, {25, 80}, true},
-        {"row under the notice", 'a', 0x1E, 1, 25, {24, 80}, false},
-        {"column off a narrow terminal", 'a', 0x1E, 70, 2, {25, 60}, false},
+        {"a terminal too low", 'a', 0x1E, 1, 2, {24, 80}, false},
+        {"a terminal too narrow", 'a', 0x1E, 70, 2, {25, 60}, false},
         {"last cell", 'a', 0x1E, 80, 25, {25, 80}, true},
     };
     for (const Case& c : cases) {
@@ -340,6 +357,7 @@ TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
         EXPECT_EQ(t.vt.cursor_visible(), c.shown);
         EXPECT_TRUE(terminal_shows(t.vt, s, c.size));
         EXPECT_EQ(full_frame(s, c.size).find("\x1b[4 q") != std::string::npos, c.shown);
+        if (c.size.rows < s.rows || c.size.cols < screen_columns) continue;  // only the notice
 
         Screen other = s;
         other.cursor_x = c.x == 40 ? 41 : 40;

@@ -645,16 +645,60 @@ TEST(Viewer, TConfirmingTheRangePrintingPrintsOnlyTheRange) {
     plain.press({pgdn});
     Screen before = plain.run();
 
-    ViewerRun r(numbered_tip(60));
-    std::string printer = r.catalogue.path + "/printer.out";
-    setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
-    r.press({pgdn, alt_t});
-    r.backend.keys("2\r3\rT");
-    const Screen& s = r.run();
-    unsetenv("PELIKONSTI_PRINTER");
-    // The "T" that confirmed the range is not taken as the viewer's own "T" as well.
-    EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
-    expect_same_page(s, before);
+    // Alt-T, and Ctrl-T, its second key for terminals that keep Alt-T for a menu.
+    for (bool by_ctrl_t : {false, true}) {
+        SCOPED_TRACE(by_ctrl_t ? "Ctrl-T" : "Alt-T");
+        ViewerRun r(numbered_tip(60));
+        std::string printer = r.catalogue.path + "/printer.out";
+        setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
+        r.press({pgdn});
+        if (by_ctrl_t) {
+            r.backend.key(20);
+        } else {
+            r.press({alt_t});
+        }
+        r.backend.keys("2\r3\rT");
+        const Screen& s = r.run();
+        unsetenv("PELIKONSTI_PRINTER");
+        // The "T" that confirmed the range is not taken as the viewer's own "T" as well.
+        EXPECT_EQ(r.catalogue.read("printer.out"), "LINE 2\r\nLINE 3\r\n\r\n\r\n");
+        expect_same_page(s, before);
+        EXPECT_EQ(Viewer.viewer_key, '1');
+    }
+}
+
+TEST(Viewer, RangeDialogLeavesNothingInColumns1And80) {
+    struct EntryCase {
+        const char* name;
+        std::string typed;
+    };
+    const EntryCase cases[] = {
+        {"a number with junk", "3e30\r"},
+        {"empty entries move down to column 1", "\r\r\r\r1\r\r\r60\rP"},
+        {"a long entry wraps", std::string(100, '7') + "\r"},
+        {"a long second entry", "1\r" + std::string(126, '8') + "\r"},
+    };
+    ViewerRun plain(numbered_tip(60));
+    plain.press({pgdn});
+    Screen before = plain.run();
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(numbered_tip(60));
+        r.press({pgdn, alt_t});
+        r.backend.keys(c.typed);
+        const Screen& s = r.run();
+        expect_same_page(s, before);
+        for (int row = 2; row <= 25; ++row) {
+            for (int x : {1, 80}) {
+                const Cell& c1 = cell_at(s, x, row);
+                const Cell& c0 = cell_at(before, x, row);
+                EXPECT_TRUE(c1.ch == ' ' || c1.ch == 0xFF || c1.ch == c0.ch)
+                    << "column " << x << " row " << row << dump_screen(s);
+                EXPECT_EQ(cell_background(c1.attr), cell_background(c0.attr))
+                    << "column " << x << " row " << row;
+            }
+        }
+    }
 }
 
 class FrameRecorder : public TestBackend {

@@ -1,0 +1,353 @@
+// The real programs as a terminal and its shell treat them: xterm's "Meta sends Escape" taken
+// and given back on every way out and around the text editor, the user's cursor shape given
+// back, Ctrl-Z and SIGTSTP under a shell's job control, deadly signals while the terminal takes
+// no output (also with the terminal made non-blocking), and LF apart from Enter.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/pty_session.h"
+#include "support/test_catalogue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char take_meta[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char give_back_meta[] = "\x1b[?1036r";
+
+// How many times `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A browser catalogue of `games` games whose first tip has `tip_lines` lines.
+struct Catalogue {
+    TempCatalogue dir;
+    explicit Catalogue(int games = 20, int tip_lines = 3) {
+        dir.write_lists(numbered_games(games), numbered_tips(games));
+        std::string tip;
+        for (int i = 1; i <= tip_lines; ++i)
+            tip += "rivi " + std::to_string(i) + "\r\n";
+        dir.write("G/G0001", tip);
+        dir.write_default_cfg();
+    }
+    PtyOptions browser() const {
+        PtyOptions o;
+        o.argv = {PK_PELIKONSTI_BIN};
+        o.cwd = dir.path;
+        return o;
+    }
+};
+
+// The mode is taken before the program's screen shows, and given back after the last time it
+// was taken.
+void expect_meta_taken_and_given_back(const std::string& out) {
+    size_t taken = out.find(take_meta);
+    ASSERT_NE(taken, std::string::npos);
+    EXPECT_LT(taken, out.find("\x1b[?1049h"));
+    size_t last_taken = out.rfind(take_meta);
+    size_t given_back = out.rfind(give_back_meta);
+    ASSERT_NE(given_back, std::string::npos);
+    EXPECT_GT(given_back, last_taken);
+    EXPECT_EQ(occurrences(out, take_meta), occurrences(out, give_back_meta));
+}
+
+// The process state letter of `pid` (R, S, T, ...), from /proc.
+char process_state(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// Clock ticks of CPU time that `pid` has used.
+long cpu_ticks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// The only child of `pid`, or -1.
+pid_t child_of(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = -1;
+    f >> child;
+    return child;
+}
+
+TEST(TerminalModes, MetaSendsEscapeIsTakenAndGivenBackOnEveryWayOut) {
+    struct EndCase {
+        const char* name;
+        const char* keys;  // typed once the list shows, or nothing
+        int sig;           // sent then, or 0
+        int exit_code;
+    };
+    const EndCase cases[] = {
+        {"Alt-L and Enter", "\x1bl\r", 0, 0}, {"Escape and Enter", "\x1b\r", 0, 0},
+        {"Ctrl-C", "\x03", 0, 255},           {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", "", SIGHUP, 128 + SIGHUP}, {"SIGQUIT", "", SIGQUIT, 128 + SIGQUIT},
+        {"SIGINT", "", SIGINT, 255},          {"a crash", "", SIGSEGV, 128 + SIGSEGV},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue cat;
+        PtySession pty;
+        ASSERT_TRUE(pty.start(cat.browser()));
+        ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+        if (c.sig != 0) {
+            ASSERT_TRUE(pty.wait_for_settle());
+            pty.signal(c.sig);
+        } else {
+            pty.send(c.keys);
+        }
+        EXPECT_EQ(pty.wait_for_exit(), c.exit_code);
+        expect_meta_taken_and_given_back(pty.all_output);
+        EXPECT_TRUE(terminal_given_back(pty));
+    }
+}
+
+TEST(TerminalModes, MetaSendsEscapeIsGivenBackAroundTheTextEditor) {
+    TempCatalogue dir;
+    dir.write_lists({"BALL", "KARATE"}, {"B\\BALL", "K\\KARATE"});
+    dir.write("edit.sh", "#!/bin/sh\nprintf 'TOIMITTAJA'\n");
+    fs::permissions(dir.path + "/edit.sh", fs::perms::owner_all);
+    PtySession pty;
+    PtyOptions o;
+    o.argv = {PK_KONSTIKO_BIN};
+    o.cwd = dir.path;
+    o.rows = 50;
+    o.env = {"VISUAL=" + dir.path + "/edit.sh"};
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    pty.send("l");
+    ASSERT_TRUE(pty.wait_for_text("ANNA UUDEN PELIN NIMI:"));
+    pty.send("pallo\r");
+    ASSERT_TRUE(pty.wait_for_text("JNE.):"));
+    pty.send("p\r");
+    ASSERT_TRUE(pty.wait_for_text("(MAX. 8 MERKKIÄ):"));
+    pty.send("pallo\r");
+    ASSERT_TRUE(pty.wait_for_text("(K/E)"));
+    pty.send("k");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
+    const std::string& out = pty.all_output;
+    size_t editor = out.find("TOIMITTAJA");
+    ASSERT_NE(editor, std::string::npos);
+    size_t given_before = out.rfind(give_back_meta, editor);
+    ASSERT_NE(given_before, std::string::npos);
+    EXPECT_GT(given_before, out.rfind(take_meta, editor)) << "given back before the editor";
+    expect_meta_taken_and_given_back(out);
+    EXPECT_TRUE(terminal_given_back(pty));
+}
+
+TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
+    struct ShapeCase {
+        const char* name;
+        bool konstiko;           // konstiko shows its cursor; the browser's list does not
+        bool answers;            // the terminal answers the query for the shape
+        const char* given_back;  // the shape sequence after the program's last one, or ""
+    };
+    const ShapeCase cases[] = {
+        {"shown, answered", true, true, "\x1b[6 q"},
+        {"shown, not answered", true, false, "\x1b[0 q"},
+        {"never shown, answered", false, true, "\x1b[6 q"},
+        {"never shown, not answered", false, false, ""},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue cat;
+        PtyOptions o = cat.browser();
+        if (c.konstiko) {
+            o.argv = {PK_KONSTIKO_BIN};
+            o.rows = 50;
+        }
+        o.terminal_setup = "\x1b[6 q";  // the user's steady bar
+        o.answer_queries = c.answers;
+        PtySession pty;
+        ASSERT_TRUE(pty.start(o));
+        ASSERT_TRUE(pty.wait_for_text(c.konstiko ? "HALUATKO" : " 1/20 "));
+        ASSERT_TRUE(pty.wait_for_settle());
+        pty.send(c.konstiko ? "\x1b" : "\x1bl\r");
+        EXPECT_EQ(pty.wait_for_exit(), 0);
+        const std::string& out = pty.all_output;
+        EXPECT_EQ(out.find("\x1b[4 q") != std::string::npos, c.konstiko);
+        size_t last_own = out.rfind("\x1b[4 q");
+        size_t after = last_own == std::string::npos ? 0 : last_own + 1;
+        if (*c.given_back != '\0') {
+            EXPECT_NE(out.find(c.given_back, after), std::string::npos);
+        } else {
+            for (char style = '0'; style <= '6'; ++style) {
+                std::string shape = std::string("\x1b[") + style + " q";
+                EXPECT_EQ(out.find(shape), std::string::npos) << "the shape is left alone";
+            }
+        }
+        EXPECT_TRUE(terminal_given_back(pty));
+    }
+}
+
+// The program under a shell with job control (dash, whose job control does not need an
+// interactive shell), which reports each stop and continues the job in the foreground when a
+// line is typed.
+PtyOptions under_job_control(const Catalogue& cat) {
+    PtyOptions o = cat.browser();
+    o.argv = {"dash", "-c",
+              "set -m; \"$0\"; s=$?; n=0\n"
+              "while [ \"$s\" -gt 128 ]; do n=$((n+1)); echo \"PYSAYTETTY $n\"; read -r x;"
+              " fg >/dev/null; s=$?; done\nexit $s",
+              PK_PELIKONSTI_BIN};
+    return o;
+}
+
+TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
+    Catalogue cat;
+    PtySession pty;
+    ASSERT_TRUE(pty.start(under_job_control(cat)));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    pty.send("\x1b[B");
+    ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
+    pid_t program = child_of(pty.pid());
+    ASSERT_GT(program, 0);
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n == 1 ? "Ctrl-Z" : "SIGTSTP");
+        if (n == 1) {
+            pty.send("\x1a");
+        } else {
+            ASSERT_EQ(kill(program, SIGTSTP), 0);
+        }
+        ASSERT_TRUE(pty.wait_for_text("PYSAYTETTY " + std::to_string(n)));
+        EXPECT_EQ(process_state(program), 'T');
+        EXPECT_FALSE(pty.screen().on_alternate_screen());
+        EXPECT_TRUE(pty.screen().cursor_visible());
+        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+        size_t full_redraws = occurrences(pty.all_output, "\x1b[2J");
+        pty.send("\r");
+        ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
+        ASSERT_TRUE(pty.wait_for_settle());
+        EXPECT_GT(occurrences(pty.all_output, "\x1b[2J"), full_redraws) << "redrawn in full";
+        EXPECT_NE(process_state(program), 'T');
+        EXPECT_TRUE(pty.screen().on_alternate_screen());
+        EXPECT_FALSE(pty.screen_contains("PYSAYTETTY"));
+    }
+    pty.send("\x1b[B");
+    ASSERT_TRUE(pty.wait_for_text(" 3/20 "));
+    pty.send("\x1bl\r");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
+    EXPECT_TRUE(terminal_given_back(pty));
+}
+
+TEST(Suspend, SigstopAndSigcontFromOutsideRedraw) {
+    Catalogue cat;
+    PtySession pty;
+    ASSERT_TRUE(pty.start(cat.browser()));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.wait_for_settle());
+    pty.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.signal(SIGCONT);
+    ASSERT_TRUE(pty.wait_for_settle());
+    EXPECT_TRUE(pty.all_output.rfind("\x1b[2J") > pty.all_output.find(" 1/20 "))
+        << "drawn again in full";
+    pty.send("\x1b[B");
+    ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
+}
+
+TEST(Signals, DeadlySignalWhileTheTerminalTakesNoOutputEndsWithinASecond) {
+    for (bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "terminal made non-blocking" : "blocking terminal");
+        Catalogue cat(20, 2000);
+        PtySession pty;
+        ASSERT_TRUE(pty.start(cat.browser()));
+        ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+        pty.send("\r");
+        ASSERT_TRUE(pty.wait_for_text("1/2000"));
+        ASSERT_TRUE(pty.wait_for_settle());
+        if (nonblocking) pty.set_terminal_nonblocking();
+        // Pages back and forth, each a whole page of output, which nobody reads.
+        std::string keys;
+        for (int i = 0; i < 400; ++i)
+            keys += "\x1b[6~\x1b[5~";
+        ASSERT_GT(pty.send_unread(keys), 1000u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_FALSE(pty.ended_within(0));
+        long before = cpu_ticks(pty.pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_LE(cpu_ticks(pty.pid()) - before, 10) << "the program waits, it does not spin";
+        auto sent = std::chrono::steady_clock::now();
+        pty.signal(SIGTERM);
+        EXPECT_TRUE(pty.ended_within(1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+        EXPECT_EQ(pty.wait_for_exit(), 128 + SIGTERM);
+        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+    }
+}
+
+TEST(SmallWindow, KonstikoAsksNothingTillTheWindowHas43Rows) {
+    TempCatalogue dir;
+    dir.write_lists({"BALL", "KARATE"}, {"B\\BALL", "K\\KARATE"});
+    PtySession pty;
+    PtyOptions o;
+    o.argv = {PK_KONSTIKO_BIN};
+    o.cwd = dir.path;
+    o.rows = 24;
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
+    EXPECT_TRUE(pty.screen_contains("nyt 80×24."));
+    pty.send("l");  // not taken: the question is not on the screen
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    pty.resize(43, 80);
+    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    EXPECT_FALSE(pty.screen_contains("ANNA UUDEN PELIN NIMI:"));
+    pty.resize(60, 80);
+    ASSERT_TRUE(pty.wait_for_settle());
+    EXPECT_EQ(pty.screen().cell(1, 50).bg, pty.screen().cell(1, 4).bg) << "50 rows of its colour";
+    pty.send("l");
+    ASSERT_TRUE(pty.wait_for_text("ANNA UUDEN PELIN NIMI:"));
+    pty.send("\x03");
+    EXPECT_EQ(pty.wait_for_exit(), 255);
+    EXPECT_TRUE(terminal_given_back(pty));
+}
+
+TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
+    Catalogue cat;
+    PtySession pty;
+    ASSERT_TRUE(pty.start(cat.browser()));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    pty.send("\n");  // Ctrl-J: the list does nothing with it
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    EXPECT_FALSE(pty.screen_contains("1/3")) << "the viewer did not open";
+    // Alt-L, Down to "EI", then a pasted line end: one Enter closes the box, and no second one
+    // opens the viewer.
+    pty.send("\x1bl\x1b[B");
+    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
+    pty.send("\n");
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    EXPECT_TRUE(pty.screen_contains("KYLLÄ")) << "LF does not close the quit box";
+    pty.send("\r\n");
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    EXPECT_FALSE(pty.screen_contains("KYLLÄ"));
+    EXPECT_FALSE(pty.screen_contains("1/3")) << "the viewer did not open";
+    EXPECT_TRUE(pty.running());
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for_text("1/3"));
+}
+
+}  // namespace
