@@ -118,10 +118,12 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     }
     if (pty.running()) pty.send(keys);
     // A fault can make the program refuse an answer and ask again: it is then ended with
-    // Ctrl-C, as a user would.
+    // Ctrl-C, as a user would. The refusal is looked for in all the output as well as on the
+    // screen: the next typed key clears it, which can happen within the same read.
     auto refused = [&] {
         for (const std::string& text : refusals)
-            if (pty.screen_contains(text)) return true;
+            if (pty.screen_contains(text) || pty.all_output.find(text) != std::string::npos)
+                return true;
         return false;
     };
     EXPECT_TRUE(wait_for_end_or(pty, refused, answer_limit_ms)) << pty.screen().dump();
