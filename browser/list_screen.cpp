@@ -279,9 +279,10 @@ void refresh_clock() {
 }
 
 void poll_clock_until_key() {
+    // The wait itself takes in a key that the terminal holds: one poll a wake-up, not two.
     for (;;) {
         refresh_clock();
-        if (key_pressed()) return;
+        if (key_queued()) return;
         wait_for_key_or_next_second();
     }
 }

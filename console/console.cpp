@@ -287,6 +287,10 @@ bool key_pressed() {
     return Console.keys.count > 0;
 }
 
+bool key_queued() {
+    return Console.keys.count > 0;
+}
+
 std::string read_line() {
     std::string line;
     edit_line(line, max_line_input, Console.last_input, false, nullptr);

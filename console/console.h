@@ -92,6 +92,9 @@ void insert_line();
 void delete_line();
 int read_key();
 bool key_pressed();
+// True when a key is queued already; unlike key_pressed, it neither presents nor asks the
+// terminal, so that a loop that sleeps in wait_for_key_or_next_second needs no poll of its own.
+bool key_queued();
 // Waits until a key is queued, without taking it.
 void wait_for_key();
 // Echoed line input; returns what was typed (at most 126 characters, code page 437).
