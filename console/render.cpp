@@ -152,7 +152,8 @@ int mark_differences(const Row& a, const Row& b, int cols, bool* differs) {
                 continue;
             }
             for (int i = x; i < x + 4; ++i) {
-                differs[i] = !cells_alike(a.pc[i - 1], b.pc[i - 1]);
+                differs[i] =
+                    !(a.pc[i - 1] == b.pc[i - 1]) && !cells_alike(a.pc[i - 1], b.pc[i - 1]);
                 n += differs[i];
             }
         }
@@ -160,6 +161,12 @@ int mark_differences(const Row& a, const Row& b, int cols, bool* differs) {
             differs[x] = !cells_alike(a.pc[x - 1], b.pc[x - 1]);
             n += differs[x];
         }
+    } else if ((a.pc == nullptr && a.notice == nullptr) !=
+                   (b.pc == nullptr && b.notice == nullptr) &&
+               (a.pc != nullptr || b.pc != nullptr)) {
+        // A PC cell is never blank in the default colours: against a blank row, all differ.
+        std::fill(differs + 1, differs + cols + 1, true);
+        n = cols;
     } else {
         for (int x = 1; x <= cols; ++x) {
             differs[x] = a.at(x) != b.at(x);
@@ -226,13 +233,6 @@ uint64_t row_hash(const Frame& f, int y) {
     for (; i < n; ++i)
         h = (h ^ bytes[i]) * 0x100000001B3u;
     return h;
-}
-
-// How many cells of PC row ya of `a` look different from PC row yb of `b`.
-int cells_differing(const Frame& a, int ya, const Frame& b, int yb) {
-    if (rows_same(a, ya, b, yb)) return 0;
-    bool differs[screen_columns + 1];
-    return mark_differences(a.row(ya), b.row(yb), a.cols, differs);
 }
 
 void append_number(std::string& out, int n) {
@@ -543,10 +543,13 @@ std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int
     int in_place[max_screen_rows + 1];
     uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
     for (int y = 1; y <= rows; ++y) {
-        in_place[y] = cells_differing(shown, y, next, y);
+        // A row unchanged in place has nothing to send and the hash of its old self.
+        bool same = rows_same(shown, y, next, y);
+        bool differs[screen_columns + 1];
+        in_place[y] = same ? 0 : mark_differences(shown.row(y), next.row(y), shown.cols, differs);
         cells_changed += static_cast<size_t>(in_place[y]);
         shown_hash[y] = row_hash(shown, y);
-        next_hash[y] = row_hash(next, y);
+        next_hash[y] = same ? shown_hash[y] : row_hash(next, y);
     }
     // matching[up][by]: bit r set where row r of `next` equals the row `by` below (up) or above
     // it in `shown`.
