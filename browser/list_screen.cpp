@@ -32,10 +32,10 @@ std::string_view game_name(int i) {
 // longer than the field is cut at the window's right edge.
 void write_name(int row, std::string_view name) {
     name = name.substr(0, name_field_width);
+    static const std::string filler(name_field_width, glyph_blank);
     goto_xy(name_x, row);
-    std::string text(name);
-    text.append(name_field_width - name.size(), glyph_blank);
-    write_glyphs(text);
+    write_glyphs(name);
+    write_glyphs(std::string_view(filler).substr(0, name_field_width - name.size()));
 }
 
 // The position counter, " 7/712 ".

@@ -554,8 +554,19 @@ std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int
     // matching[up][by]: bit r set where row r of `next` equals the row `by` below (up) or above
     // it in `shown`.
     uint64_t matching[2][max_screen_rows] = {};
+    // The rows of `shown` chained by the top seven bits of their hashes, so that each row of `next`
+    // is compared only with the rows that may match it.
+    constexpr int slots = 128;
+    int first_in_slot[slots];
+    int next_in_slot[max_screen_rows + 1];
+    std::fill(std::begin(first_in_slot), std::end(first_in_slot), 0);
+    for (int from = rows; from >= 1; --from) {
+        int slot = static_cast<int>(shown_hash[from] >> 57);
+        next_in_slot[from] = first_in_slot[slot];
+        first_in_slot[slot] = from;
+    }
     for (int r = 1; r <= rows; ++r) {
-        for (int from = 1; from <= rows; ++from) {
+        for (int from = first_in_slot[next_hash[r] >> 57]; from != 0; from = next_in_slot[from]) {
             if (from != r && next_hash[r] == shown_hash[from] && rows_same(next, r, shown, from))
                 matching[from > r ? 1 : 0][std::abs(from - r)] |= uint64_t{1} << r;
         }
