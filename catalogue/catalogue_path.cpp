@@ -23,15 +23,7 @@ namespace {
 // The UTF-8 name on disk of a code page 437 name part.
 std::string name_on_disk(std::string_view part) {
     std::string out;
-    for (char ch : part) {
-        uint8_t b = static_cast<uint8_t>(ch);
-        // 255 is the no-break space in text; as a glyph it would be a plain blank.
-        if (b < 0x80) {
-            out += ch;
-        } else {
-            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
-        }
-    }
+    append_cp437_as_utf8(out, part);
     return out;
 }
 

@@ -343,13 +343,6 @@ std::string encode_catalogue_text(std::string_view cp437, TextEncoding encoding)
     if (encoding == TextEncoding::cp437) return std::string(cp437);
     std::string out = encoding == TextEncoding::utf8_with_bom ? "\xEF\xBB\xBF" : "";
     out.reserve(out.size() + cp437.size() * 2);
-    for (char c : cp437) {
-        uint8_t b = static_cast<uint8_t>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
-        }
-    }
+    append_cp437_as_utf8(out, cp437);
     return out;
 }

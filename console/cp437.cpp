@@ -182,3 +182,15 @@ std::string cp437_to_utf8(const std::string& text) {
         append_utf8(out, glyphs[b]);
     return out;
 }
+
+void append_cp437_as_utf8(std::string& out, std::string_view text) {
+    for (char c : text) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            // 255 is the no-break space in text; as a glyph it would be a plain blank.
+            append_utf8(out, b == 255 ? U'\u00A0' : glyphs[b]);
+        }
+    }
+}

@@ -34,3 +34,6 @@ bool utf8_to_cp437(std::string_view text, std::string& out);
 // Code page 437 text as UTF-8, each byte by its glyph; 0 and 255 become blanks. Control codes
 // turn into their glyphs too, so this is for showing text, not for files with line ends.
 std::string cp437_to_utf8(const std::string& text);
+// Appends code page 437 text as a file holds it in UTF-8: the bytes below 128 (line ends and
+// other controls too) as they are, 255 as the no-break space, every other byte by its glyph.
+void append_cp437_as_utf8(std::string& out, std::string_view text);

@@ -94,17 +94,15 @@ std::string tip_text_for_edit(std::string_view tip) {
     std::string decoded;
     bool utf8 = utf8_to_cp437(tip, decoded);
     if (utf8 && tip.starts_with(byte_order_mark)) tip.remove_prefix(3);
-    std::string out;
-    for (size_t i = 0; i < tip.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(tip[i]);
-        if (b == '\r' && i + 1 < tip.size() && tip[i + 1] == '\n') continue;
-        if (utf8 || b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            // 255 is the no-break space in files; on the screen it shows as a blank.
-            append_utf8(out, b == 255 ? U'\u00A0' : cp437_to_unicode(b));
-        }
+    std::string text;
+    if (utf8) {
+        text = tip;
+    } else {
+        append_cp437_as_utf8(text, tip);
     }
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
     return out;
 }
 
