@@ -18,6 +18,7 @@
 
 #include "catalogue/catalogue_path.h"
 #include "console/failure.h"
+#include "console/fd_io.h"
 
 #ifndef PELIKONSTI_INSTALLED_SAMPLE
 #define PELIKONSTI_INSTALLED_SAMPLE "/usr/local/share/pelikonsti/sample"
@@ -70,12 +71,7 @@ bool copy_file(const std::string& from, const std::string& to) {
             ok = n == 0;
             break;
         }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += w;
-        }
+        ok = write_whole(out, std::string_view(buffer, static_cast<size_t>(n)));
     }
     int err = errno;
     if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && ok) {
