@@ -83,11 +83,13 @@ std::vector<std::u32string> too_small_notice(int rows, TerminalSize size) {
             U"nyt " + size_text(size.cols, size.rows) + U"."};
 }
 
-// The terminal cell of each code page 437 byte in the default colours, and the colours of each
-// PC attribute.
+// The terminal cell of each code page 437 byte in the default colours with its glyph's UTF-8
+// bytes, and the colours of each PC attribute.
 struct CellTables {
     TermCell glyph[256];
     TermCell colours[256];
+    char utf8[256][4];
+    uint8_t utf8_length[256];
 };
 
 const CellTables& cell_tables() {
@@ -98,6 +100,10 @@ const CellTables& cell_tables() {
             t.glyph[b].ch = cp437_to_unicode(attr);
             t.colours[b] = TermCell{U' ', ansi_colour[cell_foreground(attr)],
                                     ansi_colour[cell_background(attr)], cell_blinks(attr)};
+            std::string bytes;
+            append_utf8(bytes, t.glyph[b].ch);
+            t.utf8_length[b] = static_cast<uint8_t>(bytes.size());
+            std::memcpy(t.utf8[b], bytes.data(), bytes.size());
         }
         return t;
     }();
@@ -136,26 +142,69 @@ struct Row {
     }
 };
 
+// PC cells compared four at a time, as the 16-bit lanes of a 64-bit word: one bit a lane, the
+// lane's top bit, marks the cells found.
+constexpr int cells_per_word = 4;
+constexpr uint64_t lane_top_bits = 0x8000800080008000u;
+constexpr uint64_t lane_low_bits = 0x7FFF7FFF7FFF7FFFu;
+// The character byte of each cell of a word, and a blank in each.
+constexpr uint64_t char_bytes =
+    std::endian::native == std::endian::little ? 0x00FF00FF00FF00FFu : 0xFF00FF00FF00FF00u;
+constexpr uint64_t blank_chars = char_bytes / 0xFF * ' ';
+static_assert(sizeof(Cell) == 2, "a cell is one 16-bit lane");
+
+// The lanes of `v` that are not zero.
+constexpr uint64_t nonzero_lanes(uint64_t v) {
+    return (((v & lane_low_bits) + lane_low_bits) | v) & lane_top_bits;
+}
+constexpr uint64_t zero_lanes(uint64_t v) {
+    return ~nonzero_lanes(v) & lane_top_bits;
+}
+
+// The cells of word `p` that hold one of the three blanks, 0, 32 and 255.
+constexpr uint64_t blank_lanes(uint64_t p) {
+    return zero_lanes(p & char_bytes) | zero_lanes((p ^ blank_chars) & char_bytes) |
+           zero_lanes(~p & char_bytes);
+}
+
+// The cells that look different in words `p` and `q`: different bytes, unless both are blanks
+// in the same colours.
+constexpr uint64_t differing_lanes(uint64_t p, uint64_t q) {
+    uint64_t x = p ^ q;
+    if (x == 0) return 0;
+    uint64_t alike = zero_lanes(x & ~char_bytes) & blank_lanes(p) & blank_lanes(q);
+    return nonzero_lanes(x) & ~alike;
+}
+
+// How many lanes of a word are marked (a portable popcount of the lanes' bits, which would be a
+// library call on the baseline x86-64).
+constexpr int count_lanes(uint64_t lanes) {
+    return static_cast<int>(((lanes >> 15) * 0x0001000100010001u) >> 48);
+}
+
+// The bit of lane i (in memory order) of a word.
+constexpr uint64_t lane_bit(int i) {
+    int lane = std::endian::native == std::endian::little ? i : cells_per_word - 1 - i;
+    return uint64_t{1} << (16 * lane + 15);
+}
+
+uint64_t load_cells(const Cell* cells) {
+    uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    return word;
+}
+
 // Marks in `differs` (indexed by column, from 1) the first `cols` columns in which rows `a` and
 // `b` look different; returns how many they are.
 int mark_differences(const Row& a, const Row& b, int cols, bool* differs) {
     int n = 0;
     if (a.pc != nullptr && b.pc != nullptr) {
         int x = 1;
-        // Four cells at a time where they are the same bytes, as most cells of a changed row are.
-        for (; x + 3 <= cols; x += 4) {
-            uint64_t p, q;
-            std::memcpy(&p, a.pc + x - 1, sizeof p);
-            std::memcpy(&q, b.pc + x - 1, sizeof q);
-            if (p == q) {
-                differs[x] = differs[x + 1] = differs[x + 2] = differs[x + 3] = false;
-                continue;
-            }
-            for (int i = x; i < x + 4; ++i) {
-                differs[i] =
-                    !(a.pc[i - 1] == b.pc[i - 1]) && !cells_alike(a.pc[i - 1], b.pc[i - 1]);
-                n += differs[i];
-            }
+        for (; x + cells_per_word - 1 <= cols; x += cells_per_word) {
+            uint64_t lanes = differing_lanes(load_cells(a.pc + x - 1), load_cells(b.pc + x - 1));
+            for (int i = 0; i < cells_per_word; ++i)
+                differs[x + i] = (lanes & lane_bit(i)) != 0;
+            n += count_lanes(lanes);
         }
         for (; x <= cols; ++x) {
             differs[x] = !cells_alike(a.pc[x - 1], b.pc[x - 1]);
@@ -218,25 +267,76 @@ bool rows_same(const Frame& a, int ya, const Frame& b, int yb) {
     return p.notice == nullptr || *p.notice == *q.notice;
 }
 
-// A hash of the PC cells of row y, so that the search for shifted rows compares whole rows only
-// when they may match.
-uint64_t row_hash(const Frame& f, int y) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(f.row(y).pc);
-    size_t n = sizeof(Cell) * static_cast<size_t>(f.cols);
-    uint64_t h = n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        h = (h ^ word) * 0x9E3779B97F4A7C15u;
-    }
-    for (; i < n; ++i)
-        h = (h ^ bytes[i]) * 0x100000001B3u;
-    return h;
+// Rows y of two frames of the same layout, both of PC cells, compared in place in one pass: the
+// cells that look different, and a hash of each row's cells, so that the search for shifted
+// rows compares whole rows only when they may match.
+struct RowPair {
+    int differing = 0;
+    uint64_t shown_hash = 0;
+    uint64_t next_hash = 0;
+};
+
+uint64_t hash_word(uint64_t h, uint64_t word) {
+    return (h ^ word) * 0x9E3779B97F4A7C15u;
+}
+uint64_t hash_byte(uint64_t h, uint8_t byte) {
+    return (h ^ byte) * 0x100000001B3u;
 }
 
+RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
+    RowPair pair;
+    pair.shown_hash = pair.next_hash = sizeof(Cell) * static_cast<size_t>(cols);
+    int x = 0;
+    for (; x + cells_per_word <= cols; x += cells_per_word) {
+        uint64_t p = load_cells(a + x), q = load_cells(b + x);
+        pair.shown_hash = hash_word(pair.shown_hash, p);
+        pair.next_hash = hash_word(pair.next_hash, q);
+        pair.differing += count_lanes(differing_lanes(p, q));
+    }
+    for (; x < cols; ++x) {
+        pair.shown_hash = hash_byte(hash_byte(pair.shown_hash, a[x].ch), a[x].attr);
+        pair.next_hash = hash_byte(hash_byte(pair.next_hash, b[x].ch), b[x].attr);
+        pair.differing += !cells_alike(a[x], b[x]);
+    }
+    return pair;
+}
+
+// The rows of the PC screen in two frames of the same layout, compared in place.
+struct RowSums {
+    int rows = 0;
+    int in_place[max_screen_rows + 1] = {};  // cells of the row that look different
+    uint64_t shown_hash[max_screen_rows + 1] = {};
+    uint64_t next_hash[max_screen_rows + 1] = {};
+};
+
+void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
+    sums.rows = rows;
+    for (int y = 1; y <= rows; ++y) {
+        RowPair pair = compare_rows(shown.row(y).pc, next.row(y).pc, shown.cols);
+        sums.in_place[y] = pair.differing;
+        sums.shown_hash[y] = pair.shown_hash;
+        sums.next_hash[y] = pair.next_hash;
+    }
+}
+
+// rows_same for row `from` of `shown` and row y of `next`, which `sums` may tell apart at once.
+bool rows_same_summed(const Frame& shown, int from, const Frame& next, int y, const RowSums* sums) {
+    if (sums != nullptr && from <= sums->rows && y <= sums->rows &&
+        sums->shown_hash[from] != sums->next_hash[y])
+        return false;
+    return rows_same(shown, from, next, y);
+}
+
+// The decimal digits of n >= 0.
 void append_number(std::string& out, int n) {
-    out += std::to_string(n);
+    char text[12];
+    char* end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 // CSI with one count and a final byte, the count left out when it is 1.
@@ -247,44 +347,17 @@ void append_csi_count(std::string& out, int n, char final) {
 }
 
 // The shortest move along a row from column `from` to column `to`.
-std::string column_move(int from, int to) {
-    std::string seq;
-    if (to == from) return seq;
-    if (to == 1) return "\r";
-    if (to > from) {
-        append_csi_count(seq, to - from, 'C');
+void append_column_move(std::string& out, int from, int to) {
+    if (to == from) return;
+    if (to == 1) {
+        out += '\r';
+    } else if (to > from) {
+        append_csi_count(out, to - from, 'C');
     } else if (from - to <= 3) {
-        seq.assign(static_cast<size_t>(from - to), '\b');
+        out.append(static_cast<size_t>(from - to), '\b');
     } else {
-        append_csi_count(seq, from - to, 'D');
+        append_csi_count(out, from - to, 'D');
     }
-    return seq;
-}
-
-// The shortest sequence that takes the cursor from where the writer has it to column x, row y:
-// an absolute position, or a move up or down followed by one along the row.
-std::string cursor_move(const Writer& w, int x, int y) {
-    std::string best = "\x1b[";
-    if (y != 1 || x != 1) append_number(best, y);
-    if (x != 1) {
-        best += ';';
-        append_number(best, x);
-    }
-    best += 'H';
-    if (w.x == 0) return best;
-    auto consider = [&](std::string seq) {
-        if (seq.size() < best.size()) best = std::move(seq);
-    };
-    if (y == w.y) {
-        consider(column_move(w.x, x));
-    } else {
-        std::string down;
-        append_csi_count(down, std::abs(y - w.y), y > w.y ? 'B' : 'A');
-        consider(down + column_move(w.x, x));
-        // Safe: the row below exists, so the line feed does not scroll, and no margins are set.
-        if (y == w.y + 1) consider("\r\n" + column_move(1, x));
-    }
-    return best;
 }
 
 // The number of decimal digits of n >= 0.
@@ -300,7 +373,7 @@ size_t csi_count_length(int n) {
     return 3 + (n != 1 ? digits(n) : 0);
 }
 
-// The length of column_move(from, to), without building it.
+// The length of append_column_move's sequence.
 size_t column_move_length(int from, int to) {
     if (to == from) return 0;
     if (to == 1) return 1;
@@ -309,26 +382,67 @@ size_t column_move_length(int from, int to) {
     return csi_count_length(from - to);
 }
 
-// The length of cursor_move(w, x, y), without building it.
-size_t cursor_move_length(const Writer& w, int x, int y) {
-    size_t best = 3 + (y != 1 || x != 1 ? digits(y) : 0) + (x != 1 ? 1 + digits(x) : 0);
+// The ways to take the cursor to another cell: an absolute position, a move along the row, a
+// move up or down followed by one along the row, or a new line followed by one along the row.
+enum class CursorMove { absolute, along_row, vertical, new_line };
+
+struct CursorMoveChoice {
+    CursorMove kind = CursorMove::absolute;
+    size_t length = 0;
+};
+
+// The shortest way from where the writer has the cursor to column x, row y; of equally short
+// ones, the first in the order of CursorMove.
+CursorMoveChoice choose_cursor_move(const Writer& w, int x, int y) {
+    CursorMoveChoice best{CursorMove::absolute,
+                          3 + (y != 1 || x != 1 ? digits(y) : 0) + (x != 1 ? 1 + digits(x) : 0)};
     if (w.x == 0) return best;
-    if (y == w.y) return std::min(best, column_move_length(w.x, x));
-    best = std::min(best, csi_count_length(std::abs(y - w.y)) + column_move_length(w.x, x));
-    if (y == w.y + 1) best = std::min(best, 2 + column_move_length(1, x));
+    auto consider = [&](CursorMove kind, size_t length) {
+        if (length < best.length) best = {kind, length};
+    };
+    if (y == w.y) {
+        consider(CursorMove::along_row, column_move_length(w.x, x));
+    } else {
+        consider(CursorMove::vertical,
+                 csi_count_length(std::abs(y - w.y)) + column_move_length(w.x, x));
+        // Safe: the row below exists, so the line feed does not scroll, and no margins are set.
+        if (y == w.y + 1) consider(CursorMove::new_line, 2 + column_move_length(1, x));
+    }
     return best;
+}
+
+// The length of the shortest move to column x, row y, without making it.
+size_t cursor_move_length(const Writer& w, int x, int y) {
+    return choose_cursor_move(w, x, y).length;
 }
 
 void move_to(Writer& w, int x, int y) {
     if (w.x == x && w.y == y) return;
-    *w.out += cursor_move(w, x, y);
+    std::string& out = *w.out;
+    switch (choose_cursor_move(w, x, y).kind) {
+        case CursorMove::absolute:
+            out += "\x1b[";
+            if (y != 1 || x != 1) append_number(out, y);
+            if (x != 1) {
+                out += ';';
+                append_number(out, x);
+            }
+            out += 'H';
+            break;
+        case CursorMove::along_row:
+            append_column_move(out, w.x, x);
+            break;
+        case CursorMove::vertical:
+            append_csi_count(out, std::abs(y - w.y), y > w.y ? 'B' : 'A');
+            append_column_move(out, w.x, x);
+            break;
+        case CursorMove::new_line:
+            out += "\r\n";
+            append_column_move(out, 1, x);
+            break;
+    }
     w.x = x;
     w.y = y;
-}
-
-void append_sgr_colour(std::string& params, int code) {
-    if (!params.empty()) params += ';';
-    append_number(params, code);
 }
 
 // Whether the pen has the colours of `c` already.
@@ -343,14 +457,21 @@ void set_pen(Writer& w, const TermCell& c) {
     if (c.fg < 0) {
         *w.out += "\x1b[0m";
     } else {
+        // At most "\x1b[0;97;47;25m": every parameter has one or two digits.
+        char seq[16] = {'\x1b', '['};
+        size_t n = 2;
+        auto parameter = [&](int code) {
+            if (n > 2) seq[n++] = ';';
+            if (code >= 10) seq[n++] = static_cast<char>('0' + code / 10);
+            seq[n++] = static_cast<char>('0' + code % 10);
+        };
         bool from_reset = !w.pen_known || w.pen.fg < 0;
-        std::string params = w.pen_known ? "" : "0";
-        if (from_reset || w.pen.fg != c.fg)
-            append_sgr_colour(params, c.fg < 8 ? 30 + c.fg : 82 + c.fg);
-        if (from_reset || w.pen.bg != c.bg) append_sgr_colour(params, 40 + c.bg);
-        if (from_reset ? c.blink : w.pen.blink != c.blink)
-            append_sgr_colour(params, c.blink ? 5 : 25);
-        *w.out += "\x1b[" + params + "m";
+        if (!w.pen_known) parameter(0);
+        if (from_reset || w.pen.fg != c.fg) parameter(c.fg < 8 ? 30 + c.fg : 82 + c.fg);
+        if (from_reset || w.pen.bg != c.bg) parameter(40 + c.bg);
+        if (from_reset ? c.blink : w.pen.blink != c.blink) parameter(c.blink ? 5 : 25);
+        seq[n++] = 'm';
+        w.out->append(seq, n);
     }
     w.pen = c;
     w.pen_known = true;
@@ -366,17 +487,44 @@ void put_glyph(Writer& w, const TermCell& c) {
     }
 }
 
-// Writes `c` at the cursor, which then stands one column right, or nowhere known after the
-// terminal's last column: there the terminal holds the wrap until the next glyph (so the last
-// cell of the last row does not scroll), and the next move cancels it.
-void put_cell(Writer& w, const TermCell& c) {
-    put_glyph(w, c);
+// The cursor after a glyph: one column right, or nowhere known after the terminal's last
+// column: there the terminal holds the wrap until the next glyph (so the last cell of the last
+// row does not scroll), and the next move cancels it.
+void step_cursor(Writer& w) {
     if (w.x >= w.size.cols) {
         w.x = 0;
         w.y = 0;
     } else {
         ++w.x;
     }
+}
+
+// Writes the cells of `row` from column x to before column `end` at the cursor, which steps on
+// with them. The glyphs of PC cells come from the tables and go out between colour changes.
+void put_row_cells(Writer& w, const CellTables& t, const Row& row, int x, int end) {
+    if (row.pc == nullptr) {
+        for (; x < end; ++x) {
+            put_glyph(w, row.at(x));
+            step_cursor(w);
+        }
+        return;
+    }
+    // Each glyph is copied as its table entry's four bytes, of which its length counts.
+    char glyphs[3 * screen_columns + 4];
+    size_t n = 0;
+    for (; x < end; ++x) {
+        const Cell& c = row.pc[x - 1];
+        const TermCell& colours = t.colours[c.attr];
+        if (!pen_is(w, colours)) {
+            w.out->append(glyphs, n);
+            n = 0;
+            set_pen(w, colours);
+        }
+        std::memcpy(glyphs + n, t.utf8[c.ch], sizeof t.utf8[c.ch]);
+        n += t.utf8_length[c.ch];
+        step_cursor(w);
+    }
+    w.out->append(glyphs, n);
 }
 
 // The first column from which `row` (`cols` cells) is blank in the default colours to its end;
@@ -394,6 +542,7 @@ int default_tail_start(const Row& row, int cols) {
 // of the row erased where it becomes blank in the default colours. Stops, unfinished, once the
 // output holds `limit` bytes.
 void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, size_t limit) {
+    const CellTables& t = cell_tables();
     int tail = default_tail_start(next, cols);
     bool differs[screen_columns + 1];
     mark_differences(shown, next, cols, differs);
@@ -410,15 +559,15 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, siz
             *w.out += "\x1b[K";
             return;
         }
-        put_cell(w, next.at(x));
-        ++x;
-        while (x <= cols && x < tail) {
+        for (;;) {
+            // The run of changed cells from x; a draft that has reached the limit has lost.
+            int run_end = x;
+            while (run_end <= cols && run_end < tail && !same(run_end))
+                ++run_end;
+            put_row_cells(w, t, next, x, run_end);
+            x = run_end;
             if (w.out->size() >= limit) return;
-            if (!same(x)) {
-                put_cell(w, next.at(x));
-                ++x;
-                continue;
-            }
+            if (x > cols || x >= tail) break;
             int x2 = x + 1;
             while (x2 <= cols && same(x2))
                 ++x2;
@@ -428,8 +577,7 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, siz
             std::string gap;
             Writer trial = w;
             trial.out = &gap;
-            for (int gx = x; gx < x2; ++gx)
-                put_cell(trial, next.at(gx));
+            put_row_cells(trial, t, next, x, x2);
             if (gap.size() > jump) break;
             trial.out = w.out;
             *w.out += gap;
@@ -484,13 +632,15 @@ constexpr size_t few_rows = 2;
 
 // The orders worth trying for the rows that differ after `scroll` (none: the plain diff): top
 // to bottom after the scroll, and for a few rows also bottom to top, and the rows outside the
-// scrolled block before the scroll.
+// scrolled block before the scroll. `sums`, where given, compares `shown` and `next` in place.
 std::vector<RowOrder> row_orders(const Frame& shown, const Frame& blank, const Frame& next,
-                                 const Scroll* scroll) {
+                                 const Scroll* scroll, const RowSums* sums) {
     RowOrder rows;
+    rows.reserve(static_cast<size_t>(next.rows) + 1);
     for (int y = 1; y <= next.rows; ++y) {
         int from = row_after_scroll(scroll, y);
-        if (!(from == 0 ? rows_same(blank, y, next, y) : rows_same(shown, from, next, y)))
+        if (!(from == 0 ? rows_same(blank, y, next, y)
+                        : rows_same_summed(shown, from, next, y, sums)))
             rows.push_back(y);
     }
     std::vector<RowOrder> orders;
@@ -537,20 +687,22 @@ Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& b
 
 // Scrolls worth trying: for each shift, each block of rows of `next` that equals the rows of
 // `shown` that many rows below (or above), the most promising first. `cells_changed` is set to
-// the number of cells of the `rows` that differ in place: the least that the plain diff sends.
-std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int rows,
+// the number of cells of the rows that differ in place: the least that the plain diff sends.
+std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, const RowSums& sums,
                                       bool may_extend, size_t& cells_changed) {
-    int in_place[max_screen_rows + 1];
-    uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
-    for (int y = 1; y <= rows; ++y) {
-        // A row unchanged in place has nothing to send and the hash of its old self.
-        bool same = rows_same(shown, y, next, y);
-        bool differs[screen_columns + 1];
-        in_place[y] = same ? 0 : mark_differences(shown.row(y), next.row(y), shown.cols, differs);
-        cells_changed += static_cast<size_t>(in_place[y]);
-        shown_hash[y] = row_hash(shown, y);
-        next_hash[y] = same ? shown_hash[y] : row_hash(next, y);
-    }
+    int rows = sums.rows;
+    const int* in_place = sums.in_place;
+    const uint64_t* shown_hash = sums.shown_hash;
+    const uint64_t* next_hash = sums.next_hash;
+    // changed_above[y]: the cells that differ in place in the rows above row y.
+    int changed_above[max_screen_rows + 2];
+    changed_above[1] = 0;
+    for (int y = 1; y <= rows; ++y)
+        changed_above[y + 1] = changed_above[y] + in_place[y];
+    cells_changed += static_cast<size_t>(changed_above[rows + 1]);
+    auto changed_in = [&](int top, int bottom) {
+        return changed_above[bottom + 1] - changed_above[top];
+    };
     // matching[up][by]: bit r set where row r of `next` equals the row `by` below (up) or above
     // it in `shown`.
     uint64_t matching[2][max_screen_rows] = {};
@@ -573,7 +725,20 @@ std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int
     }
     // A PC cell is never blank in the default colours: a row brought in blank is sent whole.
     int from_blank = next.cols;
-    std::vector<std::pair<int, Scroll>> found;
+    // The three with the most gain, the first found first among equals.
+    constexpr int kept = 3;
+    std::pair<int, Scroll> best[kept];
+    int best_count = 0;
+    auto keep = [&](int gain, const Scroll& s) {
+        int at = best_count;
+        while (at > 0 && best[at - 1].first < gain)
+            --at;
+        if (at == kept) return;
+        for (int i = std::min(best_count, kept - 1); i > at; --i)
+            best[i] = best[i - 1];
+        best[at] = {gain, s};
+        best_count = std::min(best_count + 1, kept);
+    };
     for (int by = 1; by < rows; ++by) {
         for (bool up : {true, false}) {
             uint64_t blocks = matching[up ? 1 : 0][by];
@@ -581,25 +746,19 @@ std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, int
                 int a = std::countr_zero(blocks);
                 int b = a + std::countr_one(blocks >> a) - 1;
                 blocks &= b + 1 < 64 ? ~uint64_t{0} << (b + 1) : 0;
-                int gain = 0;
-                for (int r = a; r <= b; ++r)
-                    gain += in_place[r];
                 Scroll s = up ? Scroll{a, b + by, by, true} : Scroll{a - by, b, by, false};
-                for (int i = 0; i < by; ++i) {
-                    int r = up ? b + 1 + i : a - by + i;
-                    gain -= from_blank - in_place[r];
-                }
+                int brought_in = up ? b + 1 : a - by;
+                int gain = changed_in(a, b) - by * from_blank +
+                           changed_in(brought_in, brought_in + by - 1);
                 if (up && s.bottom == rows && may_extend) s.bottom = next.rows;
-                if (gain > 0) found.push_back({gain, s});
+                if (gain > 0) keep(gain, s);
             }
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& p, const auto& q) { return p.first > q.first; });
-    std::vector<Scroll> best;
-    for (size_t i = 0; i < found.size() && i < 3; ++i)
-        best.push_back(found[i].second);
-    return best;
+    std::vector<Scroll> scrolls;
+    for (int i = 0; i < best_count; ++i)
+        scrolls.push_back(best[i].second);
+    return scrolls;
 }
 
 // The shortest output found that turns the terminal from frame `last` into `target`: the plain
@@ -629,16 +788,22 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     std::vector<Scroll> scrolls;
     // With the same layout, the rows below the PC screen are alike in both frames.
     size_t plain_least = 0;
-    if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small)
-        scrolls = scroll_candidates(shown, target, l.pc_rows, !l.too_small, plain_least);
+    RowSums sums;
+    const RowSums* summed = nullptr;
+    if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small) {
+        sum_rows(shown, target, l.pc_rows, sums);
+        summed = &sums;
+        scrolls = scroll_candidates(shown, target, sums, !l.too_small, plain_least);
+    }
     std::vector<std::vector<RowOrder>> orders;
+    orders.reserve(scrolls.size() + 1);
     for (const Scroll& s : scrolls) {
-        orders.push_back(row_orders(shown, blank, target, &s));
+        orders.push_back(row_orders(shown, blank, target, &s, summed));
         try_draft(&s, orders.back().front(), false);
     }
     // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
     if (!found || plain_least <= out.size()) {
-        orders.push_back(row_orders(shown, blank, target, nullptr));
+        orders.push_back(row_orders(shown, blank, target, nullptr, summed));
         try_draft(nullptr, orders.back().front(), true);
     }
     const Scroll* best = chosen;
@@ -680,7 +845,7 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
         w.pen_known = true;
         Frame blank = blank_frame(target);
         w = draw_cells(w, cells, blank, blank, target, nullptr,
-                       row_orders(blank, blank, target, nullptr).front());
+                       row_orders(blank, blank, target, nullptr, nullptr).front());
     } else {
         if (end != nullptr) {
             w.x = end->cursor_x;
