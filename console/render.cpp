@@ -272,6 +272,7 @@ bool rows_same(const Frame& a, int ya, const Frame& b, int yb) {
 // rows compares whole rows only when they may match.
 struct RowPair {
     int differing = 0;
+    bool same_bytes = false;
     uint64_t shown_hash = 0;
     uint64_t next_hash = 0;
 };
@@ -285,6 +286,7 @@ uint64_t hash_byte(uint64_t h, uint8_t byte) {
 
 RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
     RowPair pair;
+    uint64_t changed = 0;
     pair.shown_hash = pair.next_hash = sizeof(Cell) * static_cast<size_t>(cols);
     int x = 0;
     for (; x + cells_per_word <= cols; x += cells_per_word) {
@@ -292,39 +294,70 @@ RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
         pair.shown_hash = hash_word(pair.shown_hash, p);
         pair.next_hash = hash_word(pair.next_hash, q);
         pair.differing += count_lanes(differing_lanes(p, q));
+        changed |= p ^ q;
     }
     for (; x < cols; ++x) {
         pair.shown_hash = hash_byte(hash_byte(pair.shown_hash, a[x].ch), a[x].attr);
         pair.next_hash = hash_byte(hash_byte(pair.next_hash, b[x].ch), b[x].attr);
         pair.differing += !cells_alike(a[x], b[x]);
+        changed |= !(a[x] == b[x]);
     }
+    pair.same_bytes = changed == 0;
     return pair;
 }
 
-// The rows of the PC screen in two frames of the same layout, compared in place.
+// The rows of the PC screen in two frames of the same layout: which rows of the one hold the
+// same cells as which rows of the other, and how many cells differ in place.
 struct RowSums {
+    // Filled by sum_rows for the rows it is given, and only for those.
     int rows = 0;
-    int in_place[max_screen_rows + 1] = {};  // cells of the row that look different
-    uint64_t shown_hash[max_screen_rows + 1] = {};
-    uint64_t next_hash[max_screen_rows + 1] = {};
+    int in_place[max_screen_rows + 1];  // cells of the row that look different
+    uint64_t same_in_place = 0;         // bit y: row y holds the same bytes in both
+    // matching[up][by]: bit r set where row r of the next frame holds the same bytes as the row
+    // `by` below (up) or above it in the frame shown.
+    uint64_t matching[2][max_screen_rows];
 };
 
 void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
     sums.rows = rows;
+    sums.same_in_place = 0;
+    std::fill_n(sums.matching[0], rows, 0);
+    std::fill_n(sums.matching[1], rows, 0);
+    uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
     for (int y = 1; y <= rows; ++y) {
         RowPair pair = compare_rows(shown.row(y).pc, next.row(y).pc, shown.cols);
         sums.in_place[y] = pair.differing;
-        sums.shown_hash[y] = pair.shown_hash;
-        sums.next_hash[y] = pair.next_hash;
+        if (pair.same_bytes) sums.same_in_place |= uint64_t{1} << y;
+        shown_hash[y] = pair.shown_hash;
+        next_hash[y] = pair.next_hash;
+    }
+    // The rows of `shown` chained by the top seven bits of their hashes, so that each row of `next`
+    // is compared only with the rows that may match it.
+    constexpr int slots = 128;
+    int first_in_slot[slots];
+    int next_in_slot[max_screen_rows + 1];
+    std::fill(std::begin(first_in_slot), std::end(first_in_slot), 0);
+    for (int from = rows; from >= 1; --from) {
+        int slot = static_cast<int>(shown_hash[from] >> 57);
+        next_in_slot[from] = first_in_slot[slot];
+        first_in_slot[slot] = from;
+    }
+    for (int r = 1; r <= rows; ++r) {
+        for (int from = first_in_slot[next_hash[r] >> 57]; from != 0; from = next_in_slot[from]) {
+            if (from != r && next_hash[r] == shown_hash[from] && rows_same(next, r, shown, from))
+                sums.matching[from > r ? 1 : 0][std::abs(from - r)] |= uint64_t{1} << r;
+        }
     }
 }
 
-// rows_same for row `from` of `shown` and row y of `next`, which `sums` may tell apart at once.
+// rows_same for row `from` of `shown` and row y of `next`, looked up in `sums` where it holds
+// both rows.
 bool rows_same_summed(const Frame& shown, int from, const Frame& next, int y, const RowSums* sums) {
-    if (sums != nullptr && from <= sums->rows && y <= sums->rows &&
-        sums->shown_hash[from] != sums->next_hash[y])
-        return false;
-    return rows_same(shown, from, next, y);
+    if (sums == nullptr || from > sums->rows || y > sums->rows)
+        return rows_same(shown, from, next, y);
+    uint64_t rows =
+        from == y ? sums->same_in_place : sums->matching[from > y ? 1 : 0][std::abs(from - y)];
+    return (rows >> y & 1) != 0;
 }
 
 // The decimal digits of n >= 0.
@@ -602,7 +635,11 @@ void send_scroll(Writer& w, const Scroll& s, const Frame& next) {
     if (!scroll_brings_pc_rows(s, next, w.size)) set_pen(w, TermCell{});
     bool margins = s.bottom != w.size.rows;
     if (margins) {
-        *w.out += "\x1b[" + std::to_string(s.top) + ";" + std::to_string(s.bottom) + "r";
+        *w.out += "\x1b[";
+        append_number(*w.out, s.top);
+        *w.out += ';';
+        append_number(*w.out, s.bottom);
+        *w.out += 'r';
         w.x = 0;
         w.y = 0;
     }
@@ -685,15 +722,14 @@ Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& b
     return w;
 }
 
-// Scrolls worth trying: for each shift, each block of rows of `next` that equals the rows of
-// `shown` that many rows below (or above), the most promising first. `cells_changed` is set to
-// the number of cells of the rows that differ in place: the least that the plain diff sends.
-std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, const RowSums& sums,
-                                      bool may_extend, size_t& cells_changed) {
+// Scrolls worth trying: for each shift, each block of rows of `next` that equals the rows of the
+// frame shown that many rows below (or above), as `sums` found them, the most promising first.
+// `cells_changed` is set to the number of cells of the rows that differ in place: the least that
+// the plain diff sends.
+std::vector<Scroll> scroll_candidates(const Frame& next, const RowSums& sums, bool may_extend,
+                                      size_t& cells_changed) {
     int rows = sums.rows;
     const int* in_place = sums.in_place;
-    const uint64_t* shown_hash = sums.shown_hash;
-    const uint64_t* next_hash = sums.next_hash;
     // changed_above[y]: the cells that differ in place in the rows above row y.
     int changed_above[max_screen_rows + 2];
     changed_above[1] = 0;
@@ -703,26 +739,7 @@ std::vector<Scroll> scroll_candidates(const Frame& shown, const Frame& next, con
     auto changed_in = [&](int top, int bottom) {
         return changed_above[bottom + 1] - changed_above[top];
     };
-    // matching[up][by]: bit r set where row r of `next` equals the row `by` below (up) or above
-    // it in `shown`.
-    uint64_t matching[2][max_screen_rows] = {};
-    // The rows of `shown` chained by the top seven bits of their hashes, so that each row of `next`
-    // is compared only with the rows that may match it.
-    constexpr int slots = 128;
-    int first_in_slot[slots];
-    int next_in_slot[max_screen_rows + 1];
-    std::fill(std::begin(first_in_slot), std::end(first_in_slot), 0);
-    for (int from = rows; from >= 1; --from) {
-        int slot = static_cast<int>(shown_hash[from] >> 57);
-        next_in_slot[from] = first_in_slot[slot];
-        first_in_slot[slot] = from;
-    }
-    for (int r = 1; r <= rows; ++r) {
-        for (int from = first_in_slot[next_hash[r] >> 57]; from != 0; from = next_in_slot[from]) {
-            if (from != r && next_hash[r] == shown_hash[from] && rows_same(next, r, shown, from))
-                matching[from > r ? 1 : 0][std::abs(from - r)] |= uint64_t{1} << r;
-        }
-    }
+    const auto& matching = sums.matching;
     // A PC cell is never blank in the default colours: a row brought in blank is sent whole.
     int from_blank = next.cols;
     // The three with the most gain, the first found first among equals.
@@ -793,7 +810,7 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small) {
         sum_rows(shown, target, l.pc_rows, sums);
         summed = &sums;
-        scrolls = scroll_candidates(shown, target, sums, !l.too_small, plain_least);
+        scrolls = scroll_candidates(target, sums, !l.too_small, plain_least);
     }
     std::vector<std::vector<RowOrder>> orders;
     orders.reserve(scrolls.size() + 1);
