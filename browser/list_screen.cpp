@@ -191,6 +191,7 @@ void move_down() {
     }
     ++List.selected_index;
     draw_window();
+    note_rows_moved(window_top + 1, window_bottom - 1, 1);
 }
 
 void move_up() {
@@ -200,6 +201,7 @@ void move_up() {
     }
     --List.selected_index;
     draw_window();
+    note_rows_moved(window_top + 2, window_bottom, -1);
 }
 
 void move_selection(int scan) {

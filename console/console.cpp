@@ -19,7 +19,9 @@ constexpr int max_line_input = 126;
 
 // Shows the screen as it now stands, if the program has a screen of its own.
 void present_screen() {
-    if (Console.on_program_screen) Console.backend->present(Console.screen);
+    if (!Console.on_program_screen) return;
+    Console.backend->present(Console.screen);
+    screen_forget_moves(Console.screen);
 }
 
 // True when a Ctrl-C is among the queued codes (a scan code after a 0 does not count, also when
@@ -265,6 +267,9 @@ void insert_line() {
 }
 void delete_line() {
     screen_delete_line(Console.screen);
+}
+void note_rows_moved(int top, int bottom, int by) {
+    screen_note_rows_moved(Console.screen, top, bottom, by);
 }
 
 int read_key() {

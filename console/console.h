@@ -90,6 +90,9 @@ void write_glyphs(std::string_view text);
 void put_cell(int x, int y, uint8_t ch);
 void insert_line();
 void delete_line();
+// Tells the renderer that rows top..bottom were redrawn with what rows top + by .. bottom + by
+// showed, so that it may scroll them instead of sending them again.
+void note_rows_moved(int top, int bottom, int by);
 int read_key();
 bool key_pressed();
 // True when a key is queued already; unlike key_pressed, it neither presents nor asks the

@@ -182,47 +182,65 @@ constexpr int count_lanes(uint64_t lanes) {
     return static_cast<int>(((lanes >> 15) * 0x0001000100010001u) >> 48);
 }
 
-// The bit of lane i (in memory order) of a word.
-constexpr uint64_t lane_bit(int i) {
-    int lane = std::endian::native == std::endian::little ? i : cells_per_word - 1 - i;
-    return uint64_t{1} << (16 * lane + 15);
-}
-
 uint64_t load_cells(const Cell* cells) {
     uint64_t word;
     std::memcpy(&word, cells, sizeof word);
     return word;
 }
 
-// Marks in `differs` (indexed by column, from 1) the first `cols` columns in which rows `a` and
-// `b` look different; returns how many they are.
-int mark_differences(const Row& a, const Row& b, int cols, bool* differs) {
-    int n = 0;
+// A set of the columns 1 to 80 of a row, column x as bit x - 1.
+struct ColumnSet {
+    uint64_t bits[2] = {0, 0};
+
+    void add(int x) { bits[(x - 1) >> 6] |= uint64_t{1} << ((x - 1) & 63); }
+    // Adds the four columns from x (x - 1 a multiple of four) that `cells` has, bit i for column
+    // x + i.
+    void add_four(int x, uint64_t cells) { bits[(x - 1) >> 6] |= cells << ((x - 1) & 63); }
+    // The first column from x on that is in the set (with `in`) or not in it, up to `cols`;
+    // cols + 1 where there is none.
+    int next(int x, bool in, int cols) const {
+        while (x <= cols) {
+            int bit = (x - 1) & 63;
+            uint64_t word = (in ? bits[(x - 1) >> 6] : ~bits[(x - 1) >> 6]) >> bit;
+            if (word != 0) return std::min(x + std::countr_zero(word), cols + 1);
+            x += 64 - bit;
+        }
+        return cols + 1;
+    }
+};
+
+// The lanes of a word as four bits, bit i for the cell i in memory order: the top bit of each
+// lane gathered by one multiplication.
+uint64_t lane_cells(uint64_t lanes) {
+    constexpr uint64_t gather =
+        (uint64_t{1} << 60) | (uint64_t{1} << 45) | (uint64_t{1} << 30) | (uint64_t{1} << 15);
+    uint64_t bits = ((lanes >> 15) * gather) >> 60;
+    if constexpr (std::endian::native == std::endian::little) return bits;
+    return ((bits & 1) << 3) | ((bits & 2) << 1) | ((bits & 4) >> 1) | ((bits & 8) >> 3);
+}
+
+// Puts into `differs` the first `cols` columns in which rows `a` and `b` look different.
+void mark_differences(const Row& a, const Row& b, int cols, ColumnSet& differs) {
     if (a.pc != nullptr && b.pc != nullptr) {
         int x = 1;
         for (; x + cells_per_word - 1 <= cols; x += cells_per_word) {
             uint64_t lanes = differing_lanes(load_cells(a.pc + x - 1), load_cells(b.pc + x - 1));
-            for (int i = 0; i < cells_per_word; ++i)
-                differs[x + i] = (lanes & lane_bit(i)) != 0;
-            n += count_lanes(lanes);
+            if (lanes != 0) differs.add_four(x, lane_cells(lanes));
         }
         for (; x <= cols; ++x) {
-            differs[x] = !cells_alike(a.pc[x - 1], b.pc[x - 1]);
-            n += differs[x];
+            if (!cells_alike(a.pc[x - 1], b.pc[x - 1])) differs.add(x);
         }
     } else if ((a.pc == nullptr && a.notice == nullptr) !=
                    (b.pc == nullptr && b.notice == nullptr) &&
                (a.pc != nullptr || b.pc != nullptr)) {
         // A PC cell is never blank in the default colours: against a blank row, all differ.
-        std::fill(differs + 1, differs + cols + 1, true);
-        n = cols;
+        for (int x = 1; x <= cols; ++x)
+            differs.add(x);
     } else {
         for (int x = 1; x <= cols; ++x) {
-            differs[x] = a.at(x) != b.at(x);
-            n += differs[x];
+            if (a.at(x) != b.at(x)) differs.add(x);
         }
     }
-    return n;
 }
 
 // The terminal's content for a frame, row by row, in the columns that the PC screen can reach;
@@ -282,6 +300,17 @@ uint64_t hash_word(uint64_t h, uint64_t word) {
 }
 uint64_t hash_byte(uint64_t h, uint8_t byte) {
     return (h ^ byte) * 0x100000001B3u;
+}
+
+// The cells that look different in rows `a` and `b` of PC cells.
+int count_differences(const Cell* a, const Cell* b, int cols) {
+    int n = 0;
+    int x = 0;
+    for (; x + cells_per_word <= cols; x += cells_per_word)
+        n += count_lanes(differing_lanes(load_cells(a + x), load_cells(b + x)));
+    for (; x < cols; ++x)
+        n += !cells_alike(a[x], b[x]);
+    return n;
 }
 
 RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
@@ -577,15 +606,10 @@ int default_tail_start(const Row& row, int cols) {
 void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, size_t limit) {
     const CellTables& t = cell_tables();
     int tail = default_tail_start(next, cols);
-    bool differs[screen_columns + 1];
+    ColumnSet differs;
     mark_differences(shown, next, cols, differs);
-    auto same = [&](int x) { return !differs[x]; };
-    int x = 1;
+    int x = differs.next(1, true, cols);
     while (x <= cols) {
-        if (same(x)) {
-            ++x;
-            continue;
-        }
         move_to(w, x, y);
         if (x >= tail) {
             set_pen(w, TermCell{});
@@ -594,16 +618,12 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, siz
         }
         for (;;) {
             // The run of changed cells from x; a draft that has reached the limit has lost.
-            int run_end = x;
-            while (run_end <= cols && run_end < tail && !same(run_end))
-                ++run_end;
+            int run_end = x < tail ? std::min(differs.next(x, false, cols), tail) : x;
             put_row_cells(w, t, next, x, run_end);
             x = run_end;
             if (w.out->size() >= limit) return;
             if (x > cols || x >= tail) break;
-            int x2 = x + 1;
-            while (x2 <= cols && same(x2))
-                ++x2;
+            int x2 = differs.next(x + 1, true, cols);
             if (x2 > cols) return;
             size_t jump = cursor_move_length(w, x2, y);
             if (static_cast<size_t>(x2 - x) > jump) break;
@@ -617,6 +637,7 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, siz
             w = trial;
             x = x2;
         }
+        x = differs.next(x, true, cols);
     }
 }
 
@@ -778,6 +799,52 @@ std::vector<Scroll> scroll_candidates(const Frame& next, const RowSums& sums, bo
     return scrolls;
 }
 
+// The scroll that the rows moved by the drawing of `next` stand for, where the frame shown
+// bears it out: each moved row holds the cells of the row it came from. The block grows by the
+// rows next to it that match as well, as the search for scrolls would take them in. `sums` is
+// given the rows unchanged in place and the rows of the block, all that the orders of rows for
+// this scroll and for the plain diff ask of it; their cells changed in place are not counted.
+bool hinted_scroll(const Frame& shown, const Frame& next, int rows, bool may_extend, Scroll& s,
+                   RowSums& sums) {
+    const RowsMoved& m = next.screen->moved;
+    int top = m.top, bottom = m.bottom, by = m.by;
+    if (by == 0 || m.unknown || top < 1 || bottom > rows || top + by < 1 || bottom + by > rows)
+        return false;
+    for (int y = top; y <= bottom; ++y) {
+        if (!rows_same(shown, y + by, next, y)) return false;
+    }
+    while (top > 1 && top - 1 + by >= 1 && rows_same(shown, top - 1 + by, next, top - 1))
+        --top;
+    while (bottom < rows && bottom + 1 + by <= rows &&
+           rows_same(shown, bottom + 1 + by, next, bottom + 1))
+        ++bottom;
+    s = by > 0 ? Scroll{top, bottom + by, by, true} : Scroll{top + by, bottom, -by, false};
+    if (s.up && s.bottom == rows && may_extend) s.bottom = next.rows;
+    sums.rows = rows;
+    sums.same_in_place = 0;
+    for (int y = 1; y <= rows; ++y) {
+        if (rows_same(shown, y, next, y)) sums.same_in_place |= uint64_t{1} << y;
+    }
+    std::fill_n(sums.matching[0], rows, 0);
+    std::fill_n(sums.matching[1], rows, 0);
+    uint64_t& block = sums.matching[by > 0 ? 1 : 0][std::abs(by)];
+    for (int y = top; y <= bottom; ++y)
+        block |= uint64_t{1} << y;
+    return true;
+}
+
+// Whether a plain diff of the rows of `sums` could take at most `bytes` bytes: it sends each cell
+// that differs in place, a byte at least.
+bool plain_diff_may_fit(const Frame& shown, const Frame& next, const RowSums& sums, size_t bytes) {
+    size_t cells = 0;
+    for (int y = 1; y <= sums.rows && cells <= bytes; ++y) {
+        if ((sums.same_in_place >> y & 1) == 0)
+            cells +=
+                static_cast<size_t>(count_differences(shown.row(y).pc, next.row(y).pc, shown.cols));
+    }
+    return cells <= bytes;
+}
+
 // The shortest output found that turns the terminal from frame `last` into `target`: the plain
 // diff, or a scroll followed by the diff against the scrolled rows, their rows top to bottom; of
 // the shortest, the plain diff, else the first found. The rows of the one chosen are then tried
@@ -807,10 +874,19 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     size_t plain_least = 0;
     RowSums sums;
     const RowSums* summed = nullptr;
+    bool hinted = false;
     if (l.pc_rows == shown.layout.pc_rows && l.too_small == shown.layout.too_small) {
-        sum_rows(shown, target, l.pc_rows, sums);
+        // Rows that the drawing says it moved, and that did move, are the scroll to try; the
+        // search for one looks at every row.
+        Scroll scroll;
+        hinted = hinted_scroll(shown, target, l.pc_rows, !l.too_small, scroll, sums);
+        if (hinted) {
+            scrolls.push_back(scroll);
+        } else {
+            sum_rows(shown, target, l.pc_rows, sums);
+            scrolls = scroll_candidates(target, sums, !l.too_small, plain_least);
+        }
         summed = &sums;
-        scrolls = scroll_candidates(target, sums, !l.too_small, plain_least);
     }
     std::vector<std::vector<RowOrder>> orders;
     orders.reserve(scrolls.size() + 1);
@@ -819,7 +895,9 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
         try_draft(&s, orders.back().front(), false);
     }
     // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
-    if (!found || plain_least <= out.size()) {
+    bool plain_may_win = !found || (hinted ? plain_diff_may_fit(shown, target, sums, out.size())
+                                           : plain_least <= out.size());
+    if (plain_may_win) {
         orders.push_back(row_orders(shown, blank, target, nullptr, summed));
         try_draft(nullptr, orders.back().front(), true);
     }

@@ -17,8 +17,14 @@ Cell blank_cell(const Screen& s) {
     return Cell{' ', s.attr};
 }
 
+// The moves of rows are no longer known: the rows were cleared or the mode changed.
+void lose_moves(Screen& s) {
+    s.moved = RowsMoved{0, 0, 0, true};
+}
+
 // Moves the screen up one row; the new bottom row is blank in the current colours.
 void scroll_up(Screen& s) {
+    screen_note_rows_moved(s, 1, s.rows - 1, 1);
     std::copy(row_start(s, 1), row_start(s, s.rows), row_start(s, 0));
     std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
 }
@@ -65,9 +71,11 @@ void reset_screen(Screen& s, int rows, uint8_t attr) {
     std::fill(row_start(s, 0), row_start(s, max_screen_rows), Cell{' ', attr});
     s.cursor_x = 1;
     s.cursor_y = 1;
+    lose_moves(s);
 }
 
 void resize_screen(Screen& s, int rows) {
+    lose_moves(s);
     s.rows = std::clamp(rows, 1, max_screen_rows);
     s.cursor_y = std::min(s.cursor_y, s.rows);
 }
@@ -78,6 +86,7 @@ void screen_clear(Screen& s) {
     std::fill(row_start(s, 0), row_start(s, max_screen_rows), blank_cell(s));
     s.cursor_x = 1;
     s.cursor_y = 1;
+    lose_moves(s);
 }
 
 void screen_goto(Screen& s, int x, int y) {
@@ -103,10 +112,17 @@ void screen_write(Screen& s, std::string_view text, bool controls) {
         size_t run = std::min(text.size() - i, static_cast<size_t>(screen_columns - s.cursor_x));
         Cell* cells = &cell_at(s, s.cursor_x, s.cursor_y);
         size_t k = 0;
-        for (; k < run; ++k) {
-            auto ch = static_cast<unsigned char>(text[i + k]);
-            if (controls && (ch == 7 || ch == 8 || ch == 10 || ch == 13)) break;
-            cells[k] = Cell{ch, s.attr};
+        if (controls) {
+            for (; k < run; ++k) {
+                auto ch = static_cast<unsigned char>(text[i + k]);
+                if (ch == 7 || ch == 8 || ch == 10 || ch == 13) break;
+                cells[k] = Cell{ch, s.attr};
+            }
+        } else {
+            const char* glyphs = text.data() + i;
+            uint8_t attr = s.attr;
+            for (; k < run; ++k)
+                cells[k] = Cell{static_cast<uint8_t>(glyphs[k]), attr};
         }
         s.cursor_x += static_cast<int>(k);
         i += k;
@@ -120,13 +136,28 @@ void screen_put_cell(Screen& s, int x, int y, uint8_t ch) {
 }
 
 void screen_insert_line(Screen& s) {
+    screen_note_rows_moved(s, s.cursor_y + 1, s.rows, -1);
     int row = s.cursor_y - 1;
     std::copy_backward(row_start(s, row), row_start(s, s.rows - 1), row_start(s, s.rows));
     std::fill(row_start(s, row), row_start(s, row + 1), blank_cell(s));
 }
 
 void screen_delete_line(Screen& s) {
+    screen_note_rows_moved(s, s.cursor_y, s.rows - 1, 1);
     int row = s.cursor_y - 1;
     std::copy(row_start(s, row + 1), row_start(s, s.rows), row_start(s, row));
     std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
+}
+
+void screen_note_rows_moved(Screen& s, int top, int bottom, int by) {
+    if (top > bottom) return;
+    if (s.moved.by != 0 || s.moved.unknown) {
+        lose_moves(s);
+    } else {
+        s.moved = RowsMoved{top, bottom, by, false};
+    }
+}
+
+void screen_forget_moves(Screen& s) {
+    s.moved = RowsMoved{};
 }

@@ -35,6 +35,17 @@ constexpr uint8_t make_attr(int fg, int bg, bool blink = false) {
     return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0));
 }
 
+// The rows that drawing has moved since the screen was last shown, as a hint for the renderer,
+// which checks it against the frame shown: rows top..bottom hold what rows top + by to
+// bottom + by held then (a negative `by`: the rows moved down). `by` is 0 when nothing moved;
+// `unknown` once more than one move was made, or the rows were cleared, before the next frame.
+struct RowsMoved {
+    int top = 0;
+    int bottom = 0;
+    int by = 0;
+    bool unknown = false;
+};
+
 struct Screen {
     int rows = 25;
     Cell cells[max_screen_rows][screen_columns];
@@ -42,6 +53,7 @@ struct Screen {
     int cursor_y = 1;     // 1-based row
     uint8_t attr = 0x07;  // colours of the following output
     int bells = 0;        // beeps sounded so far; the renderer rings the new ones
+    RowsMoved moved;      // not compared: it tells how the cells came about, not what they are
     // The cells compare as one block of bytes: every wait presents the screen, and most find it
     // unchanged.
     bool operator==(const Screen& o) const {
@@ -81,3 +93,8 @@ void screen_put_cell(Screen& s, int x, int y, uint8_t ch);
 void screen_insert_line(Screen& s);
 // The cursor row removed; the rows below move up, a blank row at the bottom.
 void screen_delete_line(Screen& s);
+// Records that rows top..bottom now hold what rows top + by .. bottom + by held when the screen
+// was last shown: drawing that rewrites rows a row further on says so for the renderer.
+void screen_note_rows_moved(Screen& s, int top, int bottom, int by);
+// The screen has been shown: no rows have moved since.
+void screen_forget_moves(Screen& s);

@@ -47,6 +47,10 @@ constexpr char query_sequence[] = "\x1bP$q q\x1b\\\x1b[c";
 constexpr int answer_wait_ms = 200;   // how long a give-back waits for those answers at most
 constexpr int ending_write_ms = 500;  // how long the last output may take once the end has come
 
+// What the give-back text gives back of the cursor shape: a style reported at start, -1 for
+// nothing, -2 for the terminal's default; before it is first made, leave_text_unmade.
+constexpr int leave_text_unmade = -3;
+
 struct TerminalState {
     int in_fd = 0;
     int out_fd = 1;  // a file of its own on the terminal, non-blocking, where one could be opened
@@ -75,6 +79,10 @@ struct TerminalState {
     // The give-back text of the screen, kept ready for the crash handler, which may not build it.
     char leave_text[48] = {};
     size_t leave_text_length = 0;
+    int leave_text_shape = leave_text_unmade;  // the cursor shape it gives back, as shape_key
+    // The local time of the last second asked for: the clock asks several times a second.
+    time_t local_second = -1;
+    tm local_time{};
 };
 TerminalState Tty;
 
@@ -126,8 +134,15 @@ std::string shape_restore_sequence() {
     return Tty.shape_changed ? "\x1b[0 q" : "";
 }
 
-// Keeps the crash handler's give-back text up to date.
+int shape_key() {
+    if (Tty.decoder.cursor_style >= 0) return Tty.decoder.cursor_style;
+    return Tty.shape_changed ? -2 : -1;
+}
+
+// Keeps the crash handler's give-back text up to date; it changes only with the cursor shape.
 void update_leave_text() {
+    if (Tty.leave_text_shape == shape_key()) return;
+    Tty.leave_text_shape = shape_key();
     std::string text = leave_screen_sequence + shape_restore_sequence() + normal_screen_sequence;
     Tty.leave_text_length = std::min(text.size(), sizeof Tty.leave_text);
     std::memcpy(Tty.leave_text, text.data(), Tty.leave_text_length);
@@ -407,8 +422,11 @@ class TerminalBackend : public ConsoleBackend {
     TimeOfDay time_of_day() override {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
-        tm local{};
-        localtime_r(&ts.tv_sec, &local);
+        if (ts.tv_sec != Tty.local_second) {
+            localtime_r(&ts.tv_sec, &Tty.local_time);
+            Tty.local_second = ts.tv_sec;
+        }
+        const tm& local = Tty.local_time;
         TimeOfDay t;
         t.hours = local.tm_hour;
         t.minutes = local.tm_min;
