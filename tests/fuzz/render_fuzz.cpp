@@ -1,13 +1,13 @@
 // Fuzzing the renderer against a real terminal emulator (libvterm, as in the end-to-end tests).
 // The input is a terminal size and a series of frames, each made from the one before by the
 // console's drawing operations (text with its control codes or as glyphs, in any colours,
-// single cells, inserted and deleted rows, clearing, a change of mode) or by a resize of the
-// terminal. Each frame's output, fed after the output of all frames before it into one
-// terminal, must leave that terminal as a full redraw of the frame leaves a fresh one: every
-// cell's glyph, colours and blink, and the cursor where it is shown. The full redraw itself
-// must show the frame: its cells at the top-left corner in their PC colours, the rest blank in
-// the default colours; on a terminal too small for the screen, only the notice on its first three
-// rows (whose text the renderer's unit tests check) and no cursor.
+// single cells, inserted and deleted rows, clearing, a change of mode, a record of moved rows
+// that may be false) or by a resize of the terminal. Each frame's output, fed after the output of
+// all frames before it into one terminal, must leave that terminal as a full redraw of the frame
+// leaves a fresh one: every cell's glyph, colours and blink, and the cursor where it is shown. The
+// full redraw itself must show the frame: its cells at the top-left corner in their PC colours, the
+// rest blank in the default colours; on a terminal too small for the screen, only the notice on its
+// first three rows (whose text the renderer's unit tests check) and no cursor.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -64,9 +64,10 @@ bool shows_frame(const VtScreen& t, const Screen& s, TerminalSize size) {
     return !cursor || (t.cursor_x() == s.cursor_x && t.cursor_y() == s.cursor_y);
 }
 
-// Changes `s` by one drawing operation; false for a resize of the terminal instead.
+// Changes `s` by one drawing operation, or records a move of rows that may be false; false for
+// a resize of the terminal instead.
 bool draw(FuzzInput& in, Screen& s) {
-    switch (in.pick(10)) {
+    switch (in.pick(11)) {
         case 0:
             screen_goto(s, 1 + in.pick(screen_columns), 1 + in.pick(max_screen_rows));
             break;
@@ -98,6 +99,11 @@ bool draw(FuzzInput& in, Screen& s) {
         case 8: {
             static constexpr int modes[] = {25, 43, 50};
             reset_screen(s, modes[in.pick(3)], in.byte());
+            break;
+        }
+        case 9: {
+            int top = 1 + in.pick(s.rows);
+            screen_note_rows_moved(s, top, top + in.pick(s.rows), in.pick(7) - 3);
             break;
         }
         default:
@@ -142,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_check(shows_frame(fresh, next, term), "a full redraw does not show the frame");
         fuzz_check(same_terminal(shown, fresh), "the frames drawn differ from a full redraw");
         last = next;
+        screen_forget_moves(next);
         known = true;
         if (in.done()) break;
     }

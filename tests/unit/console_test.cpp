@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,38 @@ TEST(ScreenOps, InsertAndDeleteLine) {
     EXPECT_EQ(screen_text(s, 1, 2, 1), "B");
     EXPECT_EQ(screen_text(s, 1, 24, 1), "X");
     EXPECT_TRUE(colours_are(s, 1, 25, 80, 7, 3));
+}
+
+// The rows that the operations moved since the last frame, for the renderer: one move is kept
+// as it was made, a second one or a clear leaves nothing known, and a frame shown forgets them.
+TEST(ScreenOps, MovedRowsAreRecordedUntilTheNextFrame) {
+    auto moved = [](const Screen& s) {
+        return std::vector<int>{s.moved.top, s.moved.bottom, s.moved.by, s.moved.unknown};
+    };
+    Screen s = fresh_screen(0x07);
+    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 1}));  // the mode switch made it anew
+    screen_forget_moves(s);
+    screen_goto(s, 1, 2);
+    screen_delete_line(s);
+    EXPECT_EQ(moved(s), (std::vector<int>{2, 24, 1, 0}));
+    screen_insert_line(s);
+    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 1}));
+    screen_forget_moves(s);
+    screen_insert_line(s);
+    EXPECT_EQ(moved(s), (std::vector<int>{3, 25, -1, 0}));
+    screen_forget_moves(s);
+    screen_goto(s, 80, 25);
+    screen_write(s, "x");  // the last cell: the screen scrolls up
+    EXPECT_EQ(moved(s), (std::vector<int>{1, 24, 1, 0}));
+    screen_forget_moves(s);
+    screen_note_rows_moved(s, 8, 20, 1);
+    EXPECT_EQ(moved(s), (std::vector<int>{8, 20, 1, 0}));
+    screen_clear(s);
+    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 1}));
+    screen_forget_moves(s);
+    screen_goto(s, 1, 25);
+    screen_delete_line(s);  // the last row: nothing moves
+    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 0}));
 }
 
 // Runs a console body on the test console and returns its exit code.

@@ -175,7 +175,7 @@ Screen random_screen(std::mt19937& rng, int rows) {
 
 // A frame that follows `s` as programs change their screens: a few cells, a row, a block of
 // rows moved (as by insert_line and delete_line, or a list scrolled inside a frame), a new
-// screen, or the cursor alone.
+// screen, a record of moved rows that may be false, or the cursor alone.
 Screen next_frame(std::mt19937& rng, const Screen& s) {
     Screen n = s;
     switch (rng() % 8) {
@@ -227,6 +227,13 @@ Screen next_frame(std::mt19937& rng, const Screen& s) {
             n.bells = s.bells;
             break;
         }
+        case 6: {
+            int top = 1 + static_cast<int>(rng() % n.rows);
+            int bottom = top + static_cast<int>(rng() % 6);
+            int by = static_cast<int>(rng() % 5) - 2;
+            screen_note_rows_moved(n, top, bottom, by);
+            break;
+        }
         default:
             break;
     }
@@ -265,6 +272,7 @@ TEST(Render, DiffsReplayToTheSameTerminalAsFullFrames) {
                 Terminal fresh(next, c.size);
                 ASSERT_TRUE(terminals_equal(t.vt, fresh.vt));
                 shown = next;
+                screen_forget_moves(shown);
             }
         }
 }
@@ -527,6 +535,53 @@ TEST(Render, ScrollingAListInsideAFrame) {
     Terminal t(a, {25, 80});
     t.vt.feed(out);
     EXPECT_TRUE(terminal_shows(t.vt, b, {25, 80}));
+}
+
+// The frame without its record of moved rows: what the renderer would have to find alone.
+Screen without_moves(Screen s) {
+    screen_forget_moves(s);
+    return s;
+}
+
+// Rows that the drawing says it moved, as the viewer and the list move them, give the bytes of
+// the search for a scroll; a record that the rows shown do not bear out changes nothing.
+TEST(Render, RecordedMovesGiveWhatTheSearchFinds) {
+    std::mt19937 rng(13);
+    Screen shown = viewer_screen(rng);
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "insert_line at row 2" : "delete_line at row 2");
+        Screen next = shown;
+        screen_goto(next, 1, 2);
+        down ? screen_insert_line(next) : screen_delete_line(next);
+        fill_random_row(rng, next, down ? 2 : 25);
+        std::string out = diff_frame(shown, next, {25, 80});
+        EXPECT_EQ(out, diff_frame(shown, without_moves(next), {25, 80}));
+        EXPECT_NE(out.find(down ? "\x1b[L" : "\x1b[M"), std::string::npos);
+    }
+    // A list of names inside a frame, redrawn a row further on: rows 4 to 21 say they hold what
+    // rows 5 to 22 held.
+    Screen list;
+    reset_screen(list, 25, 0x17);
+    for (int y = 3; y <= 22; ++y) {
+        fill_random_row(rng, list, y);
+        cell_at(list, 1, y) = Cell{186, 0x1B};
+    }
+    Screen moved = list;
+    for (int y = 3; y <= 21; ++y) {
+        for (int x = 2; x <= screen_columns; ++x)
+            cell_at(moved, x, y) = cell_at(list, x, y + 1);
+    }
+    fill_random_row(rng, moved, 22);
+    screen_note_rows_moved(moved, 4, 21, 1);
+    std::string out = diff_frame(list, moved, {25, 80});
+    EXPECT_EQ(out, diff_frame(list, without_moves(moved), {25, 80}));
+    EXPECT_LT(out.size(), 250u);
+    for (int by : {-1, 2}) {
+        Screen claimed = moved;
+        screen_forget_moves(claimed);
+        screen_note_rows_moved(claimed, 4, 20, by);
+        EXPECT_EQ(diff_frame(list, claimed, {25, 80}), out) << "a false record, by " << by;
+    }
 }
 
 TEST(Render, OneCellChangeIsSmall) {
