@@ -571,22 +571,32 @@ void put_row_cells(Writer& w, const CellTables& t, const Row& row, int x, int en
         }
         return;
     }
-    // Each glyph is copied as its table entry's four bytes, of which its length counts.
+    // Each glyph is copied as its table entry's four bytes, of which its length counts. The pen
+    // is looked at where the attribute changes, and the cursor steps over the run at once: only
+    // the last cell can stand in the terminal's last column.
     char glyphs[3 * screen_columns + 4];
     size_t n = 0;
+    int pen_attr = -1;
+    int cells = end - x;
     for (; x < end; ++x) {
         const Cell& c = row.pc[x - 1];
-        const TermCell& colours = t.colours[c.attr];
-        if (!pen_is(w, colours)) {
-            w.out->append(glyphs, n);
-            n = 0;
-            set_pen(w, colours);
+        if (c.attr != pen_attr) {
+            pen_attr = c.attr;
+            const TermCell& colours = t.colours[c.attr];
+            if (!pen_is(w, colours)) {
+                w.out->append(glyphs, n);
+                n = 0;
+                set_pen(w, colours);
+            }
         }
         std::memcpy(glyphs + n, t.utf8[c.ch], sizeof t.utf8[c.ch]);
         n += t.utf8_length[c.ch];
-        step_cursor(w);
     }
     w.out->append(glyphs, n);
+    if (cells > 0) {
+        w.x += cells - 1;
+        step_cursor(w);
+    }
 }
 
 // The first column from which `row` (`cols` cells) is blank in the default colours to its end;

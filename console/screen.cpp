@@ -4,6 +4,9 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +18,26 @@ Cell* row_start(Screen& s, int row) {
 // A blank cell in the current colours.
 Cell blank_cell(const Screen& s) {
     return Cell{' ', s.attr};
+}
+
+// Cells from `glyphs`, `n` of them, in colours `attr`. Where a cell is a little-endian 16-bit
+// word, glyph low, four glyphs are spread into four cells at a time.
+void fill_cells(Cell* cells, const char* glyphs, size_t n, uint8_t attr) {
+    size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t colours = 0x0100010001000100u * attr;
+        for (; k + 4 <= n; k += 4) {
+            uint32_t four;
+            std::memcpy(&four, glyphs + k, sizeof four);
+            uint64_t word = four;
+            word = (word | word << 16) & 0x0000FFFF0000FFFFu;
+            word = (word | word << 8) & 0x00FF00FF00FF00FFu;
+            word |= colours;
+            std::memcpy(static_cast<void*>(cells + k), &word, sizeof word);
+        }
+    }
+    for (; k < n; ++k)
+        cells[k] = Cell{static_cast<uint8_t>(glyphs[k]), attr};
 }
 
 // The moves of rows are no longer known: the rows were cleared or the mode changed.
@@ -119,10 +142,8 @@ void screen_write(Screen& s, std::string_view text, bool controls) {
                 cells[k] = Cell{ch, s.attr};
             }
         } else {
-            const char* glyphs = text.data() + i;
-            uint8_t attr = s.attr;
-            for (; k < run; ++k)
-                cells[k] = Cell{static_cast<uint8_t>(glyphs[k]), attr};
+            fill_cells(cells, text.data() + i, run, s.attr);
+            k = run;
         }
         s.cursor_x += static_cast<int>(k);
         i += k;
