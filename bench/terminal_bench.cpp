@@ -12,8 +12,14 @@
 // frame it brought; the frame is complete once the screen shows what the key leads to and no
 // more output has come for a while. The list's clock redraws itself each second, so a key is sent
 // only soon after a tick, and a sample in which the clock changed is taken again.
+//
+// The two programs take turns, a key of one and then the same key of the other, so that both
+// meet the machine in the same state; where the machine has two CPUs or more, both programs run
+// on one CPU and the benchmark on another, so that neither is moved between cores or shares its
+// core with the terminal reading its output.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,6 +72,7 @@ struct Options {
     int repetitions = 25;
     int idle_seconds = 10;
     bool dump = false;
+    bool pin = true;              // run the programs on a CPU of their own
     std::string write_catalogue;  // where to write the catalogue instead of running
 };
 
@@ -265,10 +272,53 @@ PtyOptions less_options(const std::string& dir, const std::string& file) {
     return o;
 }
 
+// The CPUs that the benchmark and the programs it starts run on, -1 for any.
+struct Cpus {
+    int bench = -1;
+    int programs = -1;
+};
+Cpus Pinned;
+
+// Runs the calling thread on `cpu` alone (any CPU of the allowed set for -1).
+void run_on(int cpu, const cpu_set_t& allowed) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu < 0) {
+        set = allowed;
+    } else {
+        CPU_SET(cpu, &set);
+    }
+    if (sched_setaffinity(0, sizeof set, &set) != 0) fail("sched_setaffinity failed");
+}
+
+cpu_set_t AllowedCpus;
+
+// Chooses the last two CPUs allowed: the programs' and the benchmark's. With one CPU nothing is
+// pinned.
+void pin_cpus(bool pin) {
+    if (sched_getaffinity(0, sizeof AllowedCpus, &AllowedCpus) != 0)
+        fail("sched_getaffinity failed");
+    if (!pin || CPU_COUNT(&AllowedCpus) < 2) return;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && Pinned.bench < 0; --cpu) {
+        if (!CPU_ISSET(cpu, &AllowedCpus)) continue;
+        (Pinned.programs < 0 ? Pinned.programs : Pinned.bench) = cpu;
+    }
+    run_on(Pinned.bench, AllowedCpus);
+}
+
+// Starts the program of `o` in `s` on the programs' CPU: the child takes the CPU that the
+// benchmark has at the fork.
+testing::AssertionResult start_pinned(PtySession& s, const PtyOptions& o) {
+    if (Pinned.programs >= 0) run_on(Pinned.programs, AllowedCpus);
+    testing::AssertionResult started = s.start(o);
+    if (Pinned.programs >= 0) run_on(Pinned.bench, AllowedCpus);
+    return started;
+}
+
 // A started session of the program `o` names; the run ends if it cannot start.
 std::unique_ptr<PtySession> start_session(const PtyOptions& o) {
     auto s = std::make_unique<PtySession>();
-    testing::AssertionResult started = s->start(o);
+    testing::AssertionResult started = start_pinned(*s, o);
     if (!started) fail("cannot start " + o.argv[0] + ": " + started.message());
     return s;
 }
@@ -422,6 +472,12 @@ struct KeySeries {
         bytes.push_back(static_cast<double>(c.bytes.size()));
         if (example.empty()) example = c.bytes;
     }
+    void add(const KeySeries& more) {
+        ms.insert(ms.end(), more.ms.begin(), more.ms.end());
+        cpu_ms.insert(cpu_ms.end(), more.cpu_ms.begin(), more.cpu_ms.end());
+        bytes.insert(bytes.end(), more.bytes.begin(), more.bytes.end());
+        if (example.empty()) example = more.example;
+    }
 };
 
 // The key to send after `i` keys of a series have been sent, and the frame it must lead to.
@@ -463,6 +519,24 @@ KeySeries measure_keys(PtySession& s, int repetitions, const std::function<void(
     return series;
 }
 
+// Measures `repetitions` samples of each program in turns: `ours(i)` and then `theirs(i)` measure
+// sample i of each.
+std::pair<KeySeries, KeySeries> measure_in_turns(int repetitions,
+                                                 const std::function<KeySeries(int)>& ours,
+                                                 const std::function<KeySeries(int)>& theirs) {
+    std::pair<KeySeries, KeySeries> series;
+    for (int i = 0; i < repetitions; ++i) {
+        series.first.add(ours(i));
+        series.second.add(theirs(i));
+    }
+    return series;
+}
+
+// The step of a series that starts `done` keys in.
+KeyStep from_key(const KeyStep& step, int done) {
+    return [step, done](int i) { return step(done + i); };
+}
+
 // The line (1-based) that search `i` of a series looks for: far down the tip, each a different
 // one, and none on the last page, where less could not show it on its top row.
 int search_target(int i) {
@@ -498,7 +572,7 @@ struct FirstFrame {
 FirstFrame time_first_frame(const PtyOptions& o, const Predicate& done, const std::string& what) {
     PtySession s;
     auto start = Clock::now();
-    testing::AssertionResult started = s.start(o);
+    testing::AssertionResult started = start_pinned(s, o);
     if (!started) fail("cannot start " + o.argv[0] + ": " + started.message());
     auto shown = wait_until(s, done, what);
     return FirstFrame{ms_between(start, shown), s.all_output.size()};
@@ -753,6 +827,12 @@ void print_machine(const Options& opt) {
     std::printf("machine: %ld CPUs online (nproc), %s %s %s\n", sysconf(_SC_NPROCESSORS_ONLN),
                 u.sysname, u.release, u.machine);
     std::printf("program: %s\n", opt.program.c_str());
+    if (Pinned.programs >= 0) {
+        std::printf("CPUs: both programs on CPU %d, the benchmark on CPU %d; keys in turns\n",
+                    Pinned.programs, Pinned.bench);
+    } else {
+        std::printf("CPUs: any; keys in turns\n");
+    }
 }
 
 // The list: first frames, keys, the idle list and its clock, and the peak memory. Leaves the
@@ -776,36 +856,49 @@ void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtyS
 
     progress("keys in the list");
     int ours_moves = 0;
-    KeySeries ours_down = measure_list_keys(
-        *ours, ticks, opt.repetitions, nullptr,
-        [](int i) { return std::pair<std::string, Predicate>("\x1b[B", list_shows(i + 1)); },
-        &ours_moves, "Down in the list");
-    KeySeries less_down = measure_keys(
-        *theirs, opt.repetitions, nullptr,
-        [](int i) { return std::pair<std::string, Predicate>("j", less_list_shows(i + 2)); },
-        "j in less");
+    KeyStep ours_down_step = [](int i) {
+        return std::pair<std::string, Predicate>("\x1b[B", list_shows(i + 1));
+    };
+    KeyStep less_down_step = [](int i) {
+        return std::pair<std::string, Predicate>("j", less_list_shows(i + 2));
+    };
+    auto [ours_down, less_down] = measure_in_turns(
+        opt.repetitions,
+        [&](int) {
+            return measure_list_keys(*ours, ticks, 1, nullptr, ours_down_step, &ours_moves,
+                                     "Down in the list");
+        },
+        [&](int i) {
+            return measure_keys(*theirs, 1, nullptr, from_key(less_down_step, i), "j in less");
+        });
 
     auto ours_home = [&] { reach(*ours, "\x1b[H", list_shows(0), "Home in the list"); };
     auto less_home = [&] { reach(*theirs, "g", less_list_shows(1), "g in less"); };
     int ignored_moves = 0;
-    KeySeries ours_pgdn = measure_list_keys(
-        *ours, ticks, opt.repetitions, ours_home,
-        [](int) { return std::pair<std::string, Predicate>("\x1b[6~", list_shows(15)); },
-        &ignored_moves, "PgDn in the list");
-    KeySeries less_pgdn = measure_keys(
-        *theirs, opt.repetitions, less_home,
-        [](int) { return std::pair<std::string, Predicate>(" ", less_list_shows(25)); },
-        "space in less");
-    KeySeries ours_end = measure_list_keys(
-        *ours, ticks, opt.repetitions, ours_home,
-        [](int) { return std::pair<std::string, Predicate>("\x1b[F", list_shows(game_count - 1)); },
-        &ignored_moves, "End in the list");
-    KeySeries less_end = measure_keys(
-        *theirs, opt.repetitions, less_home,
-        [](int) {
-            return std::pair<std::string, Predicate>("G", less_list_shows(game_count - 23));
-        },
-        "G in less");
+    // Each program's key from the top of the list, the other's turn in between.
+    auto list_keys_in_turns = [&](const std::string& ours_key, const Predicate& ours_shows,
+                                  const std::string& less_key, const Predicate& less_shows,
+                                  const std::string& what) {
+        KeyStep ours_step = [=](int) {
+            return std::pair<std::string, Predicate>(ours_key, ours_shows);
+        };
+        KeyStep less_step = [=](int) {
+            return std::pair<std::string, Predicate>(less_key, less_shows);
+        };
+        return measure_in_turns(
+            opt.repetitions,
+            [&](int) {
+                return measure_list_keys(*ours, ticks, 1, ours_home, ours_step, &ignored_moves,
+                                         what + " in the list");
+            },
+            [&](int) {
+                return measure_keys(*theirs, 1, less_home, less_step, less_key + " in less");
+            });
+    };
+    auto [ours_pgdn, less_pgdn] =
+        list_keys_in_turns("\x1b[6~", list_shows(15), " ", less_list_shows(25), "PgDn");
+    auto [ours_end, less_end] = list_keys_in_turns("\x1b[F", list_shows(game_count - 1), "G",
+                                                   less_list_shows(game_count - 23), "End");
     ours_home();
 
     progress("the list waiting for " + std::to_string(opt.idle_seconds) + " s");
@@ -878,28 +971,38 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     reach(ours, "\r", viewer_shows(0), "Enter on the long tip");
     auto theirs = start_session(less_options(dir, "G/G0001"));
     wait_until(*theirs, less_tip_shows(1), "less on the tip");
-    KeySeries ours_down = measure_keys(
-        ours, opt.repetitions, nullptr,
-        [](int i) { return std::pair<std::string, Predicate>("\x1b[B", viewer_shows(i + 1)); },
-        "Down in the viewer");
-    KeySeries less_down = measure_keys(
-        *theirs, opt.repetitions, nullptr,
-        [](int i) { return std::pair<std::string, Predicate>("j", less_tip_shows(i + 2)); },
-        "j in less");
+    KeyStep ours_down_step = [](int i) {
+        return std::pair<std::string, Predicate>("\x1b[B", viewer_shows(i + 1));
+    };
+    KeyStep less_down_step = [](int i) {
+        return std::pair<std::string, Predicate>("j", less_tip_shows(i + 2));
+    };
+    auto [ours_down, less_down] = measure_in_turns(
+        opt.repetitions,
+        [&](int i) {
+            return measure_keys(ours, 1, nullptr, from_key(ours_down_step, i),
+                                "Down in the viewer");
+        },
+        [&](int i) {
+            return measure_keys(*theirs, 1, nullptr, from_key(less_down_step, i), "j in less");
+        });
     reach(ours, "\x1b[H", viewer_shows(0), "Home in the viewer");
     reach(*theirs, "g", less_tip_shows(1), "g in less");
-    KeySeries ours_pgdn = measure_keys(
-        ours, opt.repetitions, nullptr,
-        [](int i) {
-            return std::pair<std::string, Predicate>("\x1b[6~", viewer_shows(24 * (i + 1)));
+    KeyStep ours_pgdn_step = [](int i) {
+        return std::pair<std::string, Predicate>("\x1b[6~", viewer_shows(24 * (i + 1)));
+    };
+    KeyStep less_pgdn_step = [](int i) {
+        return std::pair<std::string, Predicate>(" ", less_tip_shows(24 * (i + 1) + 1));
+    };
+    auto [ours_pgdn, less_pgdn] = measure_in_turns(
+        opt.repetitions,
+        [&](int i) {
+            return measure_keys(ours, 1, nullptr, from_key(ours_pgdn_step, i),
+                                "PgDn in the viewer");
         },
-        "PgDn in the viewer");
-    KeySeries less_pgdn = measure_keys(
-        *theirs, opt.repetitions, nullptr,
-        [](int i) {
-            return std::pair<std::string, Predicate>(" ", less_tip_shows(24 * (i + 1) + 1));
-        },
-        "space in less");
+        [&](int i) {
+            return measure_keys(*theirs, 1, nullptr, from_key(less_pgdn_step, i), "space in less");
+        });
     KeySeries ours_search = measure_searches(
         ours, opt.repetitions,
         [&](int target) {
@@ -962,12 +1065,13 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
 void print_usage() {
     std::printf(
         "usage: terminal_bench [--program PATH] [--repetitions N] [--idle-seconds S] [--dump]\n"
-        "                      [--write-catalogue DIR]\n"
+        "                      [--no-pinning] [--write-catalogue DIR]\n"
         "  --program PATH     the pelikonsti binary (default: the one of this build)\n"
         "  --repetitions N    samples per measurement (1-200), of which the median is shown "
         "(default 25)\n"
         "  --idle-seconds S   how long the list waits while its CPU time is taken (default 10)\n"
         "  --dump             print one frame of every key, not only of a missed byte goal\n"
+        "  --no-pinning       let the programs and the benchmark run on any CPU\n"
         "  --write-catalogue DIR  only write the benchmark's catalogue into DIR (made if need "
         "be),\n"
         "                     for profiling the programs by hand\n");
@@ -989,6 +1093,8 @@ Options parse_options(int argc, char** argv) {
             opt.idle_seconds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--dump") {
             opt.dump = true;
+        } else if (a == "--no-pinning") {
+            opt.pin = false;
         } else if (a == "--write-catalogue" && has_value) {
             opt.write_catalogue = argv[++i];
         } else {
@@ -1021,6 +1127,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    pin_cpus(opt.pin);
     print_machine(opt);
     std::unique_ptr<PtySession> ours;
     Misses misses;

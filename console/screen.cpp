@@ -14,6 +14,9 @@ namespace {
 Cell* row_start(Screen& s, int row) {
     return &s.cells[0][0] + row * screen_columns;
 }
+const Cell* row_start(const Screen& s, int row) {
+    return &s.cells[0][0] + row * screen_columns;
+}
 
 // A blank cell in the current colours.
 Cell blank_cell(const Screen& s) {
@@ -177,6 +180,16 @@ void screen_note_rows_moved(Screen& s, int top, int bottom, int by) {
     } else {
         s.moved = RowsMoved{top, bottom, by, false};
     }
+}
+
+void copy_shown_screen(Screen& to, const Screen& from) {
+    to.rows = from.rows;
+    to.cursor_x = from.cursor_x;
+    to.cursor_y = from.cursor_y;
+    to.attr = from.attr;
+    to.bells = from.bells;
+    to.moved = from.moved;
+    std::copy(row_start(from, 0), row_start(from, from.rows), row_start(to, 0));
 }
 
 void screen_forget_moves(Screen& s) {

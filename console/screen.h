@@ -100,3 +100,6 @@ void screen_delete_line(Screen& s);
 void screen_note_rows_moved(Screen& s, int top, int bottom, int by);
 // The screen has been shown: no rows have moved since.
 void screen_forget_moves(Screen& s);
+// Makes `to` show what `from` shows: its state and the cells of its rows in use; the rows kept
+// unseen past them are not copied.
+void copy_shown_screen(Screen& to, const Screen& from);

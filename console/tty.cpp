@@ -388,7 +388,8 @@ class TerminalBackend : public ConsoleBackend {
         if (cursor_shown(s, Tty.size)) Tty.shape_changed = true;
         update_leave_text();
         write_all(out);
-        Tty.shown = s;
+        // Only the rows in use: rows kept unseen are drawn after a resize, from the screen then.
+        copy_shown_screen(Tty.shown, s);
         Tty.have_shown = true;
     }
 
