@@ -193,6 +193,11 @@ struct ColumnSet {
     uint64_t bits[2] = {0, 0};
 
     void add(int x) { bits[(x - 1) >> 6] |= uint64_t{1} << ((x - 1) & 63); }
+    // Adds the columns 1 to `cols`.
+    void add_first(int cols) {
+        bits[0] = cols >= 64 ? ~uint64_t{0} : (uint64_t{1} << cols) - 1;
+        bits[1] = cols <= 64 ? 0 : (uint64_t{1} << (cols - 64)) - 1;
+    }
     // Adds the four columns from x (x - 1 a multiple of four) that `cells` has, bit i for column
     // x + i.
     void add_four(int x, uint64_t cells) { bits[(x - 1) >> 6] |= cells << ((x - 1) & 63); }
@@ -234,8 +239,7 @@ void mark_differences(const Row& a, const Row& b, int cols, ColumnSet& differs) 
                    (b.pc == nullptr && b.notice == nullptr) &&
                (a.pc != nullptr || b.pc != nullptr)) {
         // A PC cell is never blank in the default colours: against a blank row, all differ.
-        for (int x = 1; x <= cols; ++x)
-            differs.add(x);
+        differs.add_first(cols);
     } else {
         for (int x = 1; x <= cols; ++x) {
             if (a.at(x) != b.at(x)) differs.add(x);
