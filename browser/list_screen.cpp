@@ -191,6 +191,8 @@ void move_down() {
     }
     ++List.selected_index;
     draw_window();
+    // The names below the top moved up a row. The renderer checks before it scrolls them, so
+    // the jumps that come through here too cost it only that look.
     note_rows_moved(window_top + 1, window_bottom - 1, 1);
 }
 
@@ -201,6 +203,7 @@ void move_up() {
     }
     --List.selected_index;
     draw_window();
+    // The names below the top's row moved down a row.
     note_rows_moved(window_top + 2, window_bottom, -1);
 }
 

@@ -4,7 +4,8 @@
 // into the other: changed cells in runs with as few cursor moves and colour changes as
 // possible, after a scroll of a block of rows when the new frame holds the old one shifted.
 // Rows are compared as the PC cells they come from, so that a frame in which a few rows changed
-// costs a few rows of work.
+// costs a few rows of work. Where the new frame records rows that its drawing moved, and the old
+// frame bears that out, the scroll is taken from the record instead of a search of every row.
 #include "console/render.h"
 
 #include <algorithm>

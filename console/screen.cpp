@@ -1,6 +1,7 @@
 // The console's drawing operations on the plain Screen record, exactly as the PC text console
 // behaves: a write past column 80 wraps, a line feed on the last row scrolls the whole screen up
 // with the new row blank in the current colours, and only write operations move the cursor.
+// Operations that move rows record the move until the next frame, for the renderer.
 #include "console/screen.h"
 
 #include <algorithm>

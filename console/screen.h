@@ -2,7 +2,8 @@
 // character with a PC attribute, plus the cursor and the current colours. The console operations
 // that draw (clear, position, colours, text with its control codes, single cells, inserting and
 // deleting rows) act on a Screen and know nothing of terminals; the renderer turns two Screens
-// into terminal output.
+// into terminal output. A Screen also records which rows its drawing moved since it was last
+// shown, a hint that the renderer checks before it uses it.
 #pragma once
 
 #include <cstdint>

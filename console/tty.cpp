@@ -134,6 +134,7 @@ std::string shape_restore_sequence() {
     return Tty.shape_changed ? "\x1b[0 q" : "";
 }
 
+// The cursor shape that the give-back text has to give back now, as leave_text_shape keeps it.
 int shape_key() {
     if (Tty.decoder.cursor_style >= 0) return Tty.decoder.cursor_style;
     return Tty.shape_changed ? -2 : -1;
