@@ -158,6 +158,7 @@ static_assert(sizeof(Cell) == 2, "a cell is one 16-bit lane");
 constexpr uint64_t nonzero_lanes(uint64_t v) {
     return (((v & lane_low_bits) + lane_low_bits) | v) & lane_top_bits;
 }
+// The lanes of `v` that are zero.
 constexpr uint64_t zero_lanes(uint64_t v) {
     return ~nonzero_lanes(v) & lane_top_bits;
 }
@@ -183,6 +184,7 @@ constexpr int count_lanes(uint64_t lanes) {
     return static_cast<int>(((lanes >> 15) * 0x0001000100010001u) >> 48);
 }
 
+// The four cells from `cells` as one word.
 uint64_t load_cells(const Cell* cells) {
     uint64_t word;
     std::memcpy(&word, cells, sizeof word);
@@ -300,6 +302,7 @@ struct RowPair {
     uint64_t next_hash = 0;
 };
 
+// One step of the rows' hash: a word of cells, or a byte of the cells left over.
 uint64_t hash_word(uint64_t h, uint64_t word) {
     return (h ^ word) * 0x9E3779B97F4A7C15u;
 }
@@ -318,6 +321,7 @@ int count_differences(const Cell* a, const Cell* b, int cols) {
     return n;
 }
 
+// Row `a` of the frame shown against row `b` of the next, `cols` cells each.
 RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
     RowPair pair;
     uint64_t changed = 0;
@@ -343,7 +347,8 @@ RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
 // The rows of the PC screen in two frames of the same layout: which rows of the one hold the
 // same cells as which rows of the other, and how many cells differ in place.
 struct RowSums {
-    // Filled by sum_rows for the rows it is given, and only for those.
+    // Filled by sum_rows (or, for a scroll recorded by the drawing, by hinted_scroll) for the
+    // rows it is given, and only for those.
     int rows = 0;
     int in_place[max_screen_rows + 1];  // cells of the row that look different
     uint64_t same_in_place = 0;         // bit y: row y holds the same bytes in both
@@ -352,6 +357,7 @@ struct RowSums {
     uint64_t matching[2][max_screen_rows];
 };
 
+// Compares the first `rows` rows of `shown` and `next` in place and finds the rows shifted.
 void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
     sums.rows = rows;
     sums.same_in_place = 0;
