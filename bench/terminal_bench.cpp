@@ -537,6 +537,19 @@ KeyStep from_key(const KeyStep& step, int done) {
     return [step, done](int i) { return step(done + i); };
 }
 
+// Measures the keys of two programs without a clock in turns: sample i of each is the key of
+// its step i.
+std::pair<KeySeries, KeySeries> measure_keys_in_turns(PtySession& ours, PtySession& theirs,
+                                                      int repetitions, const KeyStep& ours_step,
+                                                      const KeyStep& less_step,
+                                                      const std::string& ours_what,
+                                                      const std::string& less_what) {
+    return measure_in_turns(
+        repetitions,
+        [&](int i) { return measure_keys(ours, 1, nullptr, from_key(ours_step, i), ours_what); },
+        [&](int i) { return measure_keys(theirs, 1, nullptr, from_key(less_step, i), less_what); });
+}
+
 // The line (1-based) that search `i` of a series looks for: far down the tip, each a different
 // one, and none on the last page, where less could not show it on its top row.
 int search_target(int i) {
@@ -971,38 +984,22 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     reach(ours, "\r", viewer_shows(0), "Enter on the long tip");
     auto theirs = start_session(less_options(dir, "G/G0001"));
     wait_until(*theirs, less_tip_shows(1), "less on the tip");
-    KeyStep ours_down_step = [](int i) {
-        return std::pair<std::string, Predicate>("\x1b[B", viewer_shows(i + 1));
-    };
-    KeyStep less_down_step = [](int i) {
-        return std::pair<std::string, Predicate>("j", less_tip_shows(i + 2));
-    };
-    auto [ours_down, less_down] = measure_in_turns(
-        opt.repetitions,
-        [&](int i) {
-            return measure_keys(ours, 1, nullptr, from_key(ours_down_step, i),
-                                "Down in the viewer");
-        },
-        [&](int i) {
-            return measure_keys(*theirs, 1, nullptr, from_key(less_down_step, i), "j in less");
-        });
+    auto [ours_down, less_down] = measure_keys_in_turns(
+        ours, *theirs, opt.repetitions,
+        [](int i) { return std::pair<std::string, Predicate>("\x1b[B", viewer_shows(i + 1)); },
+        [](int i) { return std::pair<std::string, Predicate>("j", less_tip_shows(i + 2)); },
+        "Down in the viewer", "j in less");
     reach(ours, "\x1b[H", viewer_shows(0), "Home in the viewer");
     reach(*theirs, "g", less_tip_shows(1), "g in less");
-    KeyStep ours_pgdn_step = [](int i) {
-        return std::pair<std::string, Predicate>("\x1b[6~", viewer_shows(24 * (i + 1)));
-    };
-    KeyStep less_pgdn_step = [](int i) {
-        return std::pair<std::string, Predicate>(" ", less_tip_shows(24 * (i + 1) + 1));
-    };
-    auto [ours_pgdn, less_pgdn] = measure_in_turns(
-        opt.repetitions,
-        [&](int i) {
-            return measure_keys(ours, 1, nullptr, from_key(ours_pgdn_step, i),
-                                "PgDn in the viewer");
+    auto [ours_pgdn, less_pgdn] = measure_keys_in_turns(
+        ours, *theirs, opt.repetitions,
+        [](int i) {
+            return std::pair<std::string, Predicate>("\x1b[6~", viewer_shows(24 * (i + 1)));
         },
-        [&](int i) {
-            return measure_keys(*theirs, 1, nullptr, from_key(less_pgdn_step, i), "space in less");
-        });
+        [](int i) {
+            return std::pair<std::string, Predicate>(" ", less_tip_shows(24 * (i + 1) + 1));
+        },
+        "PgDn in the viewer", "space in less");
     KeySeries ours_search = measure_searches(
         ours, opt.repetitions,
         [&](int target) {
