@@ -271,6 +271,15 @@ void delete_line() {
 void note_rows_moved(int top, int bottom, int by) {
     screen_note_rows_moved(Console.screen, top, bottom, by);
 }
+void move_rows(int top, int bottom, int by) {
+    screen_move_rows(Console.screen, top, bottom, by);
+}
+Cell screen_cell(int x, int y) {
+    return cell_at(static_cast<const Screen&>(Console.screen), x, y);
+}
+uint64_t screen_row_mark(int y) {
+    return Console.screen.row_marks[y - 1];
+}
 
 int read_key() {
     present_screen();

@@ -93,6 +93,13 @@ void delete_line();
 // Tells the renderer that rows top..bottom were redrawn with what rows top + by .. bottom + by
 // showed, so that it may scroll them instead of sending them again.
 void note_rows_moved(int top, int bottom, int by);
+// Rows top..bottom take the cells of rows top + by .. bottom + by, whole, as a scroll of those
+// rows would leave them; the renderer is told.
+void move_rows(int top, int bottom, int by);
+// The cell at column x, row y, and the mark of row y (see Screen::row_marks): a drawing that
+// finds the mark it left knows the row still shows what it drew.
+Cell screen_cell(int x, int y);
+uint64_t screen_row_mark(int y);
 int read_key();
 bool key_pressed();
 // True when a key is queued already; unlike key_pressed, it neither presents nor asks the

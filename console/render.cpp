@@ -280,13 +280,15 @@ Frame blank_frame(const Frame& like) {
     return Frame{nullptr, Layout{like.cols, 0, false}, like.rows, like.cols, {}};
 }
 
-// Whether row ya of `a` holds the same PC cells as row yb of `b`, or both are blank or both the
-// same notice. Rows of PC cells that differ only in which blank they hold count as different:
-// they are then compared cell by cell, which finds nothing to send.
+// Whether row ya of `a` holds the same PC cells as row yb of `b` (rows of the same mark do), or
+// both are blank or both the same notice. Rows of PC cells that differ only in which blank they
+// hold count as different: they are then compared cell by cell, which finds nothing to send.
 bool rows_same(const Frame& a, int ya, const Frame& b, int yb) {
     Row p = a.row(ya), q = b.row(yb);
-    if (p.pc != nullptr && q.pc != nullptr)
-        return std::memcmp(p.pc, q.pc, sizeof(Cell) * static_cast<size_t>(a.cols)) == 0;
+    if (p.pc != nullptr && q.pc != nullptr) {
+        return a.screen->row_marks[ya - 1] == b.screen->row_marks[yb - 1] ||
+               std::memcmp(p.pc, q.pc, sizeof(Cell) * static_cast<size_t>(a.cols)) == 0;
+    }
     if (p.pc != nullptr || q.pc != nullptr) return false;
     if ((p.notice == nullptr) != (q.notice == nullptr)) return false;
     return p.notice == nullptr || *p.notice == *q.notice;
@@ -319,6 +321,17 @@ int count_differences(const Cell* a, const Cell* b, int cols) {
     for (; x < cols; ++x)
         n += !cells_alike(a[x], b[x]);
     return n;
+}
+
+// The hash of a row of `cols` PC cells, as compare_rows makes it.
+uint64_t row_hash(const Cell* a, int cols) {
+    uint64_t h = sizeof(Cell) * static_cast<size_t>(cols);
+    int x = 0;
+    for (; x + cells_per_word <= cols; x += cells_per_word)
+        h = hash_word(h, load_cells(a + x));
+    for (; x < cols; ++x)
+        h = hash_byte(hash_byte(h, a[x].ch), a[x].attr);
+    return h;
 }
 
 // Row `a` of the frame shown against row `b` of the next, `cols` cells each.
@@ -365,7 +378,14 @@ void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
     std::fill_n(sums.matching[1], rows, 0);
     uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
     for (int y = 1; y <= rows; ++y) {
-        RowPair pair = compare_rows(shown.row(y).pc, next.row(y).pc, shown.cols);
+        // A row of the same mark in both holds the same cells: only its hash is wanted.
+        RowPair pair;
+        if (shown.screen->row_marks[y - 1] == next.screen->row_marks[y - 1]) {
+            pair.same_bytes = true;
+            pair.shown_hash = pair.next_hash = row_hash(shown.row(y).pc, shown.cols);
+        } else {
+            pair = compare_rows(shown.row(y).pc, next.row(y).pc, shown.cols);
+        }
         sums.in_place[y] = pair.differing;
         if (pair.same_bytes) sums.same_in_place |= uint64_t{1} << y;
         shown_hash[y] = pair.shown_hash;

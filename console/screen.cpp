@@ -19,6 +19,12 @@ const Cell* row_start(const Screen& s, int row) {
     return &s.cells[0][0] + row * screen_columns;
 }
 
+// New marks for the 0-based rows first to last - 1, whose cells are changing.
+void mark_rows(Screen& s, int first, int last) {
+    for (int row = first; row < last; ++row)
+        s.row_marks[row] = new_row_mark();
+}
+
 // A blank cell in the current colours.
 Cell blank_cell(const Screen& s) {
     return Cell{' ', s.attr};
@@ -53,7 +59,9 @@ void lose_moves(Screen& s) {
 void scroll_up(Screen& s) {
     screen_note_rows_moved(s, 1, s.rows - 1, 1);
     std::copy(row_start(s, 1), row_start(s, s.rows), row_start(s, 0));
+    std::copy(s.row_marks + 1, s.row_marks + s.rows, s.row_marks);
     std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
+    mark_rows(s, s.rows - 1, s.rows);
 }
 
 // The cursor to the next row, scrolling when it leaves the last one.
@@ -96,6 +104,7 @@ void reset_screen(Screen& s, int rows, uint8_t attr) {
     s.rows = std::clamp(rows, 1, max_screen_rows);
     s.attr = attr;
     std::fill(row_start(s, 0), row_start(s, max_screen_rows), Cell{' ', attr});
+    mark_rows(s, 0, max_screen_rows);
     s.cursor_x = 1;
     s.cursor_y = 1;
     lose_moves(s);
@@ -111,6 +120,7 @@ void screen_clear(Screen& s) {
     // The rows kept unseen past the last one are cleared too, so that a resize to more rows
     // shows them in the colours of the screen.
     std::fill(row_start(s, 0), row_start(s, max_screen_rows), blank_cell(s));
+    mark_rows(s, 0, max_screen_rows);
     s.cursor_x = 1;
     s.cursor_y = 1;
     lose_moves(s);
@@ -157,21 +167,25 @@ void screen_write(Screen& s, std::string_view text, bool controls) {
 
 void screen_put_cell(Screen& s, int x, int y, uint8_t ch) {
     if (x < 1 || x > screen_columns || y < 1 || y > s.rows) return;
-    cell_at(s, x, y).ch = ch;
+    cell_at(s, x, y).ch = ch;  // a new mark for the row
 }
 
 void screen_insert_line(Screen& s) {
     screen_note_rows_moved(s, s.cursor_y + 1, s.rows, -1);
     int row = s.cursor_y - 1;
     std::copy_backward(row_start(s, row), row_start(s, s.rows - 1), row_start(s, s.rows));
+    std::copy_backward(s.row_marks + row, s.row_marks + s.rows - 1, s.row_marks + s.rows);
     std::fill(row_start(s, row), row_start(s, row + 1), blank_cell(s));
+    mark_rows(s, row, row + 1);
 }
 
 void screen_delete_line(Screen& s) {
     screen_note_rows_moved(s, s.cursor_y, s.rows - 1, 1);
     int row = s.cursor_y - 1;
     std::copy(row_start(s, row + 1), row_start(s, s.rows), row_start(s, row));
+    std::copy(s.row_marks + row + 1, s.row_marks + s.rows, s.row_marks + row);
     std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
+    mark_rows(s, s.rows - 1, s.rows);
 }
 
 void screen_note_rows_moved(Screen& s, int top, int bottom, int by) {
@@ -191,6 +205,26 @@ void copy_shown_screen(Screen& to, const Screen& from) {
     to.bells = from.bells;
     to.moved = from.moved;
     std::copy(row_start(from, 0), row_start(from, from.rows), row_start(to, 0));
+    std::copy(from.row_marks, from.row_marks + from.rows, to.row_marks);
+}
+
+void screen_move_rows(Screen& s, int top, int bottom, int by) {
+    if (top > bottom || top < 1 || bottom > s.rows || top + by < 1 || bottom + by > s.rows) return;
+    screen_note_rows_moved(s, top, bottom, by);
+    int first = top - 1, last = bottom;  // the 0-based rows that change, first to last - 1
+    if (by > 0) {
+        std::copy(row_start(s, first + by), row_start(s, last + by), row_start(s, first));
+        std::copy(s.row_marks + first + by, s.row_marks + last + by, s.row_marks + first);
+    } else {
+        std::copy_backward(row_start(s, first + by), row_start(s, last + by), row_start(s, last));
+        std::copy_backward(s.row_marks + first + by, s.row_marks + last + by, s.row_marks + last);
+    }
+}
+
+uint64_t new_row_mark() {
+    // Mark 0 is the rows of a screen not yet drawn, all of them blank in light grey.
+    static uint64_t last_mark = 0;
+    return ++last_mark;
 }
 
 void screen_forget_moves(Screen& s) {

@@ -47,9 +47,15 @@ struct RowsMoved {
     bool unknown = false;
 };
 
+// A fresh mark for a row whose cells change: no row of any screen has had it before.
+uint64_t new_row_mark();
+
 struct Screen {
     int rows = 25;
     Cell cells[max_screen_rows][screen_columns];
+    // A mark for each row, new whenever its cells change and carried along when the row moves:
+    // two rows of any screens with the same mark hold the same cells. Not compared.
+    uint64_t row_marks[max_screen_rows] = {};
     int cursor_x = 1;     // 1-based column
     int cursor_y = 1;     // 1-based row
     uint8_t attr = 0x07;  // colours of the following output
@@ -65,8 +71,9 @@ struct Screen {
     }
 };
 
-// The cell at 1-based column x, row y.
+// The cell at 1-based column x, row y; a cell that may be written gives its row a new mark.
 inline Cell& cell_at(Screen& s, int x, int y) {
+    s.row_marks[y - 1] = new_row_mark();
     return s.cells[y - 1][x - 1];
 }
 inline const Cell& cell_at(const Screen& s, int x, int y) {
@@ -104,3 +111,6 @@ void screen_forget_moves(Screen& s);
 // Makes `to` show what `from` shows: its state and the cells of its rows in use; the rows kept
 // unseen past them are not copied.
 void copy_shown_screen(Screen& to, const Screen& from);
+// Rows top..bottom take the cells of rows top + by .. bottom + by, which must be on the screen,
+// and the move is recorded as one of RowsMoved.
+void screen_move_rows(Screen& s, int top, int bottom, int by);

@@ -1,13 +1,13 @@
 // Fuzzing the renderer against a real terminal emulator (libvterm, as in the end-to-end tests).
 // The input is a terminal size and a series of frames, each made from the one before by the
 // console's drawing operations (text with its control codes or as glyphs, in any colours,
-// single cells, inserted and deleted rows, clearing, a change of mode, a record of moved rows
-// that may be false) or by a resize of the terminal. Each frame's output, fed after the output of
-// all frames before it into one terminal, must leave that terminal as a full redraw of the frame
-// leaves a fresh one: every cell's glyph, colours and blink, and the cursor where it is shown. The
-// full redraw itself must show the frame: its cells at the top-left corner in their PC colours, the
-// rest blank in the default colours; on a terminal too small for the screen, only the notice on its
-// first three rows (whose text the renderer's unit tests check) and no cursor.
+// single cells, inserted and deleted rows, rows moved, clearing, a change of mode, a record of
+// moved rows that may be false) or by a resize of the terminal. Each frame's output, fed after the
+// output of all frames before it into one terminal, must leave that terminal as a full redraw of
+// the frame leaves a fresh one: every cell's glyph, colours and blink, and the cursor where it is
+// shown. The full redraw itself must show the frame: its cells at the top-left corner in their PC
+// colours, the rest blank in the default colours; on a terminal too small for the screen, only the
+// notice on its first three rows (whose text the renderer's unit tests check) and no cursor.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -103,7 +103,12 @@ bool draw(FuzzInput& in, Screen& s) {
         }
         case 9: {
             int top = 1 + in.pick(s.rows);
-            screen_note_rows_moved(s, top, top + in.pick(s.rows), in.pick(7) - 3);
+            int bottom = top + in.pick(s.rows), by = in.pick(7) - 3;
+            if (in.pick(2) == 0) {
+                screen_note_rows_moved(s, top, bottom, by);
+            } else {
+                screen_move_rows(s, top, bottom, by);
+            }
             break;
         }
         default:

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,44 @@ TEST(ScreenOps, MovedRowsAreRecordedUntilTheNextFrame) {
     screen_goto(s, 1, 25);
     screen_delete_line(s);  // the last row: nothing moves
     EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// Each row's mark changes with its cells and goes with them when rows move: rows of the same
+// mark hold the same cells, on any screen.
+TEST(ScreenOps, RowMarksFollowTheCells) {
+    Screen s = fresh_screen(0x07);
+    for (int row = 1; row <= 25; ++row) {
+        screen_goto(s, 1, row);
+        screen_write(s, std::string(1, static_cast<char>('A' + row - 1)));
+    }
+    auto marks = [](const Screen& x) {
+        return std::vector<uint64_t>(x.row_marks, x.row_marks + x.rows);
+    };
+    std::vector<uint64_t> before = marks(s);
+    EXPECT_EQ(std::set<uint64_t>(before.begin(), before.end()).size(), 25u);
+    screen_goto(s, 2, 3);
+    screen_write(s, "x");
+    EXPECT_NE(s.row_marks[2], before[2]);
+    EXPECT_EQ(s.row_marks[3], before[3]);
+    before = marks(s);
+    screen_forget_moves(s);
+    screen_move_rows(s, 5, 10, 2);  // rows 5 to 10 take rows 7 to 12
+    EXPECT_EQ(screen_text(s, 1, 5, 1), "G");
+    EXPECT_EQ(screen_text(s, 1, 10, 1), "L");
+    EXPECT_EQ(screen_text(s, 1, 11, 1), "K");
+    EXPECT_EQ(s.row_marks[4], before[6]);
+    EXPECT_EQ(s.row_marks[9], before[11]);
+    EXPECT_EQ(s.row_marks[10], before[10]);
+    EXPECT_EQ(s.moved.top, 5);
+    EXPECT_EQ(s.moved.by, 2);
+    screen_forget_moves(s);
+    screen_move_rows(s, 3, 4, -2);  // rows 3 and 4 take rows 1 and 2
+    EXPECT_EQ(screen_text(s, 1, 3, 1), "A");
+    EXPECT_EQ(s.row_marks[2], s.row_marks[0]);
+    Screen copy = s;
+    cell_at(copy, 1, 1).ch = 'z';
+    EXPECT_NE(copy.row_marks[0], s.row_marks[0]);
+    EXPECT_EQ(copy.row_marks[1], s.row_marks[1]);
 }
 
 // Runs a console body on the test console and returns its exit code.

@@ -152,6 +152,47 @@ TEST(ListScreen, Moves) {
     }
 }
 
+// The window moves its rows a row at a time where it still shows what it drew: down and up,
+// from the top and from the end with blank rows below the last game. Each move must leave every
+// cell of rows 2 to 25 as the window drawn anew at that game shows it.
+TEST(ListScreen, WindowMovedRowByRowShowsWhatADrawingAnewShows) {
+    enum { up = 72, end = 79, down = 80, pgdn = 81 };
+    struct Case {
+        const char* name;
+        std::vector<int> moved;  // keys that move the window a row at a time at the end
+        std::vector<int> drawn;  // keys that end on the same game with the window drawn anew
+    };
+    auto keys = [](std::initializer_list<std::pair<int, int>> runs) {
+        std::vector<int> scans;
+        for (auto [scan, count] : runs)
+            scans.insert(scans.end(), static_cast<size_t>(count), scan);
+        return scans;
+    };
+    const Case cases[] = {
+        {"down and up from the top", keys({{down, 20}, {up, 5}}), {pgdn}},
+        {"up from the end", keys({{end, 1}, {up, 9}}), {pgdn, pgdn}},
+        {"down to the blank rows", keys({{down, 30}}), {pgdn, pgdn}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [](const std::vector<int>& scans) {
+            ListRun r(40);
+            for (int scan : scans)
+                r.backend.extended(static_cast<uint8_t>(scan));
+            Screen s = r.run();
+            return std::pair<Screen, int>(s, List.selected_index);
+        };
+        auto [moved, moved_game] = run(c.moved);
+        auto [drawn, drawn_game] = run(c.drawn);
+        ASSERT_EQ(moved_game, drawn_game);
+        for (int row = 2; row <= 25; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            for (int x = 1; x <= screen_columns; ++x)
+                ASSERT_EQ(cell_at(moved, x, row), cell_at(drawn, x, row)) << "column " << x;
+        }
+    }
+}
+
 TEST(ListScreen, EndShowsLastGameWithBlankRowsBelow) {
     ListRun r(30);
     r.backend.extended(79);

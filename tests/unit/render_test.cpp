@@ -174,8 +174,9 @@ Screen random_screen(std::mt19937& rng, int rows) {
 }
 
 // A frame that follows `s` as programs change their screens: a few cells, a row, a block of
-// rows moved (as by insert_line and delete_line, or a list scrolled inside a frame), a new
-// screen, a record of moved rows that may be false, or the cursor alone.
+// rows moved (by insert_line and delete_line, screen_move_rows, or a list scrolled inside a
+// frame cell by cell), a new screen, a record of moved rows that may be false, or the cursor
+// alone.
 Screen next_frame(std::mt19937& rng, const Screen& s) {
     Screen n = s;
     switch (rng() % 8) {
@@ -207,10 +208,15 @@ Screen next_frame(std::mt19937& rng, const Screen& s) {
             int by = 1 + static_cast<int>(rng() % 3);
             if (bottom - top < by) break;
             bool up = rng() % 2 == 0;
-            for (int i = 0; i <= bottom - top - by; ++i) {
-                int to = up ? top + i : bottom - i;
-                for (int x = 1; x <= screen_columns; ++x) {
-                    cell_at(n, x, to) = cell_at(s, x, up ? to + by : to - by);
+            if (rng() % 2 == 0) {
+                up ? screen_move_rows(n, top, bottom - by, by)
+                   : screen_move_rows(n, top + by, bottom, -by);
+            } else {
+                for (int i = 0; i <= bottom - top - by; ++i) {
+                    int to = up ? top + i : bottom - i;
+                    for (int x = 1; x <= screen_columns; ++x) {
+                        cell_at(n, x, to) = cell_at(s, x, up ? to + by : to - by);
+                    }
                 }
             }
             for (int i = 0; i < by; ++i)
