@@ -204,8 +204,12 @@ void copy_shown_screen(Screen& to, const Screen& from) {
     to.attr = from.attr;
     to.bells = from.bells;
     to.moved = from.moved;
-    std::copy(row_start(from, 0), row_start(from, from.rows), row_start(to, 0));
-    std::copy(from.row_marks, from.row_marks + from.rows, to.row_marks);
+    // A row of the same mark holds the same cells already.
+    for (int row = 0; row < from.rows; ++row) {
+        if (to.row_marks[row] == from.row_marks[row]) continue;
+        std::copy(row_start(from, row), row_start(from, row + 1), row_start(to, row));
+        to.row_marks[row] = from.row_marks[row];
+    }
 }
 
 void screen_move_rows(Screen& s, int top, int bottom, int by) {

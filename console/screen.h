@@ -61,13 +61,19 @@ struct Screen {
     uint8_t attr = 0x07;  // colours of the following output
     int bells = 0;        // beeps sounded so far; the renderer rings the new ones
     RowsMoved moved;      // not compared: it tells how the cells came about, not what they are
-    // The cells of the rows in use compare as one block of bytes: every wait presents the
-    // screen, and most find it unchanged. The rows kept unseen past them are shown only after a
-    // resize, which draws the whole terminal anew.
+    // The cells of the rows in use compare row by row, where their marks differ: every wait
+    // presents the screen, and most find it unchanged. The rows kept unseen past them are shown
+    // only after a resize, which draws the whole terminal anew.
     bool operator==(const Screen& o) const {
-        return rows == o.rows && cursor_x == o.cursor_x && cursor_y == o.cursor_y &&
-               attr == o.attr && bells == o.bells &&
-               std::memcmp(cells, o.cells, sizeof cells[0] * static_cast<size_t>(rows)) == 0;
+        if (rows != o.rows || cursor_x != o.cursor_x || cursor_y != o.cursor_y || attr != o.attr ||
+            bells != o.bells)
+            return false;
+        for (int row = 0; row < rows; ++row) {
+            if (row_marks[row] != o.row_marks[row] &&
+                std::memcmp(cells[row], o.cells[row], sizeof cells[row]) != 0)
+                return false;
+        }
+        return true;
     }
 };
 
