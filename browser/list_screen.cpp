@@ -48,7 +48,7 @@ std::string position_counter() {
 // them: each can then take the place of the one above or below it whole.
 bool window_rows_alike() {
     for (int row = window_top + 2; row <= window_bottom; ++row) {
-        for (int x = 1; x <= 80; ++x) {
+        for (int x = 1; x <= screen_columns; ++x) {
             if (x >= name_x && x < name_x + name_field_width) continue;
             if (!(screen_cell(x, row) == screen_cell(x, window_top + 1))) return false;
         }

@@ -268,9 +268,6 @@ void insert_line() {
 void delete_line() {
     screen_delete_line(Console.screen);
 }
-void note_rows_moved(int top, int bottom, int by) {
-    screen_note_rows_moved(Console.screen, top, bottom, by);
-}
 void move_rows(int top, int bottom, int by) {
     screen_move_rows(Console.screen, top, bottom, by);
 }

@@ -90,9 +90,6 @@ void write_glyphs(std::string_view text);
 void put_cell(int x, int y, uint8_t ch);
 void insert_line();
 void delete_line();
-// Tells the renderer that rows top..bottom were redrawn with what rows top + by .. bottom + by
-// showed, so that it may scroll them instead of sending them again.
-void note_rows_moved(int top, int bottom, int by);
 // Rows top..bottom take the cells of rows top + by .. bottom + by, whole, as a scroll of those
 // rows would leave them; the renderer is told.
 void move_rows(int top, int bottom, int by);
