@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "console/cp437.h"
@@ -56,6 +55,19 @@ struct Writer {
     bool pen_known = false;
     TermCell pen;  // the colours and blink of following output; its glyph is unused
 };
+
+// Appends bytes to an output. Out of line: a frame appends at a hundred places, and one copy of
+// the string's code is less for a key's few rows to bring into the caches after a pause.
+[[gnu::noinline]] void put(std::string& out, const char* bytes, size_t n) {
+    out.append(bytes, n);
+}
+[[gnu::noinline]] void put(std::string& out, char c) {
+    out.push_back(c);
+}
+template <size_t N>
+void put(std::string& out, const char (&text)[N]) {
+    put(out, text, N - 1);
+}
 
 Layout layout_of(const Screen& s, TerminalSize size) {
     Layout l;
@@ -429,25 +441,25 @@ void append_number(std::string& out, int n) {
         *--p = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    out.append(p, static_cast<size_t>(end - p));
+    put(out, p, static_cast<size_t>(end - p));
 }
 
 // CSI with one count and a final byte, the count left out when it is 1.
 void append_csi_count(std::string& out, int n, char final) {
-    out += "\x1b[";
+    put(out, "\x1b[");
     if (n != 1) append_number(out, n);
-    out += final;
+    put(out, final);
 }
 
 // The shortest move along a row from column `from` to column `to`.
 void append_column_move(std::string& out, int from, int to) {
     if (to == from) return;
     if (to == 1) {
-        out += '\r';
+        put(out, '\r');
     } else if (to > from) {
         append_csi_count(out, to - from, 'C');
     } else if (from - to <= 3) {
-        out.append(static_cast<size_t>(from - to), '\b');
+        put(out, "\b\b\b", static_cast<size_t>(from - to));
     } else {
         append_csi_count(out, from - to, 'D');
     }
@@ -514,13 +526,13 @@ void move_to(Writer& w, int x, int y) {
     std::string& out = *w.out;
     switch (choose_cursor_move(w, x, y).kind) {
         case CursorMove::absolute:
-            out += "\x1b[";
+            put(out, "\x1b[");
             if (y != 1 || x != 1) append_number(out, y);
             if (x != 1) {
-                out += ';';
+                put(out, ';');
                 append_number(out, x);
             }
-            out += 'H';
+            put(out, 'H');
             break;
         case CursorMove::along_row:
             append_column_move(out, w.x, x);
@@ -530,7 +542,7 @@ void move_to(Writer& w, int x, int y) {
             append_column_move(out, w.x, x);
             break;
         case CursorMove::new_line:
-            out += "\r\n";
+            put(out, "\r\n");
             append_column_move(out, 1, x);
             break;
     }
@@ -548,7 +560,7 @@ bool pen_is(const Writer& w, const TermCell& c) {
 void set_pen(Writer& w, const TermCell& c) {
     if (pen_is(w, c)) return;
     if (c.fg < 0) {
-        *w.out += "\x1b[0m";
+        put(*w.out, "\x1b[0m");
     } else {
         // At most "\x1b[0;97;47;25m": every parameter has one or two digits.
         char seq[16] = {'\x1b', '['};
@@ -564,7 +576,7 @@ void set_pen(Writer& w, const TermCell& c) {
         if (from_reset || w.pen.bg != c.bg) parameter(40 + c.bg);
         if (from_reset ? c.blink : w.pen.blink != c.blink) parameter(c.blink ? 5 : 25);
         seq[n++] = 'm';
-        w.out->append(seq, n);
+        put(*w.out, seq, n);
     }
     w.pen = c;
     w.pen_known = true;
@@ -574,7 +586,7 @@ void set_pen(Writer& w, const TermCell& c) {
 void put_glyph(Writer& w, const TermCell& c) {
     if (!pen_is(w, c)) set_pen(w, c);
     if (c.ch < 0x80) {
-        w.out->push_back(static_cast<char>(c.ch));
+        put(*w.out, static_cast<char>(c.ch));
     } else {
         append_utf8(*w.out, c.ch);
     }
@@ -615,7 +627,7 @@ void put_row_cells(Writer& w, const CellTables& t, const Row& row, int x, int en
             pen_attr = c.attr;
             const TermCell& colours = t.colours[c.attr];
             if (!pen_is(w, colours)) {
-                w.out->append(glyphs, n);
+                put(*w.out, glyphs, n);
                 n = 0;
                 set_pen(w, colours);
             }
@@ -623,7 +635,7 @@ void put_row_cells(Writer& w, const CellTables& t, const Row& row, int x, int en
         std::memcpy(glyphs + n, t.utf8[c.ch], sizeof t.utf8[c.ch]);
         n += t.utf8_length[c.ch];
     }
-    w.out->append(glyphs, n);
+    put(*w.out, glyphs, n);
     if (cells > 0) {
         w.x += cells - 1;
         step_cursor(w);
@@ -654,7 +666,7 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, siz
         move_to(w, x, y);
         if (x >= tail) {
             set_pen(w, TermCell{});
-            *w.out += "\x1b[K";
+            put(*w.out, "\x1b[K");
             return;
         }
         for (;;) {
@@ -674,7 +686,7 @@ void draw_row(Writer& w, const Row& shown, const Row& next, int cols, int y, siz
             put_row_cells(trial, t, next, x, x2);
             if (gap.size() > jump) break;
             trial.out = w.out;
-            *w.out += gap;
+            put(*w.out, gap.data(), gap.size());
             w = trial;
             x = x2;
         }
@@ -697,17 +709,17 @@ void send_scroll(Writer& w, const Scroll& s, const Frame& next) {
     if (!scroll_brings_pc_rows(s, next, w.size)) set_pen(w, TermCell{});
     bool margins = s.bottom != w.size.rows;
     if (margins) {
-        *w.out += "\x1b[";
+        put(*w.out, "\x1b[");
         append_number(*w.out, s.top);
-        *w.out += ';';
+        put(*w.out, ';');
         append_number(*w.out, s.bottom);
-        *w.out += 'r';
+        put(*w.out, 'r');
         w.x = 0;
         w.y = 0;
     }
     move_to(w, 1, s.top);
     append_csi_count(*w.out, s.by, s.up ? 'M' : 'L');
-    if (margins) *w.out += "\x1b[r";
+    if (margins) put(*w.out, "\x1b[r");
     w.x = 0;
     w.y = 0;
 }
@@ -721,47 +733,70 @@ int row_after_scroll(const Scroll* s, int y) {
 }
 
 // The order in which a draft sends the rows that differ: their numbers, with 0 where the scroll
-// goes.
-using RowOrder = std::vector<int>;
+// goes. At most the rows of the PC screen differ: below them, and past the notice, both frames
+// are blank.
+struct RowOrder {
+    int count = 0;
+    int rows[max_screen_rows + 1];
+
+    void add(int y) { rows[count++] = y; }
+    const int* begin() const { return rows; }
+    const int* end() const { return rows + count; }
+};
+
+// The orders worth trying for one scroll, or for the plain diff.
+struct RowOrders {
+    int count = 0;
+    RowOrder order[3];
+};
 
 // Rows to draw at most for the other orders to be tried: in a frame of a row or two (a line
 // scrolled in and a counter), the cursor and pen that one row leaves decide what the next costs;
 // in larger frames the gain is a few bytes and the drafts cost more than they save.
-constexpr size_t few_rows = 2;
+constexpr int few_rows = 2;
 
 // The orders worth trying for the rows that differ after `scroll` (none: the plain diff): top
 // to bottom after the scroll, and for a few rows also bottom to top, and the rows outside the
-// scrolled block before the scroll. `sums`, where given, compares `shown` and `next` in place.
-std::vector<RowOrder> row_orders(const Frame& shown, const Frame& blank, const Frame& next,
-                                 const Scroll* scroll, const RowSums* sums) {
+// scrolled block before the scroll, into `orders`. `sums`, where given, compares `shown` and
+// `next` in place.
+void row_orders(const Frame& shown, const Frame& blank, const Frame& next, const Scroll* scroll,
+                const RowSums* sums, RowOrders& orders) {
     RowOrder rows;
-    rows.reserve(static_cast<size_t>(next.rows) + 1);
     for (int y = 1; y <= next.rows; ++y) {
         int from = row_after_scroll(scroll, y);
         if (!(from == 0 ? rows_same(blank, y, next, y)
                         : rows_same_summed(shown, from, next, y, sums)))
-            rows.push_back(y);
+            rows.add(y);
     }
-    std::vector<RowOrder> orders;
-    auto add = [&](RowOrder order, bool scroll_first) {
-        if (scroll != nullptr && scroll_first) order.insert(order.begin(), 0);
-        orders.push_back(std::move(order));
-    };
-    add(rows, true);
-    if (rows.size() > few_rows) return orders;
-    if (rows.size() > 1) add(RowOrder(rows.rbegin(), rows.rend()), true);
+    orders.count = 0;
+    RowOrder& first = orders.order[orders.count++];
+    first.count = 0;
+    if (scroll != nullptr) first.add(0);
+    for (int y : rows)
+        first.add(y);
+    if (rows.count > few_rows) return;
+    if (rows.count > 1) {
+        RowOrder& reversed = orders.order[orders.count++];
+        reversed.count = 0;
+        if (scroll != nullptr) reversed.add(0);
+        for (int i = rows.count - 1; i >= 0; --i)
+            reversed.add(rows.rows[i]);
+    }
     if (scroll != nullptr) {
         auto outside = [&](int y) { return y < scroll->top || y > scroll->bottom; };
-        RowOrder order;
-        std::copy_if(rows.begin(), rows.end(), std::back_inserter(order), outside);
-        if (!order.empty()) {
-            order.push_back(0);
-            std::copy_if(rows.begin(), rows.end(), std::back_inserter(order),
-                         [&](int y) { return !outside(y); });
-            add(order, false);
+        RowOrder& order = orders.order[orders.count];
+        order.count = 0;
+        for (int y : rows) {
+            if (outside(y)) order.add(y);
+        }
+        if (order.count > 0) {
+            order.add(0);
+            for (int y : rows) {
+                if (!outside(y)) order.add(y);
+            }
+            ++orders.count;
         }
     }
-    return orders;
 }
 
 // The output for the cells: `shown` into `next` row by row in `order`, with the scroll where
@@ -784,12 +819,19 @@ Writer draw_cells(Writer w, std::string& out, const Frame& shown, const Frame& b
     return w;
 }
 
+// Scrolls to try, the most promising first.
+struct Scrolls {
+    static constexpr int capacity = 3;
+    int count = 0;
+    Scroll at[capacity];
+};
+
 // Scrolls worth trying: for each shift, each block of rows of `next` that equals the rows of the
 // frame shown that many rows below (or above), as `sums` found them, the most promising first.
 // `cells_changed` is set to the number of cells of the rows that differ in place: the least that
 // the plain diff sends.
-std::vector<Scroll> scroll_candidates(const Frame& next, const RowSums& sums, bool may_extend,
-                                      size_t& cells_changed) {
+Scrolls scroll_candidates(const Frame& next, const RowSums& sums, bool may_extend,
+                          size_t& cells_changed) {
     int rows = sums.rows;
     const int* in_place = sums.in_place;
     // changed_above[y]: the cells that differ in place in the rows above row y.
@@ -805,7 +847,7 @@ std::vector<Scroll> scroll_candidates(const Frame& next, const RowSums& sums, bo
     // A PC cell is never blank in the default colours: a row brought in blank is sent whole.
     int from_blank = next.cols;
     // The three with the most gain, the first found first among equals.
-    constexpr int kept = 3;
+    constexpr int kept = Scrolls::capacity;
     std::pair<int, Scroll> best[kept];
     int best_count = 0;
     auto keep = [&](int gain, const Scroll& s) {
@@ -834,9 +876,9 @@ std::vector<Scroll> scroll_candidates(const Frame& next, const RowSums& sums, bo
             }
         }
     }
-    std::vector<Scroll> scrolls;
+    Scrolls scrolls;
     for (int i = 0; i < best_count; ++i)
-        scrolls.push_back(best[i].second);
+        scrolls.at[scrolls.count++] = best[i].second;
     return scrolls;
 }
 
@@ -897,20 +939,21 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     const Layout& l = target.layout;
     Writer done;
     bool found = false;
-    const Scroll* chosen = nullptr;
+    // One draft buffer for all the tries: the shorter of it and `out` is kept in `out`.
+    std::string draft;
     auto try_draft = [&](const Scroll* scroll, const RowOrder& order, bool wins_ties) {
-        std::string draft;
+        draft.clear();
         draft.reserve(found ? out.size() + 16 : 256);
         size_t limit = !found ? SIZE_MAX : out.size() + (wins_ties ? 1 : 0);
         Writer tried = draw_cells(w, draft, shown, blank, target, scroll, order, limit);
-        if (!found || draft.size() < out.size() || (wins_ties && draft.size() == out.size())) {
-            out.swap(draft);
-            done = tried;
-            found = true;
-            chosen = scroll;
-        }
+        if (found && draft.size() > out.size()) return false;
+        if (found && draft.size() == out.size() && !wins_ties) return false;
+        out.swap(draft);
+        done = tried;
+        found = true;
+        return true;
     };
-    std::vector<Scroll> scrolls;
+    Scrolls scrolls;
     // With the same layout, the rows below the PC screen are alike in both frames.
     size_t plain_least = 0;
     RowSums sums;
@@ -922,31 +965,31 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
         Scroll scroll;
         hinted = hinted_scroll(shown, target, l.pc_rows, !l.too_small, scroll, sums);
         if (hinted) {
-            scrolls.push_back(scroll);
+            scrolls.at[scrolls.count++] = scroll;
         } else {
             sum_rows(shown, target, l.pc_rows, sums);
             scrolls = scroll_candidates(target, sums, !l.too_small, plain_least);
         }
         summed = &sums;
     }
-    std::vector<std::vector<RowOrder>> orders;
-    orders.reserve(scrolls.size() + 1);
-    for (const Scroll& s : scrolls) {
-        orders.push_back(row_orders(shown, blank, target, &s, summed));
-        try_draft(&s, orders.back().front(), false);
+    // The orders of each scroll tried, and of the plain diff after them.
+    RowOrders orders[Scrolls::capacity + 1];
+    int chosen = 0;
+    for (int i = 0; i < scrolls.count; ++i) {
+        row_orders(shown, blank, target, &scrolls.at[i], summed, orders[i]);
+        if (try_draft(&scrolls.at[i], orders[i].order[0], false)) chosen = i;
     }
     // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
     bool plain_may_win = !found || (hinted ? plain_diff_may_fit(shown, target, sums, out.size())
                                            : plain_least <= out.size());
     if (plain_may_win) {
-        orders.push_back(row_orders(shown, blank, target, nullptr, summed));
-        try_draft(nullptr, orders.back().front(), true);
+        row_orders(shown, blank, target, nullptr, summed, orders[scrolls.count]);
+        if (try_draft(nullptr, orders[scrolls.count].order[0], true)) chosen = scrolls.count;
     }
-    const Scroll* best = chosen;
-    const std::vector<RowOrder>& best_orders =
-        orders[best == nullptr ? orders.size() - 1 : static_cast<size_t>(best - scrolls.data())];
-    for (size_t i = 1; i < best_orders.size(); ++i)
-        try_draft(best, best_orders[i], false);
+    const Scroll* best = chosen < scrolls.count ? &scrolls.at[chosen] : nullptr;
+    const RowOrders& best_orders = orders[chosen];
+    for (int i = 1; i < best_orders.count; ++i)
+        try_draft(best, best_orders.order[i], false);
     return done;
 }
 
@@ -977,11 +1020,12 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
     w.size = size;
     std::string cells;
     if (last == nullptr) {
-        out += "\x1b[0m\x1b[r\x1b[2J";
+        put(out, "\x1b[0m\x1b[r\x1b[2J");
         w.pen_known = true;
         Frame blank = blank_frame(target);
-        w = draw_cells(w, cells, blank, blank, target, nullptr,
-                       row_orders(blank, blank, target, nullptr, nullptr).front());
+        RowOrders orders;
+        row_orders(blank, blank, target, nullptr, nullptr, orders);
+        w = draw_cells(w, cells, blank, blank, target, nullptr, orders.order[0]);
     } else {
         if (end != nullptr) {
             w.x = end->cursor_x;
@@ -995,16 +1039,16 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
         }
         w = draw_cheapest(w, cells, *last, target);
     }
-    if (!show && (last == nullptr || was_shown)) out += "\x1b[?25l";
-    out += cells;
+    if (!show && (last == nullptr || was_shown)) put(out, "\x1b[?25l");
+    put(out, cells.data(), cells.size());
     w.out = &out;
     if (show) {
         move_to(w, next.cursor_x, next.cursor_y);
-        if (!was_shown) out += "\x1b[?25h\x1b[4 q";
+        if (!was_shown) put(out, "\x1b[?25h\x1b[4 q");
     }
     if (last != nullptr) {
         for (int i = last->bells; i < next.bells; ++i)
-            out += '\a';
+            put(out, '\a');
     }
     if (end != nullptr) *end = FrameEnd{w.x, w.y, w.pen_known, w.pen.fg, w.pen.bg, w.pen.blink};
 }
