@@ -274,7 +274,7 @@ struct Frame {
     std::vector<std::u32string> notice;  // the too-small notice's lines, where it is shown
 
     Row row(int y) const {
-        if (y <= layout.pc_rows) return {&screen->cells[y - 1][0], nullptr};
+        if (y <= layout.pc_rows) return {screen_row_cells(*screen, y), nullptr};
         bool notice_row = y <= static_cast<int>(notice.size());
         return {nullptr, notice_row ? &notice[static_cast<size_t>(y - 1)] : nullptr};
     }

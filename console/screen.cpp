@@ -11,23 +11,50 @@
 
 namespace {
 
-// The first cell of 0-based row `row`; row s.rows is the end of the screen.
-Cell* row_start(Screen& s, int row) {
-    return &s.cells[0][0] + row * screen_columns;
+// The cells of 0-based row `row`.
+Cell* row_cells(Screen& s, int row) {
+    return s.cells[s.row_slots[static_cast<size_t>(row)]];
 }
-const Cell* row_start(const Screen& s, int row) {
-    return &s.cells[0][0] + row * screen_columns;
+const Cell* row_cells(const Screen& s, int row) {
+    return s.cells[s.row_slots[static_cast<size_t>(row)]];
+}
+
+// Every cell, of the rows in use and of those kept unseen, the same.
+void fill_all_rows(Screen& s, Cell c) {
+    std::fill(&s.cells[0][0], &s.cells[0][0] + max_screen_rows * screen_columns, c);
+}
+
+// 0-based row `row` blank in the current colours, with a new mark.
+void blank_row(Screen& s, int row) {
+    std::fill_n(row_cells(s, row), screen_columns, Cell{' ', s.attr});
+    s.row_marks[row] = new_row_mark();
+}
+
+// 0-based row `to` takes the cells and mark of row `from`.
+void copy_row(Screen& s, int to, int from) {
+    std::copy_n(row_cells(s, from), screen_columns, row_cells(s, to));
+    s.row_marks[to] = s.row_marks[from];
+}
+
+// Rows first to last - 1 (0-based) take the slots and marks of the rows `by` further down (a
+// negative `by`: up), and the rows that the block leaves take the slots of the rows that it
+// covers: they hold the cells that the move wrote over. No cell is copied.
+void rotate_rows(Screen& s, int first, int last, int by) {
+    auto* slots = s.row_slots.data();
+    uint64_t* marks = s.row_marks;
+    if (by > 0) {
+        std::rotate(slots + first, slots + first + by, slots + last + by);
+        std::rotate(marks + first, marks + first + by, marks + last + by);
+    } else {
+        std::rotate(slots + first + by, slots + last + by, slots + last);
+        std::rotate(marks + first + by, marks + last + by, marks + last);
+    }
 }
 
 // New marks for the 0-based rows first to last - 1, whose cells are changing.
 void mark_rows(Screen& s, int first, int last) {
     for (int row = first; row < last; ++row)
         s.row_marks[row] = new_row_mark();
-}
-
-// A blank cell in the current colours.
-Cell blank_cell(const Screen& s) {
-    return Cell{' ', s.attr};
 }
 
 // Cells from `glyphs`, `n` of them, in colours `attr`. Where a cell is a little-endian 16-bit
@@ -58,10 +85,8 @@ void lose_moves(Screen& s) {
 // Moves the screen up one row; the new bottom row is blank in the current colours.
 void scroll_up(Screen& s) {
     screen_note_rows_moved(s, 1, s.rows - 1, 1);
-    std::copy(row_start(s, 1), row_start(s, s.rows), row_start(s, 0));
-    std::copy(s.row_marks + 1, s.row_marks + s.rows, s.row_marks);
-    std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
-    mark_rows(s, s.rows - 1, s.rows);
+    rotate_rows(s, 0, s.rows - 1, 1);
+    blank_row(s, s.rows - 1);
 }
 
 // The cursor to the next row, scrolling when it leaves the last one.
@@ -103,7 +128,7 @@ void write_char(Screen& s, unsigned char ch, bool controls) {
 void reset_screen(Screen& s, int rows, uint8_t attr) {
     s.rows = std::clamp(rows, 1, max_screen_rows);
     s.attr = attr;
-    std::fill(row_start(s, 0), row_start(s, max_screen_rows), Cell{' ', attr});
+    fill_all_rows(s, Cell{' ', attr});
     mark_rows(s, 0, max_screen_rows);
     s.cursor_x = 1;
     s.cursor_y = 1;
@@ -119,7 +144,7 @@ void resize_screen(Screen& s, int rows) {
 void screen_clear(Screen& s) {
     // The rows kept unseen past the last one are cleared too, so that a resize to more rows
     // shows them in the colours of the screen.
-    std::fill(row_start(s, 0), row_start(s, max_screen_rows), blank_cell(s));
+    fill_all_rows(s, Cell{' ', s.attr});
     mark_rows(s, 0, max_screen_rows);
     s.cursor_x = 1;
     s.cursor_y = 1;
@@ -173,19 +198,15 @@ void screen_put_cell(Screen& s, int x, int y, uint8_t ch) {
 void screen_insert_line(Screen& s) {
     screen_note_rows_moved(s, s.cursor_y + 1, s.rows, -1);
     int row = s.cursor_y - 1;
-    std::copy_backward(row_start(s, row), row_start(s, s.rows - 1), row_start(s, s.rows));
-    std::copy_backward(s.row_marks + row, s.row_marks + s.rows - 1, s.row_marks + s.rows);
-    std::fill(row_start(s, row), row_start(s, row + 1), blank_cell(s));
-    mark_rows(s, row, row + 1);
+    rotate_rows(s, row + 1, s.rows, -1);
+    blank_row(s, row);
 }
 
 void screen_delete_line(Screen& s) {
     screen_note_rows_moved(s, s.cursor_y, s.rows - 1, 1);
     int row = s.cursor_y - 1;
-    std::copy(row_start(s, row + 1), row_start(s, s.rows), row_start(s, row));
-    std::copy(s.row_marks + row + 1, s.row_marks + s.rows, s.row_marks + row);
-    std::fill(row_start(s, s.rows - 1), row_start(s, s.rows), blank_cell(s));
-    mark_rows(s, s.rows - 1, s.rows);
+    rotate_rows(s, row, s.rows - 1, 1);
+    blank_row(s, s.rows - 1);
 }
 
 void screen_note_rows_moved(Screen& s, int top, int bottom, int by) {
@@ -204,10 +225,20 @@ void copy_shown_screen(Screen& to, const Screen& from) {
     to.attr = from.attr;
     to.bells = from.bells;
     to.moved = from.moved;
+    // Rows that `from` moved since `to` was its copy, where their marks bear it out, move in
+    // `to` by their slots.
+    const RowsMoved& m = from.moved;
+    if (m.by != 0 && !m.unknown && m.top >= 1 && m.top <= m.bottom && m.bottom <= from.rows &&
+        m.top + m.by >= 1 && m.bottom + m.by <= from.rows) {
+        bool bears_out = true;
+        for (int row = m.top - 1; row < m.bottom && bears_out; ++row)
+            bears_out = to.row_marks[row + m.by] == from.row_marks[row];
+        if (bears_out) rotate_rows(to, m.top - 1, m.bottom, m.by);
+    }
     // A row of the same mark holds the same cells already.
     for (int row = 0; row < from.rows; ++row) {
         if (to.row_marks[row] == from.row_marks[row]) continue;
-        std::copy(row_start(from, row), row_start(from, row + 1), row_start(to, row));
+        std::copy_n(row_cells(from, row), screen_columns, row_cells(to, row));
         to.row_marks[row] = from.row_marks[row];
     }
 }
@@ -216,13 +247,18 @@ void screen_move_rows(Screen& s, int top, int bottom, int by) {
     if (top > bottom || top < 1 || bottom > s.rows || top + by < 1 || bottom + by > s.rows) return;
     screen_note_rows_moved(s, top, bottom, by);
     int first = top - 1, last = bottom;  // the 0-based rows that change, first to last - 1
-    if (by > 0) {
-        std::copy(row_start(s, first + by), row_start(s, last + by), row_start(s, first));
-        std::copy(s.row_marks + first + by, s.row_marks + last + by, s.row_marks + first);
-    } else {
-        std::copy_backward(row_start(s, first + by), row_start(s, last + by), row_start(s, last));
-        std::copy_backward(s.row_marks + first + by, s.row_marks + last + by, s.row_marks + last);
+    int shift = std::abs(by);
+    if (last - first < shift) {
+        // The block and the rows it comes from do not overlap.
+        for (int row = first; row < last; ++row)
+            copy_row(s, row, row + by);
+        return;
     }
+    rotate_rows(s, first, last, by);
+    // The rows that the block left get back their own cells, which the block's end now holds.
+    int left = by > 0 ? last : first + by;
+    for (int row = left; row < left + shift; ++row)
+        copy_row(s, row, row - by);
 }
 
 uint64_t new_row_mark() {

@@ -6,6 +6,7 @@
 // shown, a hint that the renderer checks before it uses it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -50,9 +51,20 @@ struct RowsMoved {
 // A fresh mark for a row whose cells change: no row of any screen has had it before.
 uint64_t new_row_mark();
 
+// Row y of a screen in its own order: 0 to max_screen_rows - 1.
+constexpr std::array<uint8_t, max_screen_rows> rows_in_order() {
+    std::array<uint8_t, max_screen_rows> slots{};
+    for (int i = 0; i < max_screen_rows; ++i)
+        slots[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return slots;
+}
+
 struct Screen {
     int rows = 25;
+    // Row y's cells are cells[row_slots[y - 1]]: rows move by swapping their slots, so that a
+    // row that moves is not copied.
     Cell cells[max_screen_rows][screen_columns];
+    std::array<uint8_t, max_screen_rows> row_slots = rows_in_order();
     // A mark for each row, new whenever its cells change and carried along when the row moves:
     // two rows of any screens with the same mark hold the same cells. Not compared.
     uint64_t row_marks[max_screen_rows] = {};
@@ -70,20 +82,26 @@ struct Screen {
             return false;
         for (int row = 0; row < rows; ++row) {
             if (row_marks[row] != o.row_marks[row] &&
-                std::memcmp(cells[row], o.cells[row], sizeof cells[row]) != 0)
+                std::memcmp(cells[row_slots[static_cast<size_t>(row)]],
+                            o.cells[o.row_slots[static_cast<size_t>(row)]], sizeof cells[0]) != 0)
                 return false;
         }
         return true;
     }
 };
 
+// The 80 cells of 1-based row y.
+inline const Cell* screen_row_cells(const Screen& s, int y) {
+    return s.cells[s.row_slots[static_cast<size_t>(y - 1)]];
+}
+
 // The cell at 1-based column x, row y; a cell that may be written gives its row a new mark.
 inline Cell& cell_at(Screen& s, int x, int y) {
     s.row_marks[y - 1] = new_row_mark();
-    return s.cells[y - 1][x - 1];
+    return s.cells[s.row_slots[static_cast<size_t>(y - 1)]][x - 1];
 }
 inline const Cell& cell_at(const Screen& s, int x, int y) {
-    return s.cells[y - 1][x - 1];
+    return screen_row_cells(s, y)[x - 1];
 }
 
 // A mode switch: the given number of rows, all blank in black, cursor home, colours reset.

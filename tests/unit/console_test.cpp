@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -186,6 +187,65 @@ TEST(ScreenOps, RowMarksFollowTheCells) {
     cell_at(copy, 1, 1).ch = 'z';
     EXPECT_NE(copy.row_marks[0], s.row_marks[0]);
     EXPECT_EQ(copy.row_marks[1], s.row_marks[1]);
+}
+
+// Rows moved, inserted, deleted and scrolled in any mix give the cells that a screen of rows
+// copied one by one would hold, and the copy of the frame shown, made after some of them as a
+// present makes it, holds the same cells again.
+TEST(ScreenOps, MovedRowsHoldWhatCopiedRowsWould) {
+    std::mt19937 random(14);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    Screen s = fresh_screen(0x07);
+    Screen shown = s;
+    std::vector<std::string> model(26, std::string(80, ' '));  // model[y] is row y
+    auto blank = std::string(80, ' ');
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        int op = pick(0, 4);
+        if (op == 0) {
+            int top = pick(1, 25), bottom = pick(top, 25), by = pick(-24, 24);
+            if (by == 0 || top + by < 1 || bottom + by > 25) continue;
+            screen_move_rows(s, top, bottom, by);
+            std::vector<std::string> before = model;
+            for (int y = top; y <= bottom; ++y)
+                model[static_cast<size_t>(y)] = before[static_cast<size_t>(y + by)];
+        } else if (op == 1 || op == 2) {
+            int y = pick(1, 25);
+            screen_goto(s, 1, y);
+            op == 1 ? screen_delete_line(s) : screen_insert_line(s);
+            if (op == 1) {
+                model.erase(model.begin() + y);
+                model.push_back(blank);
+            } else {
+                model.insert(model.begin() + y, blank);
+                model.pop_back();
+            }
+        } else if (op == 3) {
+            int x = pick(1, 79), y = pick(1, 25);
+            char letter = static_cast<char>('a' + pick(0, 25));
+            screen_goto(s, x, y);
+            screen_write(s, std::string(1, letter));
+            model[static_cast<size_t>(y)][static_cast<size_t>(x - 1)] = letter;
+        } else {
+            screen_goto(s, 80, 25);
+            screen_write(s, "#");  // the last cell: the screen scrolls up
+            model[25][79] = '#';
+            model.erase(model.begin() + 1);
+            model.push_back(blank);
+        }
+        for (int y = 1; y <= 25; ++y)
+            ASSERT_EQ(screen_text(s, 1, y, 80), model[static_cast<size_t>(y)]) << "row " << y;
+        if (pick(0, 2) == 0) {
+            copy_shown_screen(shown, s);
+            screen_forget_moves(s);
+            ASSERT_TRUE(shown == s);
+            for (int y = 1; y <= 25; ++y)
+                ASSERT_EQ(screen_text(shown, 1, y, 80), model[static_cast<size_t>(y)])
+                    << "row " << y;
+        }
+    }
 }
 
 // Runs a console body on the test console and returns its exit code.
