@@ -4,6 +4,7 @@
 #include "browser/list_screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -38,10 +39,24 @@ void write_name(int row, std::string_view name) {
     write_glyphs(std::string_view(filler).substr(0, name_field_width - name.size()));
 }
 
-// The position counter, " 7/712 ".
-std::string position_counter() {
-    return " " + std::to_string(List.selected_index + 1) + "/" +
-           std::to_string(Browser.last_game_index + 1) + " ";
+// The position counter's text, " 7/712 ", built without the heap: it is drawn at every key.
+struct CounterText {
+    char text[16];  // two 16-bit numbers with their signs, a slash and two blanks
+    size_t length = 0;
+    std::string_view view() const { return {text, length}; }
+};
+
+CounterText position_counter() {
+    CounterText c;
+    char* end = c.text + sizeof c.text;
+    char* p = c.text;
+    *p++ = ' ';
+    p = std::to_chars(p, end, List.selected_index + 1).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, end, Browser.last_game_index + 1).ptr;
+    *p++ = ' ';
+    c.length = static_cast<size_t>(p - c.text);
+    return c;
 }
 
 // Whether the window's rows below the top are alike outside the names, as the list screen draws
@@ -102,7 +117,7 @@ void draw_window() {
     // follows the counter's own length, so a short list's frame is mended as well. The mend
     // stops before the corner at column 69, which a list of 1000 games or more would reach.
     set_text_color(Settings.border_color);
-    int edge = counter_x + static_cast<int>(position_counter().size());
+    int edge = counter_x + static_cast<int>(position_counter().length);
     write_at(edge, counter_y,
              repeated(glyph_double_horizontal, std::clamp(frame_right - edge, 0, 3)));
     write_position_counter();
@@ -125,7 +140,7 @@ int16_t last_shown_game() {
 void write_position_counter() {
     set_text_color(Settings.border_color);
     set_text_background(Settings.list_background);
-    write_at(counter_x, counter_y, position_counter());
+    write_at(counter_x, counter_y, position_counter().view());
 }
 
 void draw_selector_bar() {
