@@ -68,10 +68,10 @@ run: deps-run
 	cd run && $(abspath $(RUN_BUILD))/pelikonsti
 
 # The install prefix is built into the programs: a user's first start copies the sample from it.
-# Optimised as Debian builds its packages (-O2: -O3 makes the programs 40 % larger for nothing
-# that a user would notice), and stripped.
+# Optimised for size as every optimised build is (CMakeLists.txt; -O3 would make the programs
+# 40 % larger for nothing that a user would notice), and stripped.
 install: deps-run
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-Os -DNDEBUG" \
 		-DPELIKONSTI_TESTS=OFF \
 		-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
 	cmake --build $(RELEASE_BUILD) -j$(JOBS)
