@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
@@ -70,6 +71,9 @@ bool window_rows_alike() {
     }
     return true;
 }
+
+static_assert(std::extent_v<decltype(ListState::window_marks)> == window_rows,
+              "a mark for each row of the window");
 
 // Whether the window's rows still show what draw_window drew, with game `top` on the top row:
 // then they can be moved a row instead of drawn again.

@@ -891,8 +891,7 @@ bool hinted_scroll(const Frame& shown, const Frame& next, int rows, bool may_ext
                    RowSums& sums) {
     const RowsMoved& m = next.screen->moved;
     int top = m.top, bottom = m.bottom, by = m.by;
-    if (by == 0 || m.unknown || top < 1 || bottom > rows || top + by < 1 || bottom + by > rows)
-        return false;
+    if (by == 0 || m.unknown || !rows_move_fits(top, bottom, by, rows)) return false;
     for (int y = top; y <= bottom; ++y) {
         if (!rows_same(shown, y + by, next, y)) return false;
     }

@@ -30,10 +30,10 @@ void blank_row(Screen& s, int row) {
     s.row_marks[row] = new_row_mark();
 }
 
-// 0-based row `to` takes the cells and mark of row `from`.
-void copy_row(Screen& s, int to, int from) {
-    std::copy_n(row_cells(s, from), screen_columns, row_cells(s, to));
-    s.row_marks[to] = s.row_marks[from];
+// 0-based row `to_row` of `to` takes the cells and mark of row `from_row` of `from`.
+void copy_row(Screen& to, int to_row, const Screen& from, int from_row) {
+    std::copy_n(row_cells(from, from_row), screen_columns, row_cells(to, to_row));
+    to.row_marks[to_row] = from.row_marks[from_row];
 }
 
 // Rows first to last - 1 (0-based) take the slots and marks of the rows `by` further down (a
@@ -228,8 +228,7 @@ void copy_shown_screen(Screen& to, const Screen& from) {
     // Rows that `from` moved since `to` was its copy, where their marks bear it out, move in
     // `to` by their slots.
     const RowsMoved& m = from.moved;
-    if (m.by != 0 && !m.unknown && m.top >= 1 && m.top <= m.bottom && m.bottom <= from.rows &&
-        m.top + m.by >= 1 && m.bottom + m.by <= from.rows) {
+    if (m.by != 0 && !m.unknown && rows_move_fits(m.top, m.bottom, m.by, from.rows)) {
         bool bears_out = true;
         for (int row = m.top - 1; row < m.bottom && bears_out; ++row)
             bears_out = to.row_marks[row + m.by] == from.row_marks[row];
@@ -237,28 +236,26 @@ void copy_shown_screen(Screen& to, const Screen& from) {
     }
     // A row of the same mark holds the same cells already.
     for (int row = 0; row < from.rows; ++row) {
-        if (to.row_marks[row] == from.row_marks[row]) continue;
-        std::copy_n(row_cells(from, row), screen_columns, row_cells(to, row));
-        to.row_marks[row] = from.row_marks[row];
+        if (to.row_marks[row] != from.row_marks[row]) copy_row(to, row, from, row);
     }
 }
 
 void screen_move_rows(Screen& s, int top, int bottom, int by) {
-    if (top > bottom || top < 1 || bottom > s.rows || top + by < 1 || bottom + by > s.rows) return;
+    if (!rows_move_fits(top, bottom, by, s.rows)) return;
     screen_note_rows_moved(s, top, bottom, by);
     int first = top - 1, last = bottom;  // the 0-based rows that change, first to last - 1
     int shift = std::abs(by);
     if (last - first < shift) {
         // The block and the rows it comes from do not overlap.
         for (int row = first; row < last; ++row)
-            copy_row(s, row, row + by);
+            copy_row(s, row, s, row + by);
         return;
     }
     rotate_rows(s, first, last, by);
     // The rows that the block left get back their own cells, which the block's end now holds.
     int left = by > 0 ? last : first + by;
     for (int row = left; row < left + shift; ++row)
-        copy_row(s, row, row - by);
+        copy_row(s, row, s, row - by);
 }
 
 uint64_t new_row_mark() {

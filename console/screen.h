@@ -48,6 +48,11 @@ struct RowsMoved {
     bool unknown = false;
 };
 
+// Whether rows top..bottom and the rows `by` from them all lie on a screen of `rows` rows.
+constexpr bool rows_move_fits(int top, int bottom, int by, int rows) {
+    return top >= 1 && top <= bottom && bottom <= rows && top + by >= 1 && bottom + by <= rows;
+}
+
 // A fresh mark for a row whose cells change: no row of any screen has had it before.
 uint64_t new_row_mark();
 
