@@ -6,7 +6,8 @@ After the pause between two keys, most of what a key costs is bringing its code 
 caches, and code laid out in the order in which it runs comes back at a fraction of the cost of
 code spread over the whole program. The order is taken from a trace of the real program under
 valgrind's lackey, in an 80x25 pseudo-terminal on the benchmark's catalogue: each key's trace
-starts where the program reads the key. Run it by hand after changing the code of a key's path
+starts where the bytes read are decoded (the read itself is entered before the wait, and the
+clock's ticks run inside it). Run it by hand after changing the code of a key's path
 (tests/layout/key_path_layout_test.sh says when a function named there has gone):
 
     bench/key_path_layout.py [BUILD_DIR]      (needs valgrind: apt-get install valgrind)
@@ -25,7 +26,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(ROOT, 'browser', 'key_path.ld')
-KEY_READ = '_ZN12_GLOBAL__N_115TerminalBackend9read_keysER8KeyQueue'
+KEY_DECODE = '_Z11decode_keysR10KeyDecoderPKhmR8KeyQueue'
 LAYERS = ['console', 'catalogue', 'browser']
 DOWNS = 10
 
@@ -89,18 +90,18 @@ def first_run_order(trace, base, functions):
     """The functions run from the second Down to the last, in the order in which they first ran."""
     by_address = sorted((a + base, a + base + max(s, 1), n) for n, (a, s) in functions.items())
     starts = [f[0] for f in by_address]
-    key_read = base + functions[KEY_READ][0]
-    order, seen, reads = [], set(), 0
+    key_decode = base + functions[KEY_DECODE][0]
+    order, seen, decodes = [], set(), 0
     with open(trace) as lines:
         for line in lines:
             if not line.startswith('I '):
                 continue
             address = int(line[3:].split(',')[0], 16)
-            if address == key_read:
-                reads += 1
-            if reads > DOWNS:
+            if address == key_decode:
+                decodes += 1
+            if decodes > DOWNS:
                 break
-            if reads < 2:
+            if decodes < 2:
                 continue
             i = bisect.bisect_right(starts, address) - 1
             if i >= 0 and address < by_address[i][1]:
