@@ -155,52 +155,70 @@ struct Row {
     }
 };
 
-// PC cells compared four at a time, as the 16-bit lanes of a 64-bit word: one bit a lane, the
-// lane's top bit, marks the cells found.
-constexpr int cells_per_word = 4;
+// PC cells compared eight at a time, as the 16-bit lanes of a vector of the compiler's vector
+// extension (SSE2 on x86-64, NEON on ARM, words elsewhere): a lane of all ones marks a cell found.
+using CellLanes = uint16_t __attribute__((vector_size(16)));
+using LaneMask = int16_t __attribute__((vector_size(16)));
+constexpr int cells_per_vector = 8;
+static_assert(sizeof(Cell) == 2 && sizeof(CellLanes) == cells_per_vector * sizeof(Cell),
+              "a cell is one 16-bit lane");
+// The character byte of a cell in its lane, a space there, and the bits that 0 and 32 share.
+constexpr uint16_t char_byte = std::endian::native == std::endian::little ? 0x00FF : 0xFF00;
+constexpr uint16_t blank_char = char_byte / 0xFF * ' ';
+constexpr uint16_t char_bits_not_blank = char_byte & static_cast<uint16_t>(~blank_char);
+// The top bit of each lane of a 64-bit word of four cells.
 constexpr uint64_t lane_top_bits = 0x8000800080008000u;
-constexpr uint64_t lane_low_bits = 0x7FFF7FFF7FFF7FFFu;
-// The character byte of each cell of a word, and a blank in each.
-constexpr uint64_t char_bytes =
-    std::endian::native == std::endian::little ? 0x00FF00FF00FF00FFu : 0xFF00FF00FF00FF00u;
-constexpr uint64_t blank_chars = char_bytes / 0xFF * ' ';
-static_assert(sizeof(Cell) == 2, "a cell is one 16-bit lane");
 
-// The lanes of `v` that are not zero.
-constexpr uint64_t nonzero_lanes(uint64_t v) {
-    return (((v & lane_low_bits) + lane_low_bits) | v) & lane_top_bits;
-}
-// The lanes of `v` that are zero.
-constexpr uint64_t zero_lanes(uint64_t v) {
-    return ~nonzero_lanes(v) & lane_top_bits;
+// The lane helpers are inlined into the loops over a row: at -Os they would be calls, costing as
+// much as their work.
+
+// The eight cells from `cells` as lanes.
+[[gnu::always_inline]] inline CellLanes load_lanes(const Cell* cells) {
+    CellLanes v;
+    std::memcpy(&v, cells, sizeof v);
+    return v;
 }
 
-// The cells of word `p` that hold one of the three blanks, 0, 32 and 255.
-constexpr uint64_t blank_lanes(uint64_t p) {
-    return zero_lanes(p & char_bytes) | zero_lanes((p ^ blank_chars) & char_bytes) |
-           zero_lanes(~p & char_bytes);
+// The lanes of `v` that hold one of the three blanks, 0, 32 and 255.
+[[gnu::always_inline]] inline LaneMask blank_lanes(CellLanes v) {
+    return ((v & char_bits_not_blank) == 0) | ((v & char_byte) == char_byte);
 }
 
-// The cells that look different in words `p` and `q`: different bytes, unless both are blanks
-// in the same colours.
-constexpr uint64_t differing_lanes(uint64_t p, uint64_t q) {
-    uint64_t x = p ^ q;
-    if (x == 0) return 0;
-    uint64_t alike = zero_lanes(x & ~char_bytes) & blank_lanes(p) & blank_lanes(q);
-    return nonzero_lanes(x) & ~alike;
+// The cells that look different in `p` and `q`: different bytes, unless both are blanks in the
+// same colours.
+[[gnu::always_inline]] inline LaneMask differing_lanes(CellLanes p, CellLanes q) {
+    CellLanes x = p ^ q;
+    LaneMask same_colours = (x & static_cast<uint16_t>(~char_byte)) == 0;
+    LaneMask alike = (x == 0) | (same_colours & blank_lanes(p) & blank_lanes(q));
+    return ~alike;
 }
 
-// How many lanes of a word are marked (a portable popcount of the lanes' bits, which would be a
-// library call on the baseline x86-64).
-constexpr int count_lanes(uint64_t lanes) {
-    return static_cast<int>(((lanes >> 15) * 0x0001000100010001u) >> 48);
+// The marked lanes of a mask as eight bits, bit i for the cell i in memory order: the top bit of
+// each lane of each half gathered by one multiplication.
+[[gnu::always_inline]] inline uint64_t lane_cells(LaneMask lanes) {
+    constexpr uint64_t gather =
+        (uint64_t{1} << 60) | (uint64_t{1} << 45) | (uint64_t{1} << 30) | (uint64_t{1} << 15);
+    uint64_t half[2];
+    std::memcpy(half, &lanes, sizeof half);
+    uint64_t bits = 0;
+    for (int h = 0; h < 2; ++h) {
+        uint64_t four = (((half[h] & lane_top_bits) >> 15) * gather) >> 60;
+        if constexpr (std::endian::native == std::endian::big)
+            four = ((four & 1) << 3) | ((four & 2) << 1) | ((four & 4) >> 1) | ((four & 8) >> 3);
+        bits |= four << (4 * h);
+    }
+    return bits;
 }
 
-// The four cells from `cells` as one word.
-uint64_t load_cells(const Cell* cells) {
-    uint64_t word;
-    std::memcpy(&word, cells, sizeof word);
-    return word;
+// How many lanes of a mask are marked: the top bits of each half summed by one multiplication
+// (a popcount would be a library call on the baseline x86-64).
+[[gnu::always_inline]] inline int count_lanes(LaneMask lanes) {
+    uint64_t half[2];
+    std::memcpy(half, &lanes, sizeof half);
+    auto count = [](uint64_t word) {
+        return static_cast<int>((((word & lane_top_bits) >> 15) * 0x0001000100010001u) >> 48);
+    };
+    return count(half[0]) + count(half[1]);
 }
 
 // A set of the columns 1 to 80 of a row, column x as bit x - 1.
@@ -213,9 +231,9 @@ struct ColumnSet {
         bits[0] = cols >= 64 ? ~uint64_t{0} : (uint64_t{1} << cols) - 1;
         bits[1] = cols <= 64 ? 0 : (uint64_t{1} << (cols - 64)) - 1;
     }
-    // Adds the four columns from x (x - 1 a multiple of four) that `cells` has, bit i for column
-    // x + i.
-    void add_four(int x, uint64_t cells) { bits[(x - 1) >> 6] |= cells << ((x - 1) & 63); }
+    // Adds the eight columns from x (x - 1 a multiple of eight) that `cells` has, bit i for
+    // column x + i.
+    void add_eight(int x, uint64_t cells) { bits[(x - 1) >> 6] |= cells << ((x - 1) & 63); }
     // The first column from x on that is in the set (with `in`) or not in it, up to `cols`;
     // cols + 1 where there is none.
     int next(int x, bool in, int cols) const {
@@ -229,23 +247,14 @@ struct ColumnSet {
     }
 };
 
-// The lanes of a word as four bits, bit i for the cell i in memory order: the top bit of each
-// lane gathered by one multiplication.
-uint64_t lane_cells(uint64_t lanes) {
-    constexpr uint64_t gather =
-        (uint64_t{1} << 60) | (uint64_t{1} << 45) | (uint64_t{1} << 30) | (uint64_t{1} << 15);
-    uint64_t bits = ((lanes >> 15) * gather) >> 60;
-    if constexpr (std::endian::native == std::endian::little) return bits;
-    return ((bits & 1) << 3) | ((bits & 2) << 1) | ((bits & 4) >> 1) | ((bits & 8) >> 3);
-}
-
 // Puts into `differs` the first `cols` columns in which rows `a` and `b` look different.
 void mark_differences(const Row& a, const Row& b, int cols, ColumnSet& differs) {
     if (a.pc != nullptr && b.pc != nullptr) {
         int x = 1;
-        for (; x + cells_per_word - 1 <= cols; x += cells_per_word) {
-            uint64_t lanes = differing_lanes(load_cells(a.pc + x - 1), load_cells(b.pc + x - 1));
-            if (lanes != 0) differs.add_four(x, lane_cells(lanes));
+        for (; x + cells_per_vector - 1 <= cols; x += cells_per_vector) {
+            uint64_t cells =
+                lane_cells(differing_lanes(load_lanes(a.pc + x - 1), load_lanes(b.pc + x - 1)));
+            if (cells != 0) differs.add_eight(x, cells);
         }
         for (; x <= cols; ++x) {
             if (!cells_alike(a.pc[x - 1], b.pc[x - 1])) differs.add(x);
@@ -273,7 +282,7 @@ struct Frame {
     int cols = 0;
     std::vector<std::u32string> notice;  // the too-small notice's lines, where it is shown
 
-    Row row(int y) const {
+    [[gnu::always_inline]] Row row(int y) const {
         if (y <= layout.pc_rows) return {screen_row_cells(*screen, y), nullptr};
         bool notice_row = y <= static_cast<int>(notice.size());
         return {nullptr, notice_row ? &notice[static_cast<size_t>(y - 1)] : nullptr};
@@ -316,9 +325,11 @@ struct RowPair {
     uint64_t next_hash = 0;
 };
 
-// One step of the rows' hash: a word of cells, or a byte of the cells left over.
-uint64_t hash_word(uint64_t h, uint64_t word) {
-    return (h ^ word) * 0x9E3779B97F4A7C15u;
+// One step of the rows' hash: eight cells, as two words, or a byte of the cells left over.
+uint64_t hash_lanes(uint64_t h, CellLanes lanes) {
+    uint64_t words[2];
+    std::memcpy(words, &lanes, sizeof words);
+    return (((h ^ words[0]) * 0x9E3779B97F4A7C15u) ^ words[1]) * 0x9E3779B97F4A7C15u;
 }
 uint64_t hash_byte(uint64_t h, uint8_t byte) {
     return (h ^ byte) * 0x100000001B3u;
@@ -328,8 +339,8 @@ uint64_t hash_byte(uint64_t h, uint8_t byte) {
 int count_differences(const Cell* a, const Cell* b, int cols) {
     int n = 0;
     int x = 0;
-    for (; x + cells_per_word <= cols; x += cells_per_word)
-        n += count_lanes(differing_lanes(load_cells(a + x), load_cells(b + x)));
+    for (; x + cells_per_vector <= cols; x += cells_per_vector)
+        n += count_lanes(differing_lanes(load_lanes(a + x), load_lanes(b + x)));
     for (; x < cols; ++x)
         n += !cells_alike(a[x], b[x]);
     return n;
@@ -339,8 +350,8 @@ int count_differences(const Cell* a, const Cell* b, int cols) {
 uint64_t row_hash(const Cell* a, int cols) {
     uint64_t h = sizeof(Cell) * static_cast<size_t>(cols);
     int x = 0;
-    for (; x + cells_per_word <= cols; x += cells_per_word)
-        h = hash_word(h, load_cells(a + x));
+    for (; x + cells_per_vector <= cols; x += cells_per_vector)
+        h = hash_lanes(h, load_lanes(a + x));
     for (; x < cols; ++x)
         h = hash_byte(hash_byte(h, a[x].ch), a[x].attr);
     return h;
@@ -349,13 +360,14 @@ uint64_t row_hash(const Cell* a, int cols) {
 // Row `a` of the frame shown against row `b` of the next, `cols` cells each.
 RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
     RowPair pair;
-    uint64_t changed = 0;
+    CellLanes changed{};
+    bool tail_changed = false;
     pair.shown_hash = pair.next_hash = sizeof(Cell) * static_cast<size_t>(cols);
     int x = 0;
-    for (; x + cells_per_word <= cols; x += cells_per_word) {
-        uint64_t p = load_cells(a + x), q = load_cells(b + x);
-        pair.shown_hash = hash_word(pair.shown_hash, p);
-        pair.next_hash = hash_word(pair.next_hash, q);
+    for (; x + cells_per_vector <= cols; x += cells_per_vector) {
+        CellLanes p = load_lanes(a + x), q = load_lanes(b + x);
+        pair.shown_hash = hash_lanes(pair.shown_hash, p);
+        pair.next_hash = hash_lanes(pair.next_hash, q);
         pair.differing += count_lanes(differing_lanes(p, q));
         changed |= p ^ q;
     }
@@ -363,9 +375,11 @@ RowPair compare_rows(const Cell* a, const Cell* b, int cols) {
         pair.shown_hash = hash_byte(hash_byte(pair.shown_hash, a[x].ch), a[x].attr);
         pair.next_hash = hash_byte(hash_byte(pair.next_hash, b[x].ch), b[x].attr);
         pair.differing += !cells_alike(a[x], b[x]);
-        changed |= !(a[x] == b[x]);
+        tail_changed |= !(a[x] == b[x]);
     }
-    pair.same_bytes = changed == 0;
+    uint64_t words[2];
+    std::memcpy(words, &changed, sizeof words);
+    pair.same_bytes = (words[0] | words[1]) == 0 && !tail_changed;
     return pair;
 }
 
@@ -377,6 +391,7 @@ struct RowSums {
     int rows = 0;
     int in_place[max_screen_rows + 1];  // cells of the row that look different
     uint64_t same_in_place = 0;         // bit y: row y holds the same bytes in both
+    uint64_t in_place_unknown = 0;      // bit y: not known for row y, which is compared if asked
     // matching[up][by]: bit r set where row r of the next frame holds the same bytes as the row
     // `by` below (up) or above it in the frame shown.
     uint64_t matching[2][max_screen_rows];
@@ -386,6 +401,7 @@ struct RowSums {
 void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
     sums.rows = rows;
     sums.same_in_place = 0;
+    sums.in_place_unknown = 0;
     std::fill_n(sums.matching[0], rows, 0);
     std::fill_n(sums.matching[1], rows, 0);
     uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
@@ -425,7 +441,8 @@ void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
 // rows_same for row `from` of `shown` and row y of `next`, looked up in `sums` where it holds
 // both rows.
 bool rows_same_summed(const Frame& shown, int from, const Frame& next, int y, const RowSums* sums) {
-    if (sums == nullptr || from > sums->rows || y > sums->rows)
+    if (sums == nullptr || from > sums->rows || y > sums->rows ||
+        (from == y && (sums->in_place_unknown >> y & 1) != 0))
         return rows_same(shown, from, next, y);
     uint64_t rows =
         from == y ? sums->same_in_place : sums->matching[from > y ? 1 : 0][std::abs(from - y)];
@@ -887,6 +904,8 @@ Scrolls scroll_candidates(const Frame& next, const RowSums& sums, bool may_exten
 // rows next to it that match as well, as the search for scrolls would take them in. `sums` is
 // given the rows unchanged in place and the rows of the block, all that the orders of rows for
 // this scroll and for the plain diff ask of it; their cells changed in place are not counted.
+// Whether a row of the block is unchanged in place matters only to the plain diff, which is
+// seldom drafted after a scroll: it is left to be asked.
 bool hinted_scroll(const Frame& shown, const Frame& next, int rows, bool may_extend, Scroll& s,
                    RowSums& sums) {
     const RowsMoved& m = next.screen->moved;
@@ -904,8 +923,13 @@ bool hinted_scroll(const Frame& shown, const Frame& next, int rows, bool may_ext
     if (s.up && s.bottom == rows && may_extend) s.bottom = next.rows;
     sums.rows = rows;
     sums.same_in_place = 0;
+    sums.in_place_unknown = 0;
     for (int y = 1; y <= rows; ++y) {
-        if (rows_same(shown, y, next, y)) sums.same_in_place |= uint64_t{1} << y;
+        if (y >= top && y <= bottom &&
+            shown.screen->row_marks[y - 1] != next.screen->row_marks[y - 1])
+            sums.in_place_unknown |= uint64_t{1} << y;
+        else if (rows_same(shown, y, next, y))
+            sums.same_in_place |= uint64_t{1} << y;
     }
     std::fill_n(sums.matching[0], rows, 0);
     std::fill_n(sums.matching[1], rows, 0);
@@ -916,7 +940,8 @@ bool hinted_scroll(const Frame& shown, const Frame& next, int rows, bool may_ext
 }
 
 // Whether a plain diff of the rows of `sums` could take at most `bytes` bytes: it sends each cell
-// that differs in place, a byte at least.
+// that differs in place, a byte at least (a row not known to be unchanged is counted, which finds
+// none in one that is).
 bool plain_diff_may_fit(const Frame& shown, const Frame& next, const RowSums& sums, size_t bytes) {
     size_t cells = 0;
     for (int y = 1; y <= sums.rows && cells <= bytes; ++y) {
