@@ -393,8 +393,13 @@ struct RowSums {
     uint64_t same_in_place = 0;         // bit y: row y holds the same bytes in both
     uint64_t in_place_unknown = 0;      // bit y: not known for row y, which is compared if asked
     // matching[up][by]: bit r set where row r of the next frame holds the same bytes as the row
-    // `by` below (up) or above it in the frame shown.
+    // `by` below (up) or above it in the frame shown. Filled by sum_rows only: for a recorded
+    // scroll, only the rows of its block are known to match, `block_by` below (up) or above.
+    bool matching_filled = false;
     uint64_t matching[2][max_screen_rows];
+    bool block_up = false;
+    int block_by = 0;
+    uint64_t block = 0;
 };
 
 // Compares the first `rows` rows of `shown` and `next` in place and finds the rows shifted.
@@ -402,6 +407,7 @@ void sum_rows(const Frame& shown, const Frame& next, int rows, RowSums& sums) {
     sums.rows = rows;
     sums.same_in_place = 0;
     sums.in_place_unknown = 0;
+    sums.matching_filled = true;
     std::fill_n(sums.matching[0], rows, 0);
     std::fill_n(sums.matching[1], rows, 0);
     uint64_t shown_hash[max_screen_rows + 1], next_hash[max_screen_rows + 1];
@@ -444,8 +450,12 @@ bool rows_same_summed(const Frame& shown, int from, const Frame& next, int y, co
     if (sums == nullptr || from > sums->rows || y > sums->rows ||
         (from == y && (sums->in_place_unknown >> y & 1) != 0))
         return rows_same(shown, from, next, y);
-    uint64_t rows =
-        from == y ? sums->same_in_place : sums->matching[from > y ? 1 : 0][std::abs(from - y)];
+    bool up = from > y;
+    int by = std::abs(from - y);
+    uint64_t rows = from == y                                      ? sums->same_in_place
+                    : sums->matching_filled                        ? sums->matching[up ? 1 : 0][by]
+                    : up == sums->block_up && by == sums->block_by ? sums->block
+                                                                   : 0;
     return (rows >> y & 1) != 0;
 }
 
@@ -931,23 +941,55 @@ bool hinted_scroll(const Frame& shown, const Frame& next, int rows, bool may_ext
         else if (rows_same(shown, y, next, y))
             sums.same_in_place |= uint64_t{1} << y;
     }
-    std::fill_n(sums.matching[0], rows, 0);
-    std::fill_n(sums.matching[1], rows, 0);
-    uint64_t& block = sums.matching[by > 0 ? 1 : 0][std::abs(by)];
+    sums.matching_filled = false;
+    sums.block_up = by > 0;
+    sums.block_by = std::abs(by);
+    sums.block = 0;
     for (int y = top; y <= bottom; ++y)
-        block |= uint64_t{1} << y;
+        sums.block |= uint64_t{1} << y;
     return true;
+}
+
+// How many cells differ between the rows of two marks, as the plain diff's bound last counted
+// them for each row. Marks are never given twice, so an entry stays true.
+struct RowDifference {
+    uint64_t shown_mark = 0;
+    uint64_t next_mark = 0;
+    int cells = -1;  // none counted
+};
+RowDifference counted_differences[max_screen_rows + 1];
+
+// The cells that look different in row y of `shown` and `next`, rows of PC cells as wide as the
+// screen, where the rows moved `by` since the frame before: a row that moved meets in place the
+// row that it met there, `by` rows on, so that its count is taken over instead of made again. The
+// rows are asked in the order of the move (top to bottom when they moved up), so that the counts
+// to be taken over are not yet replaced.
+int differences_in_place(const Frame& shown, const Frame& next, int y, int by) {
+    uint64_t a = shown.screen->row_marks[y - 1], b = next.screen->row_marks[y - 1];
+    RowDifference& here = counted_differences[y];
+    int from = y + by;
+    if (from >= 1 && from <= max_screen_rows && counted_differences[from].cells >= 0 &&
+        counted_differences[from].shown_mark == a && counted_differences[from].next_mark == b) {
+        here = counted_differences[from];
+    } else if (here.cells < 0 || here.shown_mark != a || here.next_mark != b) {
+        here = {a, b, count_differences(shown.row(y).pc, next.row(y).pc, screen_columns)};
+    }
+    return here.cells;
 }
 
 // Whether a plain diff of the rows of `sums` could take at most `bytes` bytes: it sends each cell
 // that differs in place, a byte at least (a row not known to be unchanged is counted, which finds
-// none in one that is).
-bool plain_diff_may_fit(const Frame& shown, const Frame& next, const RowSums& sums, size_t bytes) {
+// none in one that is). `by` is the move of rows recorded for the frame.
+bool plain_diff_may_fit(const Frame& shown, const Frame& next, const RowSums& sums, int by,
+                        size_t bytes) {
     size_t cells = 0;
-    for (int y = 1; y <= sums.rows && cells <= bytes; ++y) {
-        if ((sums.same_in_place >> y & 1) == 0)
-            cells +=
-                static_cast<size_t>(count_differences(shown.row(y).pc, next.row(y).pc, shown.cols));
+    int first = by >= 0 ? 1 : sums.rows, step = by >= 0 ? 1 : -1;
+    for (int i = 0, y = first; i < sums.rows && cells <= bytes; ++i, y += step) {
+        if ((sums.same_in_place >> y & 1) != 0) continue;
+        cells += static_cast<size_t>(
+            shown.cols == screen_columns
+                ? differences_in_place(shown, next, y, by)
+                : count_differences(shown.row(y).pc, next.row(y).pc, shown.cols));
     }
     return cells <= bytes;
 }
@@ -1004,7 +1046,8 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
         if (try_draft(&scrolls.at[i], orders[i].order[0], false)) chosen = i;
     }
     // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
-    bool plain_may_win = !found || (hinted ? plain_diff_may_fit(shown, target, sums, out.size())
+    bool plain_may_win = !found || (hinted ? plain_diff_may_fit(shown, target, sums,
+                                                                target.screen->moved.by, out.size())
                                            : plain_least <= out.size());
     if (plain_may_win) {
         row_orders(shown, blank, target, nullptr, summed, orders[scrolls.count]);
