@@ -1005,8 +1005,10 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
     const Layout& l = target.layout;
     Writer done;
     bool found = false;
-    // One draft buffer for all the tries: the shorter of it and `out` is kept in `out`.
-    std::string draft;
+    // One draft buffer for all the tries: the shorter of it and `out` is kept in `out`. It is
+    // kept with its memory from frame to frame, as render_frame's buffer is: a frame is never
+    // rendered within another.
+    static std::string draft;
     auto try_draft = [&](const Scroll* scroll, const RowOrder& order, bool wins_ties) {
         draft.clear();
         draft.reserve(found ? out.size() + 16 : 256);
@@ -1085,7 +1087,8 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
     bool was_shown = last != nullptr && cursor_shown(*last, size);
     Writer w;
     w.size = size;
-    std::string cells;
+    static std::string cells;
+    cells.clear();
     if (last == nullptr) {
         put(out, "\x1b[0m\x1b[r\x1b[2J");
         w.pen_known = true;

@@ -36,6 +36,18 @@ void copy_row(Screen& to, int to_row, const Screen& from, int from_row) {
     to.row_marks[to_row] = from.row_marks[from_row];
 }
 
+// Turns the entries from `first` to before `last` round so that `middle` comes first: through a
+// copy of the entries before it, as the rows of a screen are few (less code to run a key than
+// std::rotate's).
+template <typename T>
+void rotate_entries(T* first, T* middle, T* last) {
+    T held[max_screen_rows];
+    auto ahead = static_cast<size_t>(middle - first);
+    std::memcpy(held, first, ahead * sizeof(T));
+    std::memmove(first, middle, static_cast<size_t>(last - middle) * sizeof(T));
+    std::memcpy(last - ahead, held, ahead * sizeof(T));
+}
+
 // Rows first to last - 1 (0-based) take the slots and marks of the rows `by` further down (a
 // negative `by`: up), and the rows that the block leaves take the slots of the rows that it
 // covers: they hold the cells that the move wrote over. No cell is copied.
@@ -43,11 +55,11 @@ void rotate_rows(Screen& s, int first, int last, int by) {
     auto* slots = s.row_slots.data();
     uint64_t* marks = s.row_marks;
     if (by > 0) {
-        std::rotate(slots + first, slots + first + by, slots + last + by);
-        std::rotate(marks + first, marks + first + by, marks + last + by);
+        rotate_entries(slots + first, slots + first + by, slots + last + by);
+        rotate_entries(marks + first, marks + first + by, marks + last + by);
     } else {
-        std::rotate(slots + first + by, slots + last + by, slots + last);
-        std::rotate(marks + first + by, marks + last + by, marks + last);
+        rotate_entries(slots + first + by, slots + last + by, slots + last);
+        rotate_entries(marks + first + by, marks + last + by, marks + last);
     }
 }
 

@@ -62,6 +62,10 @@ struct TerminalState {
     Screen shown;                    // what the terminal shows now, when have_shown
     bool have_shown = false;
     FrameEnd frame_end;  // the cursor and pen that the last frame left
+    // The bytes of a frame, kept with their memory from frame to frame, and whether a present
+    // writes them: a present made while a stop or resize is handled during its write has its own.
+    std::string frame_bytes;
+    bool presenting = false;
     TerminalSize size;
     KeyDecoder decoder;
     int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
@@ -427,7 +431,17 @@ class TerminalBackend : public ConsoleBackend {
 
     void present(const Screen& s) override {
         if (Tty.on_program_screen && Tty.have_shown && s == Tty.shown) return;
-        std::string out;
+        // The outermost present lends the kept buffer out until it ends, however it ends.
+        struct Lent {
+            bool outermost = !Tty.presenting;
+            ~Lent() {
+                if (outermost) Tty.presenting = false;
+            }
+        } lent;
+        Tty.presenting = true;
+        std::string own_bytes;
+        std::string& out = lent.outermost ? Tty.frame_bytes : own_bytes;
+        out.clear();
         if (!Tty.on_program_screen) {
             out = enter_screen_sequence;
             Tty.on_program_screen = true;
