@@ -592,7 +592,7 @@ void set_pen(Writer& w, const TermCell& c) {
         // At most "\x1b[0;97;47;25m": every parameter has one or two digits.
         char seq[16] = {'\x1b', '['};
         size_t n = 2;
-        auto parameter = [&](int code) {
+        auto parameter = [&](int code) __attribute__((always_inline)) {
             if (n > 2) seq[n++] = ';';
             if (code >= 10) seq[n++] = static_cast<char>('0' + code / 10);
             seq[n++] = static_cast<char>('0' + code % 10);
@@ -753,7 +753,7 @@ void send_scroll(Writer& w, const Scroll& s, const Frame& next) {
 
 // The row of `shown` that the terminal holds at row y after `s`, or 0 for a row that the scroll
 // brought in blank.
-int row_after_scroll(const Scroll* s, int y) {
+[[gnu::always_inline]] inline int row_after_scroll(const Scroll* s, int y) {
     if (s == nullptr || y < s->top || y > s->bottom) return y;
     int from = s->up ? y + s->by : y - s->by;
     return from >= s->top && from <= s->bottom ? from : 0;
