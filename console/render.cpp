@@ -966,22 +966,23 @@ RowDifference counted_differences[max_screen_rows + 1];
 // to be taken over are not yet replaced.
 int differences_in_place(const Frame& shown, const Frame& next, int y, int by) {
     uint64_t a = shown.screen->row_marks[y - 1], b = next.screen->row_marks[y - 1];
+    auto holds = [&](const RowDifference& d) {
+        return d.cells >= 0 && d.shown_mark == a && d.next_mark == b;
+    };
     RowDifference& here = counted_differences[y];
     int from = y + by;
-    if (from >= 1 && from <= max_screen_rows && counted_differences[from].cells >= 0 &&
-        counted_differences[from].shown_mark == a && counted_differences[from].next_mark == b) {
+    if (from >= 1 && from <= max_screen_rows && holds(counted_differences[from]))
         here = counted_differences[from];
-    } else if (here.cells < 0 || here.shown_mark != a || here.next_mark != b) {
+    else if (!holds(here))
         here = {a, b, count_differences(shown.row(y).pc, next.row(y).pc, screen_columns)};
-    }
     return here.cells;
 }
 
 // Whether a plain diff of the rows of `sums` could take at most `bytes` bytes: it sends each cell
 // that differs in place, a byte at least (a row not known to be unchanged is counted, which finds
-// none in one that is). `by` is the move of rows recorded for the frame.
-bool plain_diff_may_fit(const Frame& shown, const Frame& next, const RowSums& sums, int by,
-                        size_t bytes) {
+// none in one that is).
+bool plain_diff_may_fit(const Frame& shown, const Frame& next, const RowSums& sums, size_t bytes) {
+    int by = next.screen->moved.by;
     size_t cells = 0;
     int first = by >= 0 ? 1 : sums.rows, step = by >= 0 ? 1 : -1;
     for (int i = 0, y = first; i < sums.rows && cells <= bytes; ++i, y += step) {
@@ -1048,8 +1049,7 @@ Writer draw_cheapest(const Writer& w, std::string& out, const Screen& last, cons
         if (try_draft(&scrolls.at[i], orders[i].order[0], false)) chosen = i;
     }
     // Each changed cell takes a byte at least: a plain diff of more cells cannot win.
-    bool plain_may_win = !found || (hinted ? plain_diff_may_fit(shown, target, sums,
-                                                                target.screen->moved.by, out.size())
+    bool plain_may_win = !found || (hinted ? plain_diff_may_fit(shown, target, sums, out.size())
                                            : plain_least <= out.size());
     if (plain_may_win) {
         row_orders(shown, blank, target, nullptr, summed, orders[scrolls.count]);

@@ -16,7 +16,7 @@ Cell* row_cells(Screen& s, int row) {
     return s.cells[s.row_slots[static_cast<size_t>(row)]];
 }
 const Cell* row_cells(const Screen& s, int row) {
-    return s.cells[s.row_slots[static_cast<size_t>(row)]];
+    return screen_row_cells(s, row + 1);
 }
 
 // Every cell, of the rows in use and of those kept unseen, the same.
