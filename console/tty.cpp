@@ -56,6 +56,7 @@ constexpr int leave_text_unmade = -3;
 struct TerminalState {
     int in_fd = 0;
     int out_fd = 1;  // a file of its own on the terminal, non-blocking, where one could be opened
+    bool own_output = false;  // out_fd is that file
     termios saved{};
     bool in_raw_mode = false;
     bool on_program_screen = false;  // the terminal shows the alternate screen
@@ -416,6 +417,16 @@ bool handle_signals(KeyQueue& q) {
     return true;
 }
 
+// Input has come, and a frame may follow: one NUL, the padding character that terminals ignore,
+// goes out at once, so that the terminal's process, asleep since the last frame, wakes while
+// the frame is worked out instead of after it is written. Only on the program's screen, whose
+// frames are written whole (none is half sent here), and only where the write cannot block;
+// a byte the terminal does not take now is dropped, since it changes nothing.
+void wake_terminal() {
+    if (!Tty.on_program_screen || !Tty.own_output) return;
+    [[maybe_unused]] ssize_t written = write(Tty.out_fd, "", 1);
+}
+
 int esc_delay_from_environment() {
     const char* v = std::getenv("ESCDELAY");
     if (v == nullptr || *v == '\0') return 25;
@@ -601,6 +612,7 @@ class TerminalBackend : public ConsoleBackend {
             end_program(128 + SIGHUP);  // the terminal is gone
         }
         if (n < 0) return errno != EAGAIN;
+        wake_terminal();
         decode_keys(Tty.decoder, buf, static_cast<size_t>(n), q);
         update_leave_text();
         // The Escape delay counts from the last byte: a sequence still open waits that long
@@ -647,6 +659,7 @@ ConsoleBackend* open_terminal_backend(const char* program, bool meta_characters_
         return nullptr;
     }
     Tty.out_fd = open_output_file();
+    Tty.own_output = Tty.out_fd != STDOUT_FILENO;
     Tty.esc_delay_ms = esc_delay_from_environment();
     Tty.decoder.meta_characters_as_alt = meta_characters_as_alt;
     // The Linux console shows a DCS string as text, and has no cursor styles to ask about.

@@ -1,7 +1,8 @@
 // The real programs as a terminal and its shell treat them: xterm's "Meta sends Escape" taken
 // and given back on every way out and around the text editor, the user's cursor shape given
 // back, Ctrl-Z and SIGTSTP under a shell's job control, deadly signals while the terminal takes
-// no output (also with the terminal made non-blocking), and LF apart from Enter.
+// no output (also with the terminal made non-blocking), LF apart from Enter, and the NUL that
+// wakes the terminal ahead of a key's frame.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -348,6 +349,31 @@ TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
     EXPECT_TRUE(pty.running());
     pty.send("\r");
     ASSERT_TRUE(pty.wait_for_text("1/3"));
+}
+
+// Each key read sends one NUL at once, ahead of its frame, and a key that changes nothing only
+// that; the screen shows nothing of it. In the viewer, where no clock draws between keys.
+TEST(Keys, EachKeyReadSendsOneNulAheadOfItsFrame) {
+    Catalogue cat(20, 60);
+    PtySession pty;
+    ASSERT_TRUE(pty.start(cat.browser()));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for_text("1/60"));
+    ASSERT_TRUE(pty.wait_for_settle());
+    size_t before = pty.all_output.size();
+    pty.send("\x1b[A");  // Up on the first line changes nothing
+    ASSERT_TRUE(pty.wait_for_settle(300));
+    EXPECT_EQ(pty.all_output.substr(before), std::string(1, '\0'));
+    before = pty.all_output.size();
+    pty.send("\x1b[B");
+    ASSERT_TRUE(pty.wait_for_text("2/60"));
+    ASSERT_TRUE(pty.wait_for_settle());
+    std::string key_output = pty.all_output.substr(before);
+    ASSERT_GT(key_output.size(), 1u);
+    EXPECT_EQ(key_output[0], '\0') << "the NUL goes out first";
+    EXPECT_EQ(occurrences(key_output, std::string(1, '\0')), 1u);
+    EXPECT_TRUE(pty.screen_contains("rivi 2")) << pty.screen().dump();
 }
 
 }  // namespace
