@@ -96,6 +96,16 @@ pid_t child_of(pid_t pid) {
     return child;
 }
 
+// Starts the browser of `cat` in `pty` and opens the first game's tip, of `lines` lines, in the
+// viewer, once its output has settled.
+void open_first_tip(PtySession& pty, const Catalogue& cat, int lines) {
+    ASSERT_TRUE(pty.start(cat.browser()));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for_text("1/" + std::to_string(lines)));
+    ASSERT_TRUE(pty.wait_for_settle());
+}
+
 TEST(TerminalModes, MetaSendsEscapeIsTakenAndGivenBackOnEveryWayOut) {
     struct EndCase {
         const char* name;
@@ -276,11 +286,7 @@ TEST(Signals, DeadlySignalWhileTheTerminalTakesNoOutputEndsWithinASecond) {
         SCOPED_TRACE(nonblocking ? "terminal made non-blocking" : "blocking terminal");
         Catalogue cat(20, 2000);
         PtySession pty;
-        ASSERT_TRUE(pty.start(cat.browser()));
-        ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
-        pty.send("\r");
-        ASSERT_TRUE(pty.wait_for_text("1/2000"));
-        ASSERT_TRUE(pty.wait_for_settle());
+        ASSERT_NO_FATAL_FAILURE(open_first_tip(pty, cat, 2000));
         if (nonblocking) pty.set_terminal_nonblocking();
         // Pages back and forth, each a whole page of output, which nobody reads.
         std::string keys;
@@ -356,11 +362,7 @@ TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
 TEST(Keys, EachKeyReadSendsOneNulAheadOfItsFrame) {
     Catalogue cat(20, 60);
     PtySession pty;
-    ASSERT_TRUE(pty.start(cat.browser()));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
-    pty.send("\r");
-    ASSERT_TRUE(pty.wait_for_text("1/60"));
-    ASSERT_TRUE(pty.wait_for_settle());
+    ASSERT_NO_FATAL_FAILURE(open_first_tip(pty, cat, 60));
     size_t before = pty.all_output.size();
     pty.send("\x1b[A");  // Up on the first line changes nothing
     ASSERT_TRUE(pty.wait_for_settle(300));
