@@ -5,7 +5,8 @@
 // back as it found it on every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP
 // and SIGQUIT, and a crash. The key wait blocks in read, as a pager's does: a timer's signal
 // ends it at its deadline, and the other signals hasten that signal, so that the wait costs a
-// key no more than the read itself.
+// key no more than the read itself; what it reads is answered at once with a NUL, which wakes
+// the terminal while the frame is worked out.
 #include "console/tty.h"
 
 #include <errno.h>
