@@ -358,7 +358,7 @@ TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
 }
 
 // Each key read sends one NUL at once, ahead of its frame, and a key that changes nothing only
-// that; the screen shows nothing of it. In the viewer, where no clock draws between keys.
+// that. In the viewer, where no clock draws between keys.
 TEST(Keys, EachKeyReadSendsOneNulAheadOfItsFrame) {
     Catalogue cat(20, 60);
     PtySession pty;
