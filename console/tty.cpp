@@ -57,17 +57,15 @@ constexpr int leave_text_unmade = -3;
 struct TerminalState {
     int in_fd = 0;
     int out_fd = 1;  // a file of its own on the terminal, non-blocking, where one could be opened
-    bool own_output = false;  // out_fd is that file
     termios saved{};
     bool in_raw_mode = false;
     bool on_program_screen = false;  // the terminal shows the alternate screen
     Screen shown;                    // what the terminal shows now, when have_shown
     bool have_shown = false;
     FrameEnd frame_end;  // the cursor and pen that the last frame left
-    // The bytes of a frame, kept with their memory from frame to frame, and whether a present
-    // writes them: a present made while a stop or resize is handled during its write has its own.
+    // The bytes of a frame, kept with their memory from frame to frame. A present is never
+    // entered again during its write: signals that come then are only noted, or end the program.
     std::string frame_bytes;
-    bool presenting = false;
     TerminalSize size;
     KeyDecoder decoder;
     int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
@@ -421,10 +419,11 @@ bool handle_signals(KeyQueue& q) {
 // Input has come, and a frame may follow: one NUL, the padding character that terminals ignore,
 // goes out at once, so that the terminal's process, asleep since the last frame, wakes while
 // the frame is worked out instead of after it is written. Only on the program's screen, whose
-// frames are written whole (none is half sent here), and only where the write cannot block;
-// a byte the terminal does not take now is dropped, since it changes nothing.
+// frames are written whole (none is half sent here), and only through the program's own file,
+// where the write cannot block (standard output may); a byte the terminal does not take now is
+// dropped, since it changes nothing.
 void wake_terminal() {
-    if (!Tty.on_program_screen || !Tty.own_output) return;
+    if (!Tty.on_program_screen || Tty.out_fd == STDOUT_FILENO) return;
     [[maybe_unused]] ssize_t written = write(Tty.out_fd, "", 1);
 }
 
@@ -443,16 +442,7 @@ class TerminalBackend : public ConsoleBackend {
 
     void present(const Screen& s) override {
         if (Tty.on_program_screen && Tty.have_shown && s == Tty.shown) return;
-        // The outermost present lends the kept buffer out until it ends, however it ends.
-        struct Lent {
-            bool outermost = !Tty.presenting;
-            ~Lent() {
-                if (outermost) Tty.presenting = false;
-            }
-        } lent;
-        Tty.presenting = true;
-        std::string own_bytes;
-        std::string& out = lent.outermost ? Tty.frame_bytes : own_bytes;
+        std::string& out = Tty.frame_bytes;
         out.clear();
         if (!Tty.on_program_screen) {
             out = enter_screen_sequence;
@@ -660,7 +650,6 @@ ConsoleBackend* open_terminal_backend(const char* program, bool meta_characters_
         return nullptr;
     }
     Tty.out_fd = open_output_file();
-    Tty.own_output = Tty.out_fd != STDOUT_FILENO;
     Tty.esc_delay_ms = esc_delay_from_environment();
     Tty.decoder.meta_characters_as_alt = meta_characters_as_alt;
     // The Linux console shows a DCS string as text, and has no cursor styles to ask about.
