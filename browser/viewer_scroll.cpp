@@ -53,7 +53,8 @@ void write_line_counter(int first, int trailing_blanks) {
 }
 
 void draw_tip_line(int index, int row) {
-    std::string_view text = tip_line(index);
+    std::string scratch;
+    std::string_view text = tip_line_cp437(index, scratch).substr(0, tip_line_width);
     set_text_background(Settings.viewer_background);
     set_text_color(is_header_line(index) ? Settings.viewer_header_color
                                          : Settings.viewer_text_color);

@@ -57,7 +57,9 @@ void show_search_result(bool forward) {
     set_text_color(Settings.viewer_header_color);
     set_text_background(Settings.viewer_background);
     goto_xy(2 + hit.column, 2);
-    write_glyphs(tip_line(hit.line).substr(static_cast<size_t>(hit.column), text.size()));
+    std::string scratch;
+    write_glyphs(
+        tip_line_cp437(hit.line, scratch).substr(static_cast<size_t>(hit.column), text.size()));
     Viewer.search_match_marked = true;
     if (hit.wrapped) show_notice(forward ? "HAKU JATKUI ALUSTA" : "HAKU JATKUI LOPUSTA");
 }

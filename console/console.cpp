@@ -278,6 +278,10 @@ uint64_t screen_row_mark(int y) {
     return Console.screen.row_marks[y - 1];
 }
 
+void show_screen() {
+    present_screen();
+}
+
 int read_key() {
     present_screen();
     while (Console.keys.count == 0)

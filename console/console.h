@@ -97,6 +97,9 @@ void move_rows(int top, int bottom, int by);
 // finds the mark it left knows the row still shows what it drew.
 Cell screen_cell(int x, int y);
 uint64_t screen_row_mark(int y);
+// Shows the screen as it now stands without waiting: before a long piece of work whose start the
+// user should see at once.
+void show_screen();
 int read_key();
 bool key_pressed();
 // True when a key is queued already; unlike key_pressed, it neither presents nor asks the

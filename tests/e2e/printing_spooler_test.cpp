@@ -161,7 +161,11 @@ TEST(SpoolerPrinting, BrowserPrintsTheViewedTipThroughTheSpooler) {
     pty.send("T");
     ASSERT_TRUE(pty.wait_for_text("P = PERUUTA", 30000));
     pty.send("T");
-    EXPECT_EQ(spooler.printed(tip.size() + 4), tip + "\r\n\r\n");
+    // The job is UTF-8 text with LF line ends.
+    std::string text;
+    for (int i = 1; i <= 30; ++i)
+        text += "Rivi " + std::to_string(i) + " \u00e4\u00f6\n";
+    EXPECT_EQ(spooler.printed(text.size() + 2), text + "\n\n");
     ASSERT_TRUE(pty.wait_for_text("Rivi 25"));
     ASSERT_TRUE(pty.wait_for_settle());
     EXPECT_EQ(screen_rows(pty), page);
