@@ -1,7 +1,8 @@
 // The physical limit of opening a tip, for the benchmark: the least that any viewer must do to
-// show a file's first page with its line count. It reads the file through one 64 KiB buffer,
-// counts its lines with memchr, writes one frame (the first 24 lines and the count) in one write,
-// and then waits for a "q" on its input. Usage: physical_limit FILE
+// show a file's first page with its line count once a key asks for it. It says "READY", waits for
+// a line on its input (the key), opens the file, reads it through one 64 KiB buffer, counts its
+// lines with memchr, writes one frame (the first 24 lines and the count) in one write, and then
+// waits for a "q" on its input. Usage: physical_limit FILE
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: physical_limit FILE\n");
         return 2;
+    }
+    const char ready[] = "READY";
+    if (write(1, ready, sizeof ready - 1) < 0) return 1;
+    char key = 0;
+    while (read(0, &key, 1) == 1 && key != '\n') {
     }
     int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -45,7 +51,6 @@ int main(int argc, char** argv) {
     close(fd);
     frame += std::to_string(lines) + " lines";
     if (write(1, frame.data(), frame.size()) < 0) return 1;
-    char key = 0;
     while (read(0, &key, 1) == 1 && key != 'q') {
     }
     return 0;

@@ -7,9 +7,9 @@
 // characters) with `less` on that tip file, its search with less's `/`. The first opening of a tip
 // in a fresh browser, for tips of 1 000, 8 000 and 32 767 lines, is timed from Enter to the last
 // byte of its first page, against less's first frame from its start and against physical_limit,
-// the least that showing a file's first page and its line count takes. It prints medians and
-// the ratio pelikonsti/less; where a goal is missed it prints the bytes of one such frame,
-// sequence by sequence.
+// the least that showing a file's first page and its line count takes after a key. It prints
+// medians and the ratio pelikonsti/less; where a goal is missed it prints the bytes of one such
+// frame, sequence by sequence.
 //
 // A key's latency runs from the moment it is written to the terminal until the last byte of the
 // frame it brought; the frame is complete once the screen shows what the key leads to and no
@@ -606,6 +606,7 @@ struct FirstFrame {
     double ms;
     size_t bytes;
     long long rss_kib;
+    double counter_ms = 0;  // the viewer's: until the line counter showed too
 };
 
 // VmHWM of a process, its peak resident set, in KiB.
@@ -1081,27 +1082,44 @@ FirstFrame open_in_fresh_browser(const Options& opt, const std::string& dir, int
     auto shown = wait_until(*s, viewer_first_page_shows(lines), "the tip's first page");
     size_t bytes = s->all_output.size() - before;
     wait_until(*s, viewer_counter_shows(lines), "the viewer's counter");
+    auto counted = Clock::now();
     long long rss = peak_rss_kib(s->pid());
     // The session ends the browser as it goes.
-    return FirstFrame{ms_between(sent, shown), bytes, rss};
+    return FirstFrame{ms_between(sent, shown), bytes, rss, ms_between(sent, counted)};
+}
+
+// The physical limit on `file` (a tip of `lines` lines), from the key that asks for the page.
+FirstFrame physical_limit_after_key(const std::string& dir, const std::string& file, int lines) {
+    PtyOptions o = less_options(dir, file);
+    o.argv = {PK_PHYSICAL_LIMIT_BIN, file};
+    auto s = start_session(o);
+    wait_until(
+        *s, [](const VtScreen& v) { return row_has(v, 1, "READY"); }, "the physical limit");
+    size_t before = s->all_output.size();
+    auto sent = Clock::now();
+    s->send("\r");
+    auto shown = wait_until(*s, less_tip_shows(1, lines), "the physical limit's page of " + file);
+    return FirstFrame{ms_between(sent, shown), s->all_output.size() - before,
+                      peak_rss_kib(s->pid())};
 }
 
 // The medians of the times, bytes and peak memory of `frames`.
 struct FrameMedians {
-    double ms, bytes, rss_kib;
+    double ms, bytes, rss_kib, counter_ms;
 };
 FrameMedians medians_of(const std::vector<FirstFrame>& frames) {
-    std::vector<double> ms, bytes, rss;
+    std::vector<double> ms, bytes, rss, counter;
     for (const FirstFrame& f : frames) {
         ms.push_back(f.ms);
         bytes.push_back(static_cast<double>(f.bytes));
         rss.push_back(static_cast<double>(f.rss_kib));
+        counter.push_back(f.counter_ms);
     }
-    return FrameMedians{median(ms), median(bytes), median(rss)};
+    return FrameMedians{median(ms), median(bytes), median(rss), median(counter)};
 }
 
 // The first opening of tips of each size, each in a fresh process: the browser from Enter, less
-// and the physical limit from their start, in turns.
+// from its start, the physical limit from its key, in turns.
 void bench_openings(const Options& opt, const std::string& dir) {
     for (size_t k = 0; k < std::size(opening_sizes); ++k) {
         const int lines = opening_sizes[k];
@@ -1112,22 +1130,20 @@ void bench_openings(const Options& opt, const std::string& dir) {
             ours.push_back(open_in_fresh_browser(opt, dir, opening_games[k], lines));
             less.push_back(time_first_frame(less_options(dir, file), less_tip_shows(1, lines),
                                             "less's first page of " + file));
-            PtyOptions o = less_options(dir, file);
-            o.argv = {PK_PHYSICAL_LIMIT_BIN, file};
-            limit.push_back(time_first_frame(o, less_tip_shows(1, lines),
-                                             "the physical limit's page of " + file));
+            limit.push_back(physical_limit_after_key(dir, file, lines));
         }
         FrameMedians a = medians_of(ours), b = medians_of(less), c = medians_of(limit);
         char title[160];
         std::snprintf(title, sizeof title,
-                      "First opening of a tip of %d lines, each in a fresh process (ours from "
-                      "Enter; less and the physical limit from their start)",
+                      "First opening of a tip of %d lines, each in a fresh process (ours and the "
+                      "physical limit from the key, less from its start)",
                       lines);
         print_heading(title);
         print_row("first page (ms)", a.ms, b.ms, "%.2f", "<= less", a.ms <= b.ms);
         print_row("first page against the limit (ms)", a.ms, c.ms, "%.2f", "<= 1.5 limit",
                   a.ms <= physical_limit_goal_ratio * c.ms);
         print_row("first page: bytes", a.bytes, b.bytes, "%.0f");
+        print_row("line counter too (ms)", a.counter_ms, -1, "%.2f");
         // The lines held: the tip's text and a start and a length for each line.
         double held_kib = lines * (tip_line_width + 2 + 8) / 1024.0;
         bool small = lines <= 1000;

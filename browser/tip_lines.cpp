@@ -16,6 +16,8 @@ namespace {
 
 constexpr size_t read_chunk = 65536;
 constexpr char ctrl_z = 26;
+// The least of the file still to be read for which the first lines are shown early.
+constexpr size_t early_rest = 4 * read_chunk;
 
 // Makes room for `n` more bytes of text, keeping what is held; false where that would pass the
 // text limit.
@@ -156,7 +158,8 @@ int load_tip_text(TextFile& f, int early_lines, void (*early)()) {
             scan = line_start;
         }
         if (ended || TipLines.count == tip_line_capacity) break;
-        if (!early_done && TipLines.count >= early_lines) {
+        // A rest that takes a few reads more is not worth a frame of its own.
+        if (!early_done && TipLines.count >= early_lines && f.unread >= early_rest) {
             set_encoding(check);
             early();
             early_done = true;

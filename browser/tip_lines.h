@@ -54,7 +54,7 @@ void set_tip_line(int i, std::string_view text);
 int read_tip_lines(TextFile& f, int count);
 // Reads the tip file `f`, opened with open_text_file_unread, into the buffer in one pass: every
 // line whole, at most 32 767 of them, its encoding found on the way. Once the first
-// `early_lines` lines are held while more of the file is still to be read, `early` (when given)
-// is called once, so that it can show them: the encoding is then the one the text read so far
-// shows, and may still change. Returns the number of lines of the file.
+// `early_lines` lines are held while much of the file (256 KiB or more) is still to be read,
+// `early` (when given) is called once, so that it can show them: the encoding is then the one the
+// text read so far shows, and may still change. Returns the number of lines of the file.
 int load_tip_text(TextFile& f, int early_lines, void (*early)());

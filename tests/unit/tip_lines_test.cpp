@@ -90,8 +90,8 @@ TEST(TipLines, LinesEndsAndEncoding) {
 TEST(TipLines, LongTipShowsItsFirstLinesEarlyAndItsEncodingAtTheEnd) {
     // Valid UTF-8 for the first 64 KiB, a byte that is none much later: code page 437 in the end.
     std::string text;
-    while (text.size() < 200000)
-        text += "P\xC3\xA4iv\xC3\xA4\r\n";
+    while (text.size() < 600000)
+        text += "P\xC3\xA4iv\xC3\xA4" + std::string(40, '.') + "\r\n";
     int count = 0;
     std::vector<std::string> lines = load(text + "\xFF\r\n", count);
     EXPECT_EQ(Early.calls, 1);
@@ -101,8 +101,9 @@ TEST(TipLines, LongTipShowsItsFirstLinesEarlyAndItsEncodingAtTheEnd) {
     EXPECT_EQ(count, static_cast<int>(lines.size()));
     EXPECT_EQ(lines.back(), "\xFF");
 
-    load("lyhyt\r\n", count);
-    EXPECT_EQ(Early.calls, 0);  // read at once: no early page
+    // A tip whose rest takes a few reads more is shown at once.
+    load(std::string(200000, 'x') + "\r\n", count);
+    EXPECT_EQ(Early.calls, 0);
 }
 
 TEST(TipLines, AtMost32767LinesAreCountedAndHeld) {
