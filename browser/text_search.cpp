@@ -1,4 +1,4 @@
-// The search over TipLines, in each line's first 78 characters as the viewer shows them. A line is
+// The search over TipLines, each line whole in its code page 437 form. A line is
 // looked at 16 columns at a time: a column can begin a match only when the text's first and last
 // characters, each in either case, stand where the pattern would put them, and the 16 columns are
 // tested for that side by side in one vector of bytes; only the rare columns that pass are compared
@@ -85,7 +85,7 @@ bool matches_at(const Pattern& p, const uint8_t* t, int i) {
 }
 
 // The column of the first match in a line of `n` characters at `t`, or -1. The vectors read up to
-// 15 bytes past the line's 78 columns (from the last column where a match can begin, 16 bytes and
+// 15 bytes past the line's end (from the last column where a match can begin, 16 bytes and
 // 16 bytes from m - 1 further on): the caller provides them.
 int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     const int m = p.length;
@@ -102,13 +102,12 @@ int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     return -1;
 }
 
-// The column of the first match among the first 78 characters of line `index` as the viewer
-// shows it, or -1. The vectors read the buffer's bytes across the end of the line into the next
-// ones, or into the slack after the last; a line decoded from UTF-8 is searched in a copy with
-// room behind it.
+// The character of the first match in line `index`, or -1. The vectors read the buffer's bytes
+// across the end of the line into the next ones, or into the slack after the last; a line
+// decoded from UTF-8 is searched in a copy with room behind it.
 int find_in_line(const Pattern& p, int index, std::string& scratch) {
     std::string_view line = tip_line_cp437(index, scratch);
-    int length = static_cast<int>(std::min<size_t>(line.size(), tip_line_width));
+    int length = static_cast<int>(line.size());
     if (length < p.length) return -1;
     if (line.data() != scratch.data())
         return find_in_text(p, reinterpret_cast<const uint8_t*>(line.data()), length);

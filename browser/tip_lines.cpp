@@ -9,6 +9,7 @@
 
 #include "catalogue/text_file.h"
 #include "console/cp437.h"
+#include "console/unicode_text.h"
 
 TipLineBuffer TipLines;
 
@@ -54,21 +55,13 @@ void set_encoding(const Utf8Check& check) {
                                std::memcmp(TipLines.text.get(), "\xEF\xBB\xBF", 3) == 0;
 }
 
-// Appends the code page 437 form of the UTF-8 `text` to `out`: a byte that begins no character
-// reads as "?", as does a character that the code page lacks.
+// Appends the code page 437 form of the UTF-8 `text` to `out`, a character of its composed form
+// at a time, so that the characters count as the viewer's layout counts them: one that the code
+// page lacks reads as "?".
 void append_utf8_as_cp437(std::string& out, std::string_view text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (p[i] < 0x80) {
-            out += static_cast<char>(p[i++]);
-            continue;
-        }
-        size_t length;
-        long c = decode_utf8(p + i, text.size() - i, length);
-        int mapped = c < 0 ? -1 : unicode_to_cp437(static_cast<char32_t>(c));
+    for (char32_t c : composed_text(text)) {
+        int mapped = unicode_to_cp437(c);
         out += mapped < 0 ? '?' : static_cast<char>(mapped);
-        i += c < 0 ? 1 : length;
     }
 }
 

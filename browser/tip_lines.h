@@ -41,8 +41,9 @@ extern TipLineBuffer TipLines;
 
 // Entry i as the buffer holds it; empty for an index outside the lines held.
 std::string_view tip_line(int i);
-// Entry i in code page 437, as the viewer and the search show it: the held bytes of code page 437
-// text, else decoded into `scratch` (a character that the code page lacks as "?").
+// Entry i in code page 437, as the search and the information lines see it: the held bytes of
+// code page 437 text, else its composed form decoded into `scratch`, a character of it for a
+// character (one that the code page lacks as "?").
 std::string_view tip_line_cp437(int i, std::string& scratch);
 // Empties the buffer, which then holds code page 437 text.
 void clear_tip_lines();

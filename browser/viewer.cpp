@@ -63,20 +63,27 @@ void find_header_lines() {
     }
 }
 
-// Lines 0 to 23 on rows 2 to 25 of a cleared screen, each after a blank in column 1.
+// The first 24 rows of the tip on rows 2 to 25 of a cleared screen, each after a blank in
+// column 1, or the continuation mark where a row continues a line.
 void draw_first_page_lines() {
     find_header_lines();
     set_text_background(Settings.viewer_background);
     clear_screen();
     goto_xy(1, 2);
-    std::string scratch;
+    std::vector<TipRow> rows;
+    int line = 0, r = 0;
+    lay_out_viewer_line(line, rows);
     for (int i = 0; i < viewer_page_lines; ++i) {
-        set_text_color(is_header_line(i) ? Settings.viewer_header_color
-                                         : Settings.viewer_text_color);
-        write_text(" ");
-        write_glyphs(tip_line_cp437(i, scratch).substr(0, tip_line_width));
+        set_text_color(is_header_line(line) ? Settings.viewer_header_color
+                                            : Settings.viewer_text_color);
+        write_glyphs(r > 0 ? std::string(1, continuation_mark) : std::string(" "));
+        write_glyphs(tip_row_glyphs(rows[static_cast<size_t>(r)], tip_line(line)));
         // The last row gets no line break, which would scroll the screen.
         if (i < viewer_page_lines - 1) write_line();
+        if (++r == static_cast<int>(rows.size())) {
+            r = 0;
+            lay_out_viewer_line(++line, rows);
+        }
     }
 }
 
@@ -145,7 +152,7 @@ void viewer_extended_key() {
             page_up();
             break;
         case scan_home:
-            draw_page(0);
+            draw_page_from({});
             break;
         case scan_down:
             scroll_line_down();
@@ -216,6 +223,7 @@ void return_to_list() {
 
 void view_tip() {
     Viewer.top_line = 0;
+    Viewer.top_row = 0;
     Viewer.viewer_ext_code = no_ext_code;
     Viewer.search_match_marked = false;
     Viewer.search_notice_shown = false;

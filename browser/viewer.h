@@ -5,10 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "browser/browser_state.h"
+#include "browser/tip_layout.h"
 
-constexpr int viewer_page_lines = 24;  // tip lines on a page: rows 2 to 25
+constexpr int viewer_page_lines = 24;  // rows of tip text on a page: rows 2 to 25
+// Column 1 of a row that continues a long line: », of the PC's set.
+constexpr char continuation_mark = '\xAF';
 
 // Opens the selected game's tip, runs the viewer until Enter, and redraws the list.
 void view_tip();
@@ -18,10 +24,26 @@ bool is_header_line(int index);
 void draw_viewer_menu();
 // The product screen of the "|" key.
 void show_product_screen();
-// Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0).
+// A row of the tip: a line, and which of the rows that it wraps onto, counted from 0.
+struct TipRowPosition {
+    int line = 0;
+    int row = 0;
+    bool operator==(const TipRowPosition&) const = default;
+};
+
+// Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0): from its first
+// row, or from the row shown now where `top` is the top line already.
 void draw_page(int16_t top);
-// Draws tip line `index` at column 2 of `row` in its colour, filled with blanks to column 79.
-void draw_tip_line(int index, int row);
+// Redraws the line counter and rows 2 to 25 from the row `top`.
+void draw_page_from(TipRowPosition top);
+// The rows of line `index` as the viewer shows them, at least one.
+void lay_out_viewer_line(int index, std::vector<TipRow>& rows);
+// Row `r` of a line laid out from `held`, as the code page 437 glyphs that the screen shows, one
+// for each of its cells.
+std::string tip_row_glyphs(const TipRow& r, std::string_view held);
+// Draws row `at` of the tip at column 2 of screen row `row` in its line's colour, filled with
+// blanks to column 79; a row that continues a line has the continuation mark in column 1.
+void draw_tip_row(TipRowPosition at, int row);
 // Writes `count` blanks from column x of row 1 in the counter's colours, never past column 80.
 void write_counter_blanks(int x, int count);
 // Writes the line counter, `first` "/" tip_line_count and `trailing_blanks` blanks, on row 1.

@@ -227,7 +227,7 @@ TEST(Viewer, LineEndsAndCount) {
     }
 }
 
-TEST(Viewer, LongLinesAreCutAt78) {
+TEST(Viewer, LongLinesWrapOntoMarkedRows) {
     std::string exact;
     for (int i = 0; i < 78; ++i)
         exact += static_cast<char>('0' + i % 10);
@@ -240,9 +240,81 @@ TEST(Viewer, LongLinesAreCutAt78) {
         const Screen& s = r.run();
         EXPECT_EQ(screen_text(s, 1, 2, 80), " " + exact + " ");
         EXPECT_EQ(screen_text(s, 1, 3, 80), " " + std::string(78, 'B') + " ");
-        EXPECT_EQ(shown(s, 4), "NEXT");
+        EXPECT_EQ(screen_text(s, 1, 4, 1), "\xAF");  // the row continues the line above
+        EXPECT_EQ(shown(s, 4), std::string(22, 'C'));
+        EXPECT_EQ(shown(s, 5), "NEXT");
+        EXPECT_EQ(screen_text(s, 1, 5, 1), " ");
         EXPECT_EQ(Viewer.tip_line_count, 3);
-        EXPECT_TRUE(colours_are(s, 2, 2, 78, text, viewer_bg));
+        EXPECT_EQ(counter(s), "1/3");
+        EXPECT_TRUE(colours_are(s, 2, 4, 22, text, viewer_bg));
+    }
+}
+
+// A tip of 30 lines whose line 2 wraps onto three rows ("B" 170 times, "AARRE", "C" 25 times):
+// 32 rows. Each key moves by rows; the counter shows the line of the top row.
+TEST(Viewer, WrappedTipScrollsByRows) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.push_back("RIVI " + std::to_string(i));
+    lines[1] = std::string(170, 'B') + "AARRE" + std::string(25, 'C');
+    const std::string row_a = std::string(78, 'B');
+    const std::string row_c = std::string(14, 'B') + "AARRE" + std::string(25, 'C');
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> keys;
+        std::string top_row;   // what row 2 shows
+        bool marked;           // row 2 is a continuation row
+        std::string count;     // the counter
+        std::string last_row;  // what row 25 shows
+    };
+    const Case cases[] = {
+        {"first page", {}, "RIVI 1", false, "1/30", "RIVI 22"},
+        {"Down twice: the line's second row on top", {down, down}, row_a, true, "2/30", "RIVI 24"},
+        {"Down four times: past the wrapped line",
+         {down, down, down, down},
+         "RIVI 3",
+         false,
+         "3/30",
+         "RIVI 26"},
+        {"Up from its second row", {down, down, up}, row_a, false, "2/30", "RIVI 23"},
+        {"PgDn: 24 rows on", {pgdn}, "RIVI 23", false, "23/30", ""},
+        {"End: the last row on row 25", {end}, "RIVI 7", false, "7/30", "RIVI 30"},
+        {"PgUp from End: back to the first row", {end, pgup}, "RIVI 1", false, "1/30", "RIVI 22"},
+        {"Home", {down, down, down, home}, "RIVI 1", false, "1/30", "RIVI 22"},
+        {"Down stops at the last row", std::vector<uint8_t>(40, down), "RIVI 30", false, "30/30",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun r(joined_lines(lines));
+        for (uint8_t key : c.keys)
+            r.press({key});
+        const Screen& s = r.run();
+        EXPECT_EQ(shown(s, 2), c.top_row);
+        EXPECT_EQ(screen_text(s, 1, 2, 1), c.marked ? "\xAF" : " ");
+        EXPECT_EQ(counter(s), c.count);
+        EXPECT_EQ(shown(s, 25), c.last_row);
+    }
+    {
+        SCOPED_TRACE("search marks the match on the line's third row");
+        ViewerRun r(joined_lines(lines));
+        r.backend.keys("/aarre\r");
+        const Screen& s = r.run();
+        EXPECT_EQ(Viewer.top_line, 1);
+        EXPECT_EQ(shown(s, 2), row_a);
+        EXPECT_EQ(shown(s, 4), row_c);
+        EXPECT_TRUE(colours_are(s, 16, 4, 5, header, viewer_bg)) << dump_screen(s);
+        EXPECT_TRUE(colours_are(s, 2, 4, 14, text, viewer_bg));
+        EXPECT_TRUE(colours_are(s, 21, 4, 25, text, viewer_bg));
+    }
+    {
+        SCOPED_TRACE("the mark goes at the next move");
+        ViewerRun r(joined_lines(lines));
+        r.backend.keys("/aarre\r");
+        r.press({down});
+        const Screen& s = r.run();
+        EXPECT_EQ(shown(s, 3), row_c);
+        EXPECT_TRUE(colours_are(s, 16, 3, 5, text, viewer_bg)) << dump_screen(s);
     }
 }
 
