@@ -50,11 +50,23 @@ bool is_blank(char32_t c) {
 
 void lay_out_tip_line(std::string_view held, bool utf8, int columns, std::vector<TipRow>& rows) {
     rows.clear();
+    // Most lines of a code page 437 tip are one row of one cell a byte: they take no search for
+    // breaks.
+    if (!utf8 && held.size() <= static_cast<size_t>(columns) &&
+        held.find('\t') == std::string_view::npos) {
+        TipRow& row = rows.emplace_back();
+        row.cells.resize(held.size());
+        for (size_t i = 0; i < held.size(); ++i)
+            row.cells[i] =
+                RowCell{cp437_to_unicode(static_cast<uint8_t>(held[i])), 1, static_cast<int>(i)};
+        return;
+    }
     const std::vector<LineChar> chars = line_characters(held, utf8);
     const int n = static_cast<int>(chars.size());
     int p = 0;
     do {
         TipRow row;
+        row.cells.reserve(static_cast<size_t>(columns) + 1);
         int column = 0;
         // Where the row may be cut: the cells up to its last blank, and the character after it.
         size_t blank_cells = 0;

@@ -140,18 +140,16 @@ void lay_out_viewer_line(int index, std::vector<TipRow>& rows) {
 }
 
 std::string tip_row_glyphs(const TipRow& r, std::string_view held) {
-    std::string glyphs;
-    glyphs.reserve(r.cells.size());
-    for (const RowCell& c : r.cells) {
+    std::string glyphs(r.cells.size(), ' ');
+    for (size_t i = 0; i < r.cells.size(); ++i) {
+        const RowCell& c = r.cells[i];
         if (!TipLines.utf8) {
             // A code page 437 cell shows its byte, the blanks of a tab a blank.
             char b = held[static_cast<size_t>(c.source)];
-            glyphs += b == '\t' ? ' ' : b;
-        } else if (c.width == 0) {
-            glyphs += ' ';
-        } else {
+            if (b != '\t') glyphs[i] = b;
+        } else if (c.width != 0) {
             int b = unicode_to_cp437(c.ch);
-            glyphs += b < 0 ? '?' : static_cast<char>(b);
+            glyphs[i] = b < 0 ? '?' : static_cast<char>(b);
         }
     }
     return glyphs;
