@@ -250,6 +250,26 @@ TEST(Viewer, LongLinesWrapOntoMarkedRows) {
     }
 }
 
+TEST(Viewer, TabsGoToTheNextStopAndUtf8IsComposed) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 tip" : "code page 437 tip");
+        std::vector<std::string> lines;
+        for (int k = 0; k <= 8; ++k)
+            lines.push_back(std::string(static_cast<size_t>(k), 'x') + "\t|");
+        // A UTF-8 tip is told by its multi-byte characters: é composed and decomposed, ä.
+        lines.push_back(utf8 ? "caf\u00e9 cafe\u0301 \u00e4" : "caf\x82 \x84");
+        ViewerRun r(joined_lines(lines));
+        const Screen& s = r.run();
+        for (int k = 0; k <= 8; ++k) {
+            SCOPED_TRACE(k);
+            size_t stop = k < 8 ? 8 : 16;
+            EXPECT_EQ(shown(s, 2 + k), std::string(static_cast<size_t>(k), 'x') +
+                                           std::string(stop - static_cast<size_t>(k), ' ') + "|");
+        }
+        EXPECT_EQ(shown(s, 11), utf8 ? "caf\x82 caf\x82 \x84" : "caf\x82 \x84");
+    }
+}
+
 // A tip of 30 lines whose line 2 wraps onto three rows ("B" 170 times, "AARRE", "C" 25 times):
 // 32 rows. Each key moves by rows; the counter shows the line of the top row.
 TEST(Viewer, WrappedTipScrollsByRows) {
