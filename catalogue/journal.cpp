@@ -3,6 +3,8 @@
 // replaces, then the name and the content; last, a checksum of everything before it.
 #include "catalogue/journal.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdint>
 #include <utility>
@@ -161,6 +163,10 @@ bool update_is_current(const std::vector<UpdateStep>& steps, int& error) {
         if (now != s.base && now != content_checksum(s.content)) return false;
     }
     return true;
+}
+
+bool update_journal_present() {
+    return access((program_dir_prefix() + journal_file_name).c_str(), F_OK) == 0;
 }
 
 bool pending_file_content(const std::string& path, std::string& content) {

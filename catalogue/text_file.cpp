@@ -188,11 +188,14 @@ bool open_file_only(TextFile& f, std::string_view dos_path) {
         f.open_skipped = true;
         return false;
     }
-    // A file that an unfinished update creates is in the journal before it is on disk.
-    ResolvedPath resolved = resolve_catalogue_path(dos_path, true);
+    // A file that an unfinished update creates is in the journal before it is on disk. Most
+    // openings find no journal, and then need not find the path for a file to come.
+    bool journal = update_journal_present();
+    ResolvedPath resolved;
+    if (journal) resolved = resolve_catalogue_path(dos_path, true);
     std::string pending;
     int fd = -1;
-    if (resolved.error == 0 && pending_file_content(resolved.path, pending)) {
+    if (journal && resolved.error == 0 && pending_file_content(resolved.path, pending)) {
         fd = open_anonymous_file(pending);
         if (fd < 0) {
             int err = errno;
