@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -33,8 +31,7 @@ Snapshot snapshot(const std::string& root) {
         if (!e.is_regular_file()) continue;
         std::string relative = fs::relative(e.path(), root).string();
         if (relative == lock_file_name) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        s[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+        s[relative] = read_bytes(e.path());
     }
     return s;
 }
@@ -133,8 +130,7 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     r.errors = pty.all_stderr;
     r.said_unchanged = pty.screen_contains("MIT\u00c4\u00c4N EI MUUTETTU.");
     if (!trace.empty()) {
-        std::ifstream in(trace);
-        std::string text(std::istreambuf_iterator<char>(in), {});
+        std::string text = read_bytes(trace);
         r.injected = text.find("(INJECTED)") != std::string::npos ||
                      text.find("killed by SIGKILL") != std::string::npos;
     }

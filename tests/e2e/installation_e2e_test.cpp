@@ -10,26 +10,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/test_catalogue.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path source_root = fs::path(PK_SAMPLE_DIR).parent_path();
-
-// The whole file, or nothing when it cannot be read.
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Runs `command` in the shell with its output in `log`; returns its exit code, or -1.
 int run(const std::string& command, const fs::path& log) {
