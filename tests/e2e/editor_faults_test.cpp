@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "editor/catalogue_update.h"
-#include "support/pty_session.h"
-#include "support/test_catalogue.h"
+#include "support/browser_catalogue.h"
 
 namespace {
 
@@ -92,11 +91,8 @@ struct RunResult {
 RunResult run_konstiko(const std::string& dir, const std::string& keys,
                        const std::vector<std::string>& prefix, const std::string& trace) {
     PtySession pty;
-    PtyOptions o;
-    o.argv = prefix;
-    o.argv.push_back(PK_KONSTIKO_BIN);
-    o.cwd = dir;
-    o.rows = 50;
+    PtyOptions o = editor_options(dir);
+    o.argv.insert(o.argv.begin(), prefix.begin(), prefix.end());
     // LeakSanitizer cannot work under ptrace; the sanitized build still checks everything else.
     o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult r;
