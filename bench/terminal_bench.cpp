@@ -254,24 +254,17 @@ std::string list_clock(const VtScreen& s) {
 
 // The browser in the catalogue `dir`.
 PtyOptions pelikonsti_options(const Options& opt, const std::string& dir) {
-    PtyOptions o;
-    o.argv = {opt.program};
-    o.cwd = dir;
-    o.rows = terminal_rows;
-    o.cols = terminal_columns;
-    return o;
+    return {.argv = {opt.program}, .cwd = dir, .rows = terminal_rows, .cols = terminal_columns};
 }
 
 // less as it comes, without the user's settings, input preprocessor or history file.
 PtyOptions less_options(const std::string& dir, const std::string& file) {
-    PtyOptions o;
-    o.argv = {"less", file};
-    o.cwd = dir;
-    o.env = {"LESSHISTFILE=-"};
-    o.unset = {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSCHARSET", "LESSSECURE"};
-    o.rows = terminal_rows;
-    o.cols = terminal_columns;
-    return o;
+    return {.argv = {"less", file},
+            .cwd = dir,
+            .env = {"LESSHISTFILE=-"},
+            .unset = {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSCHARSET", "LESSSECURE"},
+            .rows = terminal_rows,
+            .cols = terminal_columns};
 }
 
 // The CPUs that the benchmark and the programs it starts run on, -1 for any.
