@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,10 +70,7 @@ class PrivateSpooler {
     std::string printed(size_t size) const {
         std::string bytes;
         for (int i = 0; i < 600; ++i) {
-            std::ifstream in(dir_ + "/printed", std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            bytes = ss.str();
+            bytes = read_bytes(dir_ + "/printed");
             if (bytes.size() >= size) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -85,10 +81,7 @@ class PrivateSpooler {
     std::string printed_pdf() const {
         std::string bytes;
         for (int i = 0; i < 600; ++i) {
-            std::ifstream in(dir_ + "/printed.pdf", std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            bytes = ss.str();
+            bytes = read_bytes(dir_ + "/printed.pdf");
             if (bytes.find("%%EOF") != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
