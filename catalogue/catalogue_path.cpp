@@ -73,11 +73,14 @@ bool entry_exists(const std::string& path, bool want_dir) {
 // several names that differ from `part` only in case the smallest is taken, so that the
 // choice does not depend on the order of the directory.
 bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found) {
-    for (const std::string& name : {name_on_disk(part), std::string(part)}) {
+    const std::string utf8 = name_on_disk(part);
+    for (const std::string& name : {utf8, std::string(part)}) {
         if (entry_exists(dir + "/" + name, want_dir)) {
             found = name;
             return true;
         }
+        // A name of plain ASCII has one form: it need not be looked for twice.
+        if (utf8 == part) break;
     }
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return false;
