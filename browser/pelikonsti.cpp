@@ -16,6 +16,7 @@
 #include "browser/quit_box.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
+#include "browser/tip_search.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
@@ -37,6 +38,7 @@ void reset_browser_state() {
     Settings = SettingsRecord{};
     List = ListState{};
     Viewer = ViewerState{};
+    TipSearch = TipSearchState{};
 }
 
 void start_browser() {
@@ -63,6 +65,9 @@ void list_extended_key() {
             break;
         case scan_alt_l:
             confirm_quit();
+            break;
+        case scan_f3:
+            search_all_tips();
             break;
         default:
             move_selection(scan);

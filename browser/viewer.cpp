@@ -195,9 +195,8 @@ void return_to_list() {
     Viewer.sball_viewed = false;
 }
 
-}  // namespace
-
-void view_tip() {
+// Opens the selected game's tip and draws its first page.
+void open_viewer() {
     Viewer.top_line = 0;
     Viewer.viewer_ext_code = no_ext_code;
     Viewer.search_match_marked = false;
@@ -205,8 +204,21 @@ void view_tip() {
     find_tip_file();
     load_tip();
     draw_first_page();
+}
+
+}  // namespace
+
+void view_tip() {
+    open_viewer();
     run_viewer_keys();
     return_to_list();
+}
+
+void view_tip_on_text(const std::string& text) {
+    open_viewer();
+    show_first_match(text);
+    run_viewer_keys();
+    Viewer.sball_viewed = false;
 }
 
 bool is_header_line(int index) {

@@ -321,6 +321,10 @@ TimeOfDay get_time() {
     return Console.backend->time_of_day();
 }
 
+int64_t elapsed_ms() {
+    return Console.backend->monotonic_ms();
+}
+
 void delay_ms(int ms) {
     present_screen();
     int64_t deadline = Console.backend->monotonic_ms() + std::max(ms, 0);

@@ -117,6 +117,8 @@ struct FieldInput {
 // given) runs once a second, with the cursor and the colours put back after it.
 FieldInput read_field(int max_length, const std::string& previous, void (*idle)() = nullptr);
 TimeOfDay get_time();
+// Milliseconds on a clock that only goes forward, for timing what the program does.
+int64_t elapsed_ms();
 void delay_ms(int ms);
 // Sleeps until a key waits or the clock's second turns: the idle wait of a polling loop.
 void wait_for_key_or_next_second();
