@@ -159,9 +159,9 @@ std::string pelikonsti_help() {
            "\n"
            "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
            "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
-           "/ hakee tekstiä, Esc lopettaa. Jos pääte käyttää Alt-näppäimiä omiin\n"
-           "valikkoihinsa, F2 avaa inforuudun (Alt-M) ja vinkissä Ctrl-T tulostaa rivejä\n"
-           "(Alt-T).\n"
+           "/ hakee tekstiä nimistä, F3 kaikista vinkeistä, Esc lopettaa. Jos pääte\n"
+           "käyttää Alt-näppäimiä omiin valikkoihinsa, F2 avaa inforuudun (Alt-M) ja\n"
+           "vinkissä Ctrl-T tulostaa rivejä (Alt-T).\n"
            "\n" +
            catalogue_rule_help() +
            "\n"
