@@ -128,6 +128,7 @@ void draw_results_hint_bar() {
 
 // The whole results screen.
 void draw_results_screen() {
+    if (Console.tall_mode) set_color_mode();
     clear_for_list_screen();
     draw_results_hint_bar();
     set_text_color(Settings.border_color);

@@ -9,7 +9,9 @@
 
 #include "browser/browser_state.h"
 
-constexpr int viewer_page_lines = 24;  // tip lines on a page: rows 2 to 25
+// The rows of the viewer's text: 24 in a window of 25 to 42 rows, else those of the tall mode
+// below the menu line.
+constexpr int viewer_tall_mode_from = 43;
 
 // Opens the selected game's tip, runs the viewer until Enter, and redraws the list.
 void view_tip();
@@ -40,6 +42,12 @@ void page_down();
 void page_to_end();
 // The viewer's key help screen.
 void show_viewer_key_help();
+// The viewer's whole screen anew on the same top line: the text rows, their edges, the menu
+// line and the counter.
+void redraw_viewer_screen();
+// Takes the tall mode in a window of 43 rows or more, else 80x25, and sets the page's lines to
+// the text rows; true when the mode or its rows changed (the screen is then blank).
+bool choose_viewer_mode();
 // "/": asks for a text on the menu line and shows the next line after the top line that holds it
 // as the top line, going round to the first line.
 void search_tip();

@@ -59,6 +59,9 @@ struct ConsoleState {
     bool ended_by_break = false;     // the program ended with Ctrl-Break
     bool tall_mode = false;          // set_tall_mode is in effect: its rows follow the terminal
     TerminalSize size_seen;          // the terminal's size when the console last looked
+    // Called when the terminal's size has changed, before the screen is shown again: a screen
+    // that follows the window's size draws itself anew there. None while it is null.
+    void (*on_resize)() = nullptr;
 };
 extern ConsoleState Console;
 
@@ -132,3 +135,5 @@ int where_x();
 int where_y();
 // Rows of the screen in its present mode.
 int screen_rows();
+// Rows of the terminal now.
+int terminal_rows();
