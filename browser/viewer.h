@@ -9,8 +9,8 @@
 
 #include "browser/browser_state.h"
 
-// The rows of the viewer's text: 24 in a window of 25 to 42 rows, else those of the tall mode
-// below the menu line.
+// The window's rows from which the viewer takes the tall mode: below them its text has the 24
+// rows of 80x25, from them every row of the tall mode below the menu line.
 constexpr int viewer_tall_mode_from = 43;
 
 // Opens the selected game's tip, runs the viewer until Enter, and redraws the list.
