@@ -24,11 +24,10 @@ constexpr int viewer_bg = 6, header = 13;
 enum : uint8_t { f3 = 61, home = 71, up = 72, pgup = 73, end = 79, down = 80, pgdn = 81 };
 
 // A test console whose monotonic clock moves on a millisecond each time it is read, as if each
-// step of the program took that long, with the time of day moving along; it keeps row 1 of every
-// frame presented.
-class BusyBackend : public TestBackend {
+// step of the program took that long, with the time of day moving along; it keeps every frame.
+class BusyBackend : public FrameRecorder {
   public:
-    using TestBackend::TestBackend;
+    using FrameRecorder::FrameRecorder;
     int64_t monotonic_ms() override { return TestBackend::monotonic_ms() + ++reads_; }
     TimeOfDay time_of_day() override {
         TimeOfDay t = TestBackend::time_of_day();
@@ -41,47 +40,42 @@ class BusyBackend : public TestBackend {
         t.hours = static_cast<int>(ms / 3600000 % 24);
         return t;
     }
-    void present(const Screen& s) override {
-        TestBackend::present(s);
-        first_rows.push_back(screen_row(s, 1));
-    }
-    std::vector<std::string> first_rows;
 
   private:
     int64_t reads_ = 0;
 };
 
-// A catalogue of `games` numbered games with empty tips but those written after.
-struct SearchRun {
-    TempCatalogue catalogue;
-    TestBackend backend{TimeOfDay{12, 34, 56, 0, 0}};
-    int exit_code = 0;
+// A run on `games` numbered games with empty tips (but those written after) in the distinct
+// colours, the clock at 12:34:56.
+BrowserSetup search_setup(int games = 6) {
+    BrowserSetup setup;
+    setup.games = numbered_games(games);
+    setup.cfg = distinct_colour_cfg("+");
+    setup.start = TimeOfDay{12, 34, 56, 0, 0};
+    return setup;
+}
 
-    explicit SearchRun(int games = 6) {
-        catalogue.write_lists(numbered_games(games), numbered_tips(games));
-        catalogue.write("CFG", distinct_colour_cfg("+"));
-    }
-    // The tip of game `number` (from 1).
-    SearchRun& tip(int number, const std::string& bytes) {
-        catalogue.write("G/G" + four_digits(number), bytes);
-        return *this;
-    }
-    // F3, the text (code page 437) and Enter.
-    SearchRun& search(const std::string& text) {
-        backend.extended(f3).keys(text).key(13);
-        return *this;
-    }
-    const Screen& run(TestBackend& b) {
-        exit_code = run_browser_in(catalogue.path, b);
-        return Console.screen;
-    }
-    const Screen& run() { return run(backend); }
-    static std::string four_digits(int n) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%04d", n);
-        return text;
-    }
-};
+std::string four_digits(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", n);
+    return text;
+}
+
+// Writes the tip of game `number` (from 1).
+void write_tip(const BrowserRun& r, int number, const std::string& bytes) {
+    r.catalogue.write("G/G" + four_digits(number), bytes);
+}
+
+// F3, the text (code page 437) and Enter.
+void type_search(TestBackend& b, const std::string& text) {
+    b.extended(f3).keys(text).key(13);
+}
+
+// Runs the browser of `r` on the test console `b` instead of its own; the PC screen it left.
+const Screen& run_on(BrowserRun& r, TestBackend& b) {
+    r.exit_code = run_browser_in(r.catalogue.path, b);
+    return Console.screen;
+}
 
 // Columns 4 to 77 of a result's two rows: the name and the count, and the line.
 std::string result_name_row(const Screen& s, int slot) {
@@ -112,14 +106,14 @@ std::string padded(std::string s, size_t n) {
 }
 
 TEST(TipSearch, ResultsScreenCellForCell) {
-    SearchRun r;
-    r.tip(1, "Alku\r\nEi mit\x84\x84n\r\n");
-    r.tip(2, "Salasana on KULTA\r\nToinen rivi\r\nkulta taas ja Kulta\r\n");
-    r.tip(4, std::string(90, 'x') + "kulta" + std::string(20, 'y') + "\r\n");
-    r.tip(5, "Kultainen kyp\xc3\xa4r\xc3\xa4\r\n");
+    BrowserRun r(search_setup());
+    write_tip(r, 1, "Alku\r\nEi mit\x84\x84n\r\n");
+    write_tip(r, 2, "Salasana on KULTA\r\nToinen rivi\r\nkulta taas ja Kulta\r\n");
+    write_tip(r, 4, std::string(90, 'x') + "kulta" + std::string(20, 'y') + "\r\n");
+    write_tip(r, 5, "Kultainen kyp\xc3\xa4r\xc3\xa4\r\n");
     r.catalogue.write("G/G0003", "Ei mit\x84\x84n\r\n");
     std::filesystem::remove(r.catalogue.path + "/G/G0006");
-    r.search("kulta");
+    type_search(r.backend, "kulta");
     const Screen& s = r.run();
     ASSERT_EQ(r.exit_code, script_ended_exit_code);
 
@@ -199,9 +193,9 @@ TEST(TipSearch, CaseLettersAndLinesInBothEncodings) {
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchRun r(2);
-        r.tip(2, c.tip);
-        r.search(c.text);
+        BrowserRun r(search_setup(2));
+        write_tip(r, 2, c.tip);
+        type_search(r.backend, c.text);
         const Screen& s = r.run();
         ASSERT_EQ(r.exit_code, script_ended_exit_code);
         if (c.lines == 0) {
@@ -215,15 +209,15 @@ TEST(TipSearch, CaseLettersAndLinesInBothEncodings) {
 }
 
 TEST(TipSearch, TextFoundNowhereSaysSoAndChangesNothing) {
-    SearchRun plain(20);
+    BrowserRun plain(search_setup(20));
     plain.backend.extended(down).extended(down);
     const Screen& before = plain.run();
     Screen expected = before;
 
-    SearchRun r(20);
-    r.tip(3, "kulta\r\n");
+    BrowserRun r(search_setup(20));
+    write_tip(r, 3, "kulta\r\n");
     r.backend.extended(down).extended(down);
-    r.search("hopea");
+    type_search(r.backend, "hopea");
     const Screen& s = r.run();
     EXPECT_EQ(screen_text(s, 1, 1, 64), padded("  EI L\x99YTYNYT", 64)) << dump_screen(s);
     for (int row = 2; row <= 25; ++row)
@@ -231,9 +225,9 @@ TEST(TipSearch, TextFoundNowhereSaysSoAndChangesNothing) {
     EXPECT_EQ(List.selected_index, 2);
 
     // The notice goes at the next key, and the screen is the list's as it was.
-    SearchRun again(20);
+    BrowserRun again(search_setup(20));
     again.backend.extended(down).extended(down);
-    again.search("hopea");
+    type_search(again.backend, "hopea");
     again.backend.key('+');
     const Screen& after = again.run();
     for (int row = 1; row <= 25; ++row)
@@ -277,12 +271,12 @@ TEST(TipSearch, EnterOpensTheTipOnItsMatchAndEverythingLeadsBack) {
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchRun r(20);
-        r.tip(3, tip_with_text_on(10, {4}));
-        r.tip(10, tip_with_text_on(60, {1, 29, 44}));
+        BrowserRun r(search_setup(20));
+        write_tip(r, 3, tip_with_text_on(10, {4}));
+        write_tip(r, 10, tip_with_text_on(60, {1, 29, 44}));
         for (int i = 0; i < 6; ++i)
             r.backend.extended(down);
-        r.search("KULTA");
+        type_search(r.backend, "KULTA");
         for (uint8_t code : c.then)
             r.backend.key(code);
         const Screen& s = r.run();
@@ -309,11 +303,11 @@ TEST(TipSearch, EnterOpensTheTipOnItsMatchAndEverythingLeadsBack) {
 }
 
 TEST(TipSearch, EscWhileTheTipsAreReadStopsTheSearch) {
-    SearchRun r(300);
-    r.tip(300, "kulta\r\n");
+    BrowserRun r(search_setup(300));
+    write_tip(r, 300, "kulta\r\n");
     BusyBackend busy(TimeOfDay{12, 34, 56, 0, 0});
     busy.extended(down).extended(f3).keys("kulta").key(13).key(27);
-    const Screen& s = r.run(busy);
+    const Screen& s = run_on(r, busy);
     ASSERT_EQ(r.exit_code, script_ended_exit_code);
     // The list as it was, its hint bar's keys back, no results.
     EXPECT_EQ(screen_text(s, 3, 1, 6), "Lopeta") << dump_screen(s);
@@ -323,18 +317,19 @@ TEST(TipSearch, EscWhileTheTipsAreReadStopsTheSearch) {
 }
 
 TEST(TipSearch, ALongSearchShowsItsProgressAndTheClockGoesOn) {
-    SearchRun r(300);
-    r.tip(300, "kulta\r\n");
+    BrowserRun r(search_setup(300));
+    write_tip(r, 300, "kulta\r\n");
     BusyBackend busy(TimeOfDay{12, 34, 56, 0, 800});
     busy.extended(f3).keys("kulta").key(13);
-    const Screen& s = r.run(busy);
+    const Screen& s = run_on(r, busy);
     ASSERT_EQ(r.exit_code, script_ended_exit_code);
     EXPECT_EQ(result_name_row(s, 0), name_row("GAME 0300", "1 RIVI")) << dump_screen(s);
     // The frames while it read: the count of tips read going up, never before a tenth of a
     // second, and the clock turning beside it.
     std::vector<int> counts;
     bool clock_turned = false;
-    for (const std::string& row : busy.first_rows) {
+    for (const FrameRecorder::Frame& frame : busy.frames) {
+        std::string row = screen_row(frame.screen, 1);
         size_t at = row.find("LUETTU ");
         if (at == std::string::npos) continue;
         EXPECT_NE(row.find("/300 VINKKIÄ   ESC LOPETTAA"), std::string::npos) << row;
@@ -388,11 +383,11 @@ TEST(TipSearch, ATipThatCannotBeReadIsNamedOnceAndEndsNothing) {
     outside.write("SECRET", "kulta\r\n");
     for (const UnreadableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchRun r(4);
-        r.tip(1, "kulta\r\n");
-        r.tip(3, "kulta\r\n");
+        BrowserRun r(search_setup(4));
+        write_tip(r, 1, "kulta\r\n");
+        write_tip(r, 3, "kulta\r\n");
         c.make(r.catalogue.path + "/G/G0002", outside.path + "/SECRET");
-        r.search("kulta");
+        type_search(r.backend, "kulta");
         const Screen& s = r.run();
         ASSERT_EQ(r.exit_code, script_ended_exit_code);
         std::string bar = screen_text(s, 1, 25, 79);
@@ -408,11 +403,11 @@ TEST(TipSearch, ATipThatCannotBeReadIsNamedOnceAndEndsNothing) {
 }
 
 TEST(TipSearch, ManyUnreadableTipsAreCountedWhereTheyDoNotFit) {
-    SearchRun r(12);
-    r.tip(12, "kulta\r\n");
+    BrowserRun r(search_setup(12));
+    write_tip(r, 12, "kulta\r\n");
     for (int i = 1; i <= 11; ++i)
-        std::filesystem::remove(r.catalogue.path + "/G/G" + SearchRun::four_digits(i));
-    r.search("kulta");
+        std::filesystem::remove(r.catalogue.path + "/G/G" + four_digits(i));
+    type_search(r.backend, "kulta");
     const Screen& s = r.run();
     std::string bar = screen_text(s, 1, 25, 79);
     EXPECT_EQ(bar.substr(0, 45), " HAKU: kulta   1 PELISS\x8E   LUKEMATTA: G\\G0001") << bar;

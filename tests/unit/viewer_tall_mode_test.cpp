@@ -4,6 +4,7 @@
 // same top line, cell for cell, and the range printing's way back in the tall mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,28 +25,15 @@ std::string numbered_tip(int count) {
     return out;
 }
 
-// The browser in a window of `rows` rows on a catalogue whose first tip has `lines` lines, with
-// Enter typed to open it.
-struct TallRun {
-    TempCatalogue catalogue;
-    TestBackend backend;
-    int exit_code = 0;
-    TallRun(int rows, int lines) : backend(TimeOfDay{12, 0, 0, 0, 0}, TerminalSize{rows, 80}) {
-        catalogue.write_lists(numbered_games(3), numbered_tips(3));
-        catalogue.write("G/G0001", numbered_tip(lines));
-        catalogue.write("CFG", distinct_colour_cfg("+"));
-        backend.key(13);
-    }
-    TallRun& press(uint8_t scan, int times = 1) {
-        for (int i = 0; i < times; ++i)
-            backend.extended(scan);
-        return *this;
-    }
-    Screen run() {
-        exit_code = run_browser_in(catalogue.path, backend);
-        return Console.screen;
-    }
-};
+// The browser in a window of `rows` rows on a catalogue whose first tip has `lines` lines, in
+// the distinct colours, with Enter typed to open it.
+BrowserSetup tall_setup(int rows, int lines) {
+    BrowserSetup setup;
+    setup.cfg = distinct_colour_cfg("+");
+    setup.first_tip = numbered_tip(lines);
+    setup.size = TerminalSize{rows, 80};
+    return setup;
+}
 
 // Text rows 2 to the last show lines top + 1 ... of a numbered tip of `count` lines, in the
 // text colours, empty past its end; row 1 is the menu line with the counter.
@@ -85,7 +73,7 @@ TEST(ViewerTallMode, TheTipFillsEveryRowBelowTheMenu) {
     const SizeCase cases[] = {{50, 50}, {60, 50}, {49, 43}, {43, 43}};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.terminal_rows) + " rows");
-        TallRun r(c.terminal_rows, 100);
+        BrowserRun r(tall_setup(c.terminal_rows, 100));
         Screen s = r.run();
         ASSERT_EQ(r.exit_code, script_ended_exit_code);
         expect_tall_page(s, c.screen_rows, 0, 100);
@@ -93,13 +81,13 @@ TEST(ViewerTallMode, TheTipFillsEveryRowBelowTheMenu) {
 }
 
 TEST(ViewerTallMode, From25To42RowsTheViewerIsAsInAnEightyByTwentyFiveWindow) {
-    TallRun plain(25, 100);
-    plain.press(pgdn).press(down, 3);
+    BrowserRun plain(tall_setup(25, 100));
+    plain.press({pgdn}).press({down}, 3);
     Screen expected = plain.run();
     for (int rows : {26, 42}) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
-        TallRun r(rows, 100);
-        r.press(pgdn).press(down, 3);
+        BrowserRun r(tall_setup(rows, 100));
+        r.press({pgdn}).press({down}, 3);
         Screen s = r.run();
         ASSERT_EQ(s.rows, 25);
         EXPECT_EQ(Viewer.page_lines, 24);
@@ -132,9 +120,9 @@ TEST(ViewerTallMode, PageKeysMoveByTheRowsShown) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TallRun r(c.rows, c.lines);
+        BrowserRun r(tall_setup(c.rows, c.lines));
         for (uint8_t scan : c.scans)
-            r.press(scan);
+            r.press({scan});
         Screen s = r.run();
         expect_tall_page(s, c.rows, c.top, c.lines);
     }
@@ -143,8 +131,8 @@ TEST(ViewerTallMode, PageKeysMoveByTheRowsShown) {
 // The viewer on top line `top` in a window of `rows` rows as the key help's way back draws it
 // whole: what a resize must leave, cell for cell.
 Screen redrawn_at(int rows, int top) {
-    TallRun r(rows, 200);
-    r.press(down, top).press(f1).backend.key(13);
+    BrowserRun r(tall_setup(rows, 200));
+    r.press({down}, top).press({f1}).backend.key(13);
     return r.run();
 }
 
@@ -176,8 +164,8 @@ TEST(ViewerTallMode, AResizeChoosesTheModeAgainOnTheSameTopLine) {
     for (const ResizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Screen expected = redrawn_at(c.screen_rows, 30);
-        TallRun r(c.from, 200);
-        r.press(down, 30);
+        BrowserRun r(tall_setup(c.from, 200));
+        r.press({down}, 30);
         for (int rows : c.to)
             r.backend.resize(rows, 80).key('x');
         Screen s = r.run();
@@ -185,55 +173,48 @@ TEST(ViewerTallMode, AResizeChoosesTheModeAgainOnTheSameTopLine) {
         EXPECT_EQ(Viewer.top_line, 30);
         expect_same_cells(s, expected);
         // The keys go on by the new page.
-        TallRun after(c.from, 200);
-        after.press(down, 30);
+        BrowserRun after(tall_setup(c.from, 200));
+        after.press({down}, 30);
         for (int rows : c.to)
             after.backend.resize(rows, 80).key('x');
-        after.press(pgdn);
+        after.press({pgdn});
         Screen moved = after.run();
         expect_tall_page(moved, c.screen_rows, 30 + c.screen_rows - 1, 200);
     }
 }
 
-// A test console that keeps, of every frame presented, the terminal's rows, the screen's rows
-// and the screen's row 2.
-class FrameLog : public TestBackend {
+// The frame recorder that also keeps the terminal's rows at each frame.
+class SizedFrames : public FrameRecorder {
   public:
-    using TestBackend::TestBackend;
-    struct Frame {
-        int terminal_rows;
-        int screen_rows;
-        std::string row2;
-    };
+    using FrameRecorder::FrameRecorder;
     void present(const Screen& s) override {
-        TestBackend::present(s);
-        frames.push_back({terminal_size().rows, s.rows, screen_row(s, 2)});
+        FrameRecorder::present(s);
+        terminal_rows.push_back(terminal_size().rows);
     }
-    std::vector<Frame> frames;
+    std::vector<int> terminal_rows;
 };
 
 TEST(ViewerTallMode, TheResizeIsFollowedAtOnceNotAtTheNextKey) {
-    TallRun r(25, 200);
-    FrameLog log(TimeOfDay{12, 0, 0, 0, 0}, TerminalSize{25, 80});
+    BrowserRun r(tall_setup(25, 200));
+    SizedFrames log(TimeOfDay{12, 0, 0, 0, 0}, TerminalSize{25, 80});
     log.key(13);
     for (int i = 0; i < 30; ++i)
         log.extended(down);
     log.resize(50, 80).pause(2000).key('x');
     r.exit_code = run_browser_in(r.catalogue.path, log);
     ASSERT_EQ(r.exit_code, script_ended_exit_code);
-    size_t first = 0;
-    while (first < log.frames.size() && log.frames[first].terminal_rows != 50)
-        ++first;
-    // The first frame at the new size is the terminal's redraw of what it showed; the next is
-    // the program's own, before the key that came two seconds later.
-    ASSERT_LT(first + 1, log.frames.size());
-    EXPECT_EQ(log.frames[first + 1].screen_rows, 50);
-    EXPECT_EQ(log.frames[first + 1].row2, " LINE 31");
+    // The first frame at the new size is the terminal's own redraw of what it showed; the next
+    // is the program's, before it takes the key that came two seconds later.
+    auto grown = std::find(log.terminal_rows.begin(), log.terminal_rows.end(), 50);
+    size_t next = static_cast<size_t>(grown - log.terminal_rows.begin()) + 1;
+    ASSERT_LT(next, log.frames.size());
+    EXPECT_EQ(log.frames[next].screen.rows, 50);
+    EXPECT_EQ(screen_row(log.frames[next].screen, 2), " LINE 31");
 }
 
 TEST(ViewerTallMode, TheRangePrintingComesBackToTheTallPage) {
-    TallRun r(50, 200);
-    r.press(pgdn).press(alt_t).backend.keys("0\r");
+    BrowserRun r(tall_setup(50, 200));
+    r.press({pgdn}).press({alt_t}).backend.keys("0\r");
     Screen s = r.run();
     ASSERT_EQ(r.exit_code, script_ended_exit_code);
     expect_tall_page(s, 50, 49, 200);
@@ -242,8 +223,8 @@ TEST(ViewerTallMode, TheRangePrintingComesBackToTheTallPage) {
 }
 
 TEST(ViewerTallMode, TheListIsEightyByTwentyFiveAgainAfterTheViewer) {
-    TallRun r(50, 200);
-    r.press(pgdn).backend.key(13);
+    BrowserRun r(tall_setup(50, 200));
+    r.press({pgdn}).backend.key(13);
     Screen s = r.run();
     ASSERT_EQ(s.rows, 25);
     EXPECT_EQ(screen_text(s, 16, 7, 9), "GAME 0001") << dump_screen(s);
