@@ -56,9 +56,8 @@ BrowserSetup search_setup(int games = 6) {
 }
 
 std::string four_digits(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04d", n);
-    return text;
+    std::string text = std::to_string(n);
+    return std::string(4 - std::min<size_t>(text.size(), 4), '0') + text;
 }
 
 // Writes the tip of game `number` (from 1).
@@ -162,6 +161,82 @@ TEST(TipSearch, ResultsScreenCellForCell) {
         SCOPED_TRACE("empty row " + std::to_string(row));
         EXPECT_EQ(screen_text(s, 3, row, 76), std::string(76, ' '));
         EXPECT_TRUE(colours_are(s, 3, row, 76, list_text, list_bg));
+    }
+}
+
+struct ExcerptCase {
+    const char* name;
+    std::string tip;
+    std::string line;  // the excerpt shown, code page 437
+    int mark_column;   // where the marked text begins in it
+    int mark_length;
+};
+
+TEST(TipSearch, TheFirstLineIsCutToFitWithTheTextInSight) {
+    std::string utf8_letters;
+    for (int i = 0; i < 70; ++i)
+        utf8_letters += "\xc3\xa4";
+    const ExcerptCase cases[] = {
+        {"a short line whole", "ei\r\nvanha KULTA-aarre\r\nkulta\r\n", "vanha KULTA-aarre", 6, 5},
+        {"the text at the edge, from the start", std::string(67, '-') + "kulta\r\n",
+         std::string(67, '-') + "kulta", 67, 5},
+        {"the text past the edge, a few characters before it",
+         std::string(68, '-') + "kulta" + std::string(10, '+') + "\r\n",
+         std::string(8, '-') + "kulta" + std::string(10, '+'), 8, 5},
+        {"UTF-8 counted in characters", utf8_letters + "kulta\r\n",
+         std::string(8, '\x84') + "kulta", 8, 5},
+        {"the LF of a CR LF is not in the line", "x\r\nkulta\r\n", "kulta", 0, 5},
+        {"an LF after it is", "x\r\n\nkulta\r\n", "\nkulta", 1, 5},
+        {"a line longer than the excerpt is cut", "kulta" + std::string(100, '=') + "\r\n",
+         "kulta" + std::string(67, '='), 0, 5},
+    };
+    for (const ExcerptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r(search_setup(1));
+        write_tip(r, 1, c.tip);
+        type_search(r.backend, "kulta");
+        const Screen& s = r.run();
+        EXPECT_EQ(result_line_row(s, 0), padded(c.line, 72)) << dump_screen(s);
+        EXPECT_TRUE(colours_are(s, 6 + c.mark_column, 5, c.mark_length, border, selector));
+        EXPECT_TRUE(colours_are(s, 6, 5, c.mark_column, selected_game, selector));
+    }
+}
+
+TEST(TipSearch, TheWindowScrollsToKeepTheSelectionInSight) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> scans;
+        int selected, first_shown;
+    };
+    const Case cases[] = {
+        {"PgDn", {pgdn}, 9, 1},
+        {"End", {end}, 11, 3},
+        {"End, then Up to the window's top and past it",
+         {end, up, up, up, up, up, up, up, up, up},
+         2,
+         2},
+        {"End, then Home", {end, home}, 0, 0},
+        {"PgDn twice stops at the last", {pgdn, pgdn}, 11, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r(search_setup(12));
+        for (int i = 1; i <= 12; ++i)
+            write_tip(r, i, "kulta\r\n");
+        type_search(r.backend, "kulta");
+        for (uint8_t scan : c.scans)
+            r.backend.extended(scan);
+        const Screen& s = r.run();
+        EXPECT_EQ(TipSearch.selected, c.selected);
+        for (int slot = 0; slot < 9; ++slot) {
+            int index = c.first_shown + slot;
+            EXPECT_EQ(result_name_row(s, slot),
+                      name_row("GAME " + four_digits(index + 1), "1 RIVI"))
+                << "slot " << slot << "\n"
+                << dump_screen(s);
+            int bg = index == c.selected ? selector : list_bg;
+            EXPECT_EQ(cell_background(cell_at(s, 3, 4 + 2 * slot).attr), bg) << "slot " << slot;
+        }
     }
 }
 
