@@ -12,6 +12,7 @@
 
 #include "browser/browser_state.h"
 #include "browser/tip_search.h"
+#include "catalogue/journal.h"
 #include "console/console.h"
 #include "support/test_catalogue.h"
 
@@ -475,6 +476,20 @@ TEST(TipSearch, ATipThatCannotBeReadIsNamedOnceAndEndsNothing) {
             EXPECT_EQ(result_name_row(s, 1), name_row("GAME 0003", "1 RIVI"));
         }
     }
+}
+
+TEST(TipSearch, ATipThatAnUnfinishedUpdateChangesIsReadAsTheViewerReadsIt) {
+    BrowserRun r(search_setup(3));
+    write_tip(r, 2, "vanha\r\n");
+    // A committed update whose new tip of game 2 is only in the journal yet.
+    r.catalogue.write(journal_file_name,
+                      journal_text({{UpdateStep::write_file, "G/G0002", "uusi kulta\r\n",
+                                     content_checksum("vanha\r\n")}}));
+    type_search(r.backend, "kulta");
+    r.backend.key(13);
+    const Screen& s = r.run();
+    ASSERT_EQ(r.exit_code, script_ended_exit_code);
+    EXPECT_EQ(screen_text(s, 2, 2, 10), "uusi kulta") << dump_screen(s);
 }
 
 TEST(TipSearch, ManyUnreadableTipsAreCountedWhereTheyDoNotFit) {
