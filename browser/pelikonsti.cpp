@@ -157,6 +157,10 @@ std::string pelikonsti_help() {
            "/ hakee tekstiä, Esc lopettaa. Jos pääte käyttää Alt-näppäimiä omiin\n"
            "valikkoihinsa, F2 avaa inforuudun (Alt-M) ja vinkissä Ctrl-T tulostaa rivejä\n"
            "(Alt-T).\n"
+           "\n"
+           "Pelejä lisää, poistaa, muokkaa ja tarkistaa konstiko, myös komentoriviltä\n"
+           "(konstiko lisää, poista, muokkaa, nimeä, listaa, tarkista, palauta; konstiko\n"
+           "--help kertoo lisää).\n"
            "\n" +
            catalogue_rule_help() +
            "\n"

@@ -17,28 +17,16 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "editor/catalogue_lists.h"
+#include "editor/commands.h"
 #include "editor/delete_game.h"
 #include "editor/editor_state.h"
+#include "editor/game_changes.h"
 #include "editor/prompts.h"
 #include "editor/text_editor.h"
 
 namespace {
 
-const char catalogue_busy[] =
-    "LUETTELOA MUUTETAAN JO TOISESSA KONSTIKOSSA. YRIT\x8E MY\x99HEMMIN UUDELLEEN.";
 const char catalogue_full[] = "LUETTELO ON T\x8EYNN\x8E: SIIN\x8E ON JO 786 PELI\x8E.";
-const char no_such_subdirectory[] =
-    " ALIHAKEMISTOA EI L\x99YDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.";
-const char subdirectory_read_only[] = " ALIHAKEMISTOON EI VOI KIRJOITTAA.";
-const char tip_path_too_long[] =
-    " LIIAN PITK\x8E: VINKIN POLKU SAA OLLA ENINT\x8E\x8EN 14 MERKKI\x8E.";
-const char empty_file_name[] = " TIEDOSTON NIMI EI VOI OLLA TYHJ\x8E.";
-const char bad_file_name[] =
-    " NIMESS\x8E EI SAA OLLA MERKKEJ\x8E \\ / : EIK\x8E PISTETT\x8E ALUSSA.";
-const char list_file_name[] = " T\x8EM\x8E ON PELILISTAN TAI VINKKILISTAN NIMI.";
-const char tip_file_in_use[] = " T\x8EM\x8E TIEDOSTO ON JO TOISEN PELIN VINKKITIEDOSTO.";
-const char tip_file_not_creatable[] = " T\x8EM\x8EN NIMIST\x8E TIEDOSTOA EI VOI LUODA.";
-
 const Prompt name_prompt = {.first_row = 6,
                             .last_row = 8,
                             .text_row = 7,
@@ -69,16 +57,6 @@ struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
-// Finds the catalogue and works in it: the editor names its files relative to it.
-void enter_catalogue() {
-    record_program_dir("konstiko", "konstiko");
-    if (chdir(Catalogue.program_dir.c_str()) != 0) {
-        int err = errno;
-        runtime_error(error_path_not_found, "konstiko",
-                      Catalogue.program_dir + ": " + system_reason(err));
-    }
-}
-
 // The tall cyan screen with the header band and the first question.
 void draw_first_question() {
     set_tall_mode();
@@ -91,56 +69,19 @@ void draw_first_question() {
     write_text("CTRL-BREAK/ESC=ULOS");
 }
 
-// The subdirectory answer: one existing directory of the program directory, short enough to
-// leave room for a file name in the 14 characters of a tip path, and writable.
+// The subdirectory answer, as subdirectory_refusal has it.
 std::string subdirectory_problem(std::string& subdirectory) {
-    if (!is_plain_name(subdirectory)) return no_such_subdirectory;
-    int error = 0;
-    std::string dir = catalogue_file(subdirectory, false, error);
-    struct stat st;
-    if (error != 0 || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return no_such_subdirectory;
-    if (subdirectory.size() + 2 > tip_path_width) return tip_path_too_long;
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return subdirectory_read_only;
-    return {};
+    return subdirectory_refusal(subdirectory).screen;
 }
 
-// The file name answer: one plain name, within the tip path's 14 characters, not a list, not
-// another game's tip file, and a file that can be written (not a directory).
+// The file name answer in the subdirectory answered, as tip_file_refusal has it.
 std::string file_name_problem(std::string& name) {
-    if (is_blank(name)) return empty_file_name;
-    if (!is_plain_name(name)) return bad_file_name;
-    std::string tip_path = Editor.subdirectory + "\\" + name;
-    if (tip_path.size() > tip_path_width) return tip_path_too_long;
-    int error = 0;
-    std::string file = catalogue_file(tip_path, true, error);
-    if (error != 0) return tip_file_not_creatable;
-    if (names_a_list(Editor.subdirectory, name) || file == Editor.lists.games_file ||
-        file == Editor.lists.tips_file)
-        return list_file_name;
-    for (const std::string& line : Editor.lists.tips)
-        if (same_tip_path(line, tip_path)) return tip_file_in_use;
-    struct stat st;
-    if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return tip_file_not_creatable;
-    return {};
+    return tip_file_refusal(Editor.lists, Editor.subdirectory, name).screen;
 }
 
-// The new game at its place in both lists, and its tip file, as one update. Each list keeps its
-// encoding; the new tip file takes the game list's.
-void update_catalogue() {
-    const CatalogueLists& old = Editor.lists;
-    size_t at = insertion_index(old.games, Editor.game_name);
-    std::vector<std::string> games = old.games, tips = old.tips;
-    games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
-    tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
-    commit_unless_changed(
-        {{UpdateStep::write_file, Editor.tip_file,
-          encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding), ""},
-         {UpdateStep::write_file, old.games_file,
-          encode_catalogue_text(list_text(games), old.games_encoding), old.games_base},
-         {UpdateStep::write_file, old.tips_file,
-          encode_catalogue_text(list_text(tips), old.tips_encoding), old.tips_base}},
-        "add_game");
+// Ends the run with the refusal's message, if there is one.
+void end_if_refused(const Refusal& r) {
+    if (r.refused()) end_with_message(r.screen);
 }
 
 // The closing question: K starts the text editor, E shows the instructions; other keys do
@@ -164,7 +105,7 @@ void leave_editor() {
 }
 
 void add_game() {
-    read_parallel_lists(Editor.lists, "add_game");
+    end_if_refused(read_parallel_lists(Editor.lists, "add_game"));
     if (Editor.lists.games.size() >= catalogue_capacity) end_with_message(catalogue_full);
     draw_prompt(name_prompt);
     Editor.game_name = ask(name_prompt, new_game_name_problem);
@@ -176,17 +117,22 @@ void add_game() {
     int error = 0;
     Editor.tip_file = catalogue_file(Editor.tip_path, true, error);
     if (error != 0) runtime_error(error, "add_game");
-    update_catalogue();
+    std::string content =
+        encode_catalogue_text(initial_tip_text(Editor.game_name), Editor.lists.games_encoding);
+    end_if_refused(add_to_catalogue(Editor.lists, Editor.game_name, Editor.tip_path,
+                                    Editor.tip_file, content, "add_game"));
     ask_closing_question();
 }
 
 std::string konstiko_help() {
     return "Käyttö: konstiko [--help | --version]\n"
+           "       konstiko KOMENTO [ARGUMENTIT]\n"
            "\n"
            "KONSTIKO lisää PELIKONSTIn luetteloon pelin (nimen, alihakemiston ja\n"
-           "vinkkitiedoston) tai poistaa pelin vinkkitiedostoineen: L lisää, P poistaa.\n"
+           "vinkkitiedoston) tai poistaa pelin: L lisää, P poistaa. Poistetun pelin\n"
+           "vinkkitiedosto menee roskakoriin, josta konstiko palauta tuo pelin takaisin.\n"
            "\n" +
-           catalogue_rule_help() +
+           commands_help() + "\n" + catalogue_rule_help() +
            "\n"
            "Ympäristömuuttujat:\n"
            "  PELIKONSTI_DIR      luettelon hakemisto\n"
@@ -206,7 +152,7 @@ void run_konstiko() {
     enter_catalogue();
     LockHeld lock;
     if (!lock_catalogue()) {
-        write_line(catalogue_busy);
+        write_line(catalogue_busy().screen);
         end_program(0);
     }
     recover_catalogue();
@@ -216,7 +162,7 @@ void run_konstiko() {
     int key = read_key();
     write_text(std::string(1, static_cast<char>(key)));
     if (key == 'P' || key == 'p') {
-        read_parallel_lists(Editor.lists, "delete_game");
+        end_if_refused(read_parallel_lists(Editor.lists, "delete_game"));
         delete_game(Editor.lists);
     }
     if (key == 'L' || key == 'l') add_game();
