@@ -226,7 +226,10 @@ Refusal rename_in_catalogue(const CatalogueLists& lists, size_t index, const std
 
 Refusal restore_to_catalogue(const CatalogueLists& lists, const std::string& name, bool again,
                              const char* location) {
-    std::vector<TrashEntry> removed = removed_games(name);
+    std::vector<TrashEntry> removed;
+    std::string detail;
+    if (int error = removed_games(name, removed, detail); error != 0)
+        runtime_error(error, location, detail);
     if (removed.empty()) return {{}, "Peliä " + shown(name) + " ei ole roskakorissa" + unchanged};
     const TrashEntry& e = removed.front();
     if (!again && find_game(lists.games, name) >= 0)

@@ -303,28 +303,41 @@ int put_in_trash(const std::string& file, const std::string& game_name, const st
     return error;
 }
 
-std::vector<TrashEntry> removed_games(const std::string& game_name) {
-    std::vector<TrashEntry> found;
+int removed_games(const std::string& game_name, std::vector<TrashEntry>& found,
+                  std::string& detail) {
+    found.clear();
     for (const TrashDir& t : trash_dirs()) {
-        DIR* info = opendir((t.dir + "/info").c_str());
-        if (info == nullptr) continue;
+        std::string dir = t.dir + "/info";
+        DIR* info = opendir(dir.c_str());
+        if (info == nullptr && errno == ENOENT) continue;
+        if (info == nullptr) {
+            detail = dir + ": " + system_reason(errno);
+            return file_error(errno, FileAccess::read);
+        }
+        int error = 0;
         while (const dirent* d = readdir(info)) {
             std::string name = d->d_name;
             if (!name.ends_with(info_suffix) || name.size() == sizeof info_suffix - 1) continue;
             std::string text;
             TrashEntry e;
-            e.info_file = t.dir + "/info/" + name;
+            e.info_file = dir + "/" + name;
             e.file = t.dir + "/files/" + name.substr(0, name.size() - (sizeof info_suffix - 1));
-            if (read_whole_file(e.info_file, text) != 0 || !parse_info(text, t.base, e)) continue;
+            error = read_whole_file(e.info_file, text);
+            if (error != 0) {
+                detail = e.info_file + ": " + error_number_reason(error);
+                break;
+            }
+            if (!parse_info(text, t.base, e)) continue;
             if (e.catalogue == Catalogue.program_dir && e.game_name == game_name)
                 found.push_back(e);
         }
         closedir(info);
+        if (error != 0) return error;
     }
     std::stable_sort(found.begin(), found.end(), [](const TrashEntry& a, const TrashEntry& b) {
         return a.deleted_at > b.deleted_at;
     });
-    return found;
+    return 0;
 }
 
 int remove_from_trash(const TrashEntry& entry) {

@@ -26,9 +26,11 @@ struct TrashEntry {
 // failure.
 int put_in_trash(const std::string& file, const std::string& game_name, const std::string& tip_path,
                  TrashEntry& entry, std::string& detail);
-// The Trash entries of removed games of this catalogue whose name is `game_name`, the newest
-// first.
-std::vector<TrashEntry> removed_games(const std::string& game_name);
+// The Trash entries of removed games of this catalogue whose name is `game_name` into `found`,
+// the newest first. Returns 0, or the run-time error number of a Trash that could not be read,
+// with what failed in `detail`.
+int removed_games(const std::string& game_name, std::vector<TrashEntry>& found,
+                  std::string& detail);
 // Takes `entry` out of the Trash: its copy, then its info file. Returns 0 or the run-time
 // error number.
 int remove_from_trash(const TrashEntry& entry);
