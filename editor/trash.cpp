@@ -250,8 +250,11 @@ int put_in(const TrashDir& t, const std::string& content, TrashEntry& e, std::st
     }
     size_t slash = e.original.rfind('/');
     std::string name = e.original.substr(slash + 1);
-    for (int n = 1; n < 10000; ++n) {
-        std::string taken = n == 1 ? name : name + "." + std::to_string(n);
+    // After the tip file's own name, one that this process alone makes: a Trash that holds many
+    // removals of one name costs one more try, not one for each of them.
+    const std::string own = name + "." + std::to_string(getpid());
+    for (int n = 0; n < 10000; ++n) {
+        std::string taken = n == 0 ? name : n == 1 ? own : own + "-" + std::to_string(n);
         e.info_file = t.dir + "/info/" + taken + info_suffix;
         e.file = t.dir + "/files/" + taken;
         bool exists = false;

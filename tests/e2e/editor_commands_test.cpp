@@ -4,7 +4,9 @@
 // one damaged in each way it names, a catalogue held by another konstiko, the interactive and
 // the command addition giving the same files, and the hand-over's instructions that work in a
 // shell.
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -46,12 +48,11 @@ struct Keeper {
         catalogue.write("CFG", "asetukset\r\n");
     }
     // konstiko with `args`, run from the root directory on the catalogue that PELIKONSTI_DIR
-    // names.
+    // names; `env` may name another data directory.
     CommandRun run(std::vector<std::string> args, const std::string& input = {},
                    std::vector<std::string> env = {}) const {
         args.insert(args.begin(), PK_KONSTIKO_BIN);
-        env.push_back("PELIKONSTI_DIR=" + catalogue.path);
-        env.push_back("XDG_DATA_HOME=" + data.path);
+        env.insert(env.begin(), {"PELIKONSTI_DIR=" + catalogue.path, "XDG_DATA_HOME=" + data.path});
         return run_command(args, "/", env, input);
     }
     std::string games() const { return catalogue.read("A/AZLISTA"); }
@@ -61,6 +62,35 @@ struct Keeper {
 std::string title(const std::string& name) {
     int blanks = (74 - static_cast<int>(name.size())) / 2;
     return "\r\n\r\n" + std::string(static_cast<size_t>(blanks), ' ') + "\xAE " + name + " \xAF";
+}
+
+// Each command tells its usage under both of its names; konstiko's and the browser's own --help
+// name the commands.
+TEST(EditorCommands, EachCommandHasItsHelp) {
+    const std::pair<const char*, const char*> names[] = {
+        {"lisää", "add"},   {"poista", "remove"},  {"muokkaa", "edit"},    {"nimeä", "rename"},
+        {"listaa", "list"}, {"tarkista", "check"}, {"palauta", "restore"},
+    };
+    TempCatalogue none;
+    for (const auto& [finnish, english] : names) {
+        for (const char* word : {finnish, english}) {
+            SCOPED_TRACE(word);
+            CommandRun r = run_command({PK_KONSTIKO_BIN, word, "--help"}, none.path);
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_TRUE(r.out.starts_with(std::string("Käyttö: konstiko ") + word)) << r.out;
+            EXPECT_NE(r.out.find("Poistumiskoodit: 0"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(none.exists("A")) << "help touched a catalogue";
+        }
+        CommandRun konstiko = run_command({PK_KONSTIKO_BIN, "--help"}, none.path);
+        EXPECT_NE(konstiko.out.find(std::string("  ") + finnish + " (" + english + ")"),
+                  std::string::npos)
+            << konstiko.out;
+    }
+    CommandRun browser = run_command({PK_PELIKONSTI_BIN, "--help"}, none.path);
+    EXPECT_NE(browser.out.find("konstiko lisää, poista, muokkaa, nimeä, listaa, tarkista, palauta"),
+              std::string::npos)
+        << browser.out;
 }
 
 TEST(EditorCommands, AddTable) {
@@ -309,6 +339,40 @@ TEST(EditorCommands, RemoveThenRestoreGivesTheCatalogueBackByteForByte) {
 }
 
 // The interactive deletion puts the tip in the Trash too, and the command brings it back.
+// A catalogue on another file system than the home Trash's (tmpfs in /dev/shm) puts its removed
+// tips in that file system's own Trash, $topdir/.Trash-$uid, with Path relative to $topdir.
+TEST(EditorCommands, ACatalogueOnAnotherFileSystemUsesItsOwnTrash) {
+    struct stat shm, tmp;
+    if (stat("/dev/shm", &shm) != 0 || stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no file system of its own at /dev/shm";
+    std::string saved = fs::temp_directory_path().string();
+    setenv("TMPDIR", "/dev/shm", 1);
+    Keeper k;
+    setenv("TMPDIR", saved.c_str(), 1);
+    TempCatalogue home;
+    const std::string top = "/dev/shm", trash = top + "/.Trash-" + std::to_string(geteuid());
+    Files before = k.catalogue.files();
+    CommandRun removed = k.run({"remove", "karate"}, "", {"XDG_DATA_HOME=" + home.path});
+    EXPECT_EQ(removed.exit_code, 0) << removed.err;
+    std::smatch m;
+    std::string out = removed.out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("roskakorissa: (" + trash + "/files/(.*))\n")))
+        << removed.out;
+    std::string name = m[2].str();
+    EXPECT_EQ(k.catalogue.read("../.Trash-" + std::to_string(geteuid()) + "/files/" + name),
+              "potku \x84\r\n");
+    std::string info =
+        k.catalogue.read("../.Trash-" + std::to_string(geteuid()) + "/info/" + name + ".trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + k.catalogue.path.substr(top.size() + 1) +
+                                 "/K/KARATE\nDeletionDate="))
+        << info;
+    EXPECT_FALSE(home.exists("Trash"));
+    CommandRun restored = k.run({"restore", "karate"}, "", {"XDG_DATA_HOME=" + home.path});
+    EXPECT_EQ(restored.exit_code, 0) << restored.err;
+    EXPECT_EQ(k.catalogue.files(), before);
+}
+
 TEST(EditorCommands, AnInteractiveDeletionIsRestoredByTheCommand) {
     Keeper k;
     Files before = k.catalogue.files();
