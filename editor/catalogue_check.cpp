@@ -14,17 +14,9 @@
 #include "console/cp437.h"
 #include "console/failure.h"
 #include "editor/catalogue_update.h"
+#include "editor/text_editor.h"
 
 namespace {
-
-constexpr char working_copy_suffix[] = ".konstiko-edit";
-
-// Code page 437 text as UTF-8, for the report.
-std::string shown(const std::string& cp437) {
-    std::string out;
-    append_cp437_as_utf8(out, cp437);
-    return out;
-}
 
 std::string encoding_name(TextEncoding e) {
     switch (e) {
@@ -54,7 +46,8 @@ void check_tips(const CatalogueLists& lists, CheckReport& r) {
     std::map<std::pair<dev_t, ino_t>, size_t> owner;
     for (size_t i = 0; i < lists.tips.size(); ++i) {
         const std::string& tip = lists.tips[i];
-        std::string where = "vinkkilistan rivi " + std::to_string(i + 1) + " (" + shown(tip) + ")";
+        std::string where =
+            "vinkkilistan rivi " + std::to_string(i + 1) + " (" + cp437_to_utf8(tip) + ")";
         ResolvedPath p = resolve_catalogue_path(tip);
         if (p.error != 0) {
             r.problems.push_back(where + ": vinkkitiedostoa ei löydy.");
@@ -77,7 +70,7 @@ void check_tips(const CatalogueLists& lists, CheckReport& r) {
         if (!fresh)
             r.problems.push_back(where + ": sama vinkkitiedosto kuin rivillä " +
                                  std::to_string(at->second + 1) + " (" +
-                                 shown(lists.tips[at->second]) + ").");
+                                 cp437_to_utf8(lists.tips[at->second]) + ").");
     }
 }
 
@@ -86,7 +79,8 @@ void check_games(const CatalogueLists& lists, CheckReport& r) {
     std::map<std::string, size_t> first;
     for (size_t i = 0; i < lists.games.size(); ++i) {
         const std::string& name = lists.games[i];
-        std::string where = "pelilistan rivi " + std::to_string(i + 1) + " (" + shown(name) + ")";
+        std::string where =
+            "pelilistan rivi " + std::to_string(i + 1) + " (" + cp437_to_utf8(name) + ")";
         if (name.find_first_not_of(' ') == std::string::npos)
             r.problems.push_back(where + ": tyhjä nimi.");
         auto [at, fresh] = first.emplace(name, i);
@@ -95,7 +89,7 @@ void check_games(const CatalogueLists& lists, CheckReport& r) {
                                  std::to_string(at->second + 1) + ".");
         if (i > 0 && name < lists.games[i - 1])
             r.problems.push_back(where + ": ei aakkosjärjestyksessä (ennen sitä " +
-                                 shown(lists.games[i - 1]) + ").");
+                                 cp437_to_utf8(lists.games[i - 1]) + ").");
     }
 }
 

@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "catalogue/file_io.h"
@@ -54,8 +54,13 @@ int refuse(const Command& c, const std::string& text) {
     return command_refused;
 }
 
-// Code page 437 text as UTF-8, for what the commands print.
+// Code page 437 text as UTF-8, for the messages.
 std::string shown(const std::string& cp437) {
+    return cp437_to_utf8(cp437);
+}
+
+// A list line as UTF-8, as a file in UTF-8 holds it, for what list prints.
+std::string as_file_text(const std::string& cp437) {
     std::string out;
     append_cp437_as_utf8(out, cp437);
     return out;
@@ -254,7 +259,8 @@ int list_command(const Command& c, const Arguments&) {
     read_catalogue_lists(lists, "list");
     size_t n = std::min(lists.games.size(), lists.tips.size());
     for (size_t i = 0; i < n; ++i)
-        std::printf("%s\t%s\n", shown(lists.games[i]).c_str(), shown(lists.tips[i]).c_str());
+        std::printf("%s\t%s\n", as_file_text(lists.games[i]).c_str(),
+                    as_file_text(lists.tips[i]).c_str());
     if (lists.games.size() == lists.tips.size()) return 0;
     return refuse(c, "Pelilistassa on " + std::to_string(lists.games.size()) +
                          " riviä ja vinkkilistassa " + std::to_string(lists.tips.size()) +

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int shell_cannot_run = 126;  // the shell's exit code for a command it cannot run
 constexpr int shell_not_found = 127;   // and for one it cannot find
-constexpr char working_copy_suffix[] = ".konstiko-edit";
 constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
 // An environment variable's value, or null when it is unset or empty.

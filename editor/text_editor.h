@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+constexpr char working_copy_suffix[] = ".konstiko-edit";  // "DIR/.NAME" + this: a working copy
+
 // The text editor as git chooses it: $VISUAL, else $EDITOR, else the system's `editor`
 // command, else `vi`.
 std::string chosen_text_editor();
