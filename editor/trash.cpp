@@ -207,7 +207,8 @@ std::string info_text(const TrashEntry& e, const std::string& base) {
     return "[Trash Info]\nPath=" + escape(path) + "\nDeletionDate=" + e.deleted_at +
            "\nX-Pelikonsti-Game=" + escape(as_utf8(e.game_name)) +
            "\nX-Pelikonsti-Tip=" + escape(as_utf8(e.tip_path)) +
-           "\nX-Pelikonsti-Catalogue=" + escape(e.catalogue) + "\n";
+           "\nX-Pelikonsti-Catalogue=" + escape(e.catalogue) +
+           "\nX-Pelikonsti-Removed=" + std::to_string(e.removed_ns) + "\n";
 }
 
 // Reads info file text into `e`, the first of each key counting; false when it is not the
@@ -234,6 +235,8 @@ bool parse_info(const std::string& text, const std::string& base, TrashEntry& e)
             date = true;
             e.deleted_at = line.substr(13);
         }
+        if (e.removed_ns == 0 && line.starts_with("X-Pelikonsti-Removed="))
+            e.removed_ns = std::atoll(line.c_str() + 21);
     }
     if (!(path && date && game && tip && catalogue)) return false;
     if (!e.original.starts_with('/')) e.original = (base == "/" ? "" : base) + "/" + e.original;
@@ -293,6 +296,9 @@ int put_in_trash(const std::string& file, const std::string& game_name, const st
     entry.tip_path = tip_path;
     entry.catalogue = Catalogue.program_dir;
     entry.deleted_at = deletion_date();
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    entry.removed_ns = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
     std::vector<TrashDir> dirs = trash_dirs();
     if (dirs.empty()) {
         detail = "Roskakoria ei löydy: XDG_DATA_HOME ja HOME puuttuvat";
@@ -338,7 +344,8 @@ int removed_games(const std::string& game_name, std::vector<TrashEntry>& found,
         if (error != 0) return error;
     }
     std::stable_sort(found.begin(), found.end(), [](const TrashEntry& a, const TrashEntry& b) {
-        return a.deleted_at > b.deleted_at;
+        return a.deleted_at != b.deleted_at ? a.deleted_at > b.deleted_at
+                                            : a.removed_ns > b.removed_ns;
     });
     return 0;
 }

@@ -11,13 +11,15 @@
 #include <vector>
 
 struct TrashEntry {
-    std::string info_file;   // the .trashinfo file
-    std::string file;        // the tip file's copy in files/
-    std::string original;    // the absolute path the tip file had
-    std::string game_name;   // code page 437, as in the game list
-    std::string tip_path;    // code page 437, the game's tip list line
-    std::string catalogue;   // the catalogue's absolute path
-    std::string deleted_at;  // DeletionDate: YYYY-MM-DDThh:mm:ss, local time
+    std::string info_file;     // the .trashinfo file
+    std::string file;          // the tip file's copy in files/
+    std::string original;      // the absolute path the tip file had
+    std::string game_name;     // code page 437, as in the game list
+    std::string tip_path;      // code page 437, the game's tip list line
+    std::string catalogue;     // the catalogue's absolute path
+    std::string deleted_at;    // DeletionDate: YYYY-MM-DDThh:mm:ss, local time
+    long long removed_ns = 0;  // the time of the removal in nanoseconds, which orders removals
+                               // within one second
 };
 
 // Puts a copy of tip file `file` (relative to the program directory, the current directory)

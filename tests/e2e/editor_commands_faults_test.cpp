@@ -35,6 +35,7 @@ const Scenario scenarios[] = {
     {"add", false, {"add", "doom", "-"}, "ovi auki\n", false},
     {"remove", true, {"remove", "karate"}, "", false},
     {"restore", false, {"restore", "karate"}, "", true},
+    {"rename", false, {"rename", "ball", "zork"}, "", false},
 };
 struct Fault {
     const char* syscall;

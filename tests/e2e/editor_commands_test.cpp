@@ -438,6 +438,19 @@ TEST(EditorCommands, RemoveAndRestoreRefusals) {
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_EQ(k.catalogue.files(), before);
     }
+    // Of two removals of one name within the same second, the later one comes back first.
+    {
+        Keeper k;
+        k.run({"remove", "ball"});
+        k.run({"add", "ball", "-", "B\\BALL2"}, "toinen\n");
+        k.run({"remove", "ball"});
+        EXPECT_EQ(k.run({"restore", "ball"}).exit_code, 0);
+        EXPECT_EQ(k.tips(), lines({"B\\BALL2", "K\\KARATE", "S\\SBALL"}));
+        EXPECT_EQ(k.catalogue.read("B/BALL2"), "toinen\r\n");
+        EXPECT_EQ(k.run({"restore", "ball"}).exit_code, 1);
+        EXPECT_EQ(k.run({"restore", "--again", "ball"}).exit_code, 0);
+        EXPECT_EQ(k.catalogue.read("B/BALL"), "pallo\r\n");
+    }
     // Told to bring it back beside the game listed since, it goes in front of it.
     Keeper k;
     k.run({"remove", "ball"});

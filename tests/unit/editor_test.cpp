@@ -492,6 +492,9 @@ TEST(AddGame, EachListKeepsItsEncodingAndANewTipFileTakesTheGameLists) {
         {"UTF-8 with a byte order mark, the tip list in UTF-8 too", "\xEF\xBB\xBF\xC3\x84S\r\n",
          "A\\\xC3\x84S\r\n", "\xEF\xBB\xBF\xC3\x84S\r\n\xC3\x96RKKI\r\n",
          "A\\\xC3\x84S\r\nO\\ORKKI\r\n", "\xEF\xBB\xBF" + title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
+        // A game list of ASCII only does not show its encoding: it follows the tip list's.
+        {"ASCII beside a tip list in UTF-8", "AS\r\n", "A\\\xC3\x84S\r\n", "AS\r\n\xC3\x96RKKI\r\n",
+         "A\\\xC3\x84S\r\nO\\ORKKI\r\n", title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
