@@ -676,6 +676,18 @@ TEST(EditorCommands, TheInteractiveAndTheCommandAdditionAgree) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(told.catalogue.files(), asked.catalogue.files());
     EXPECT_EQ(told.catalogue.read("P/PAAKALLO"), title("P\x8E\x8EKALLO"));
+
+    // And so does the removal, the tip in each one's Trash.
+    PtySession removal;
+    o.env = {"XDG_DATA_HOME=" + asked.data.path};
+    ASSERT_TRUE(removal.start(o));
+    ASSERT_TRUE(removal.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    removal.send("Pp\xC3\xA4\xC3\xA4kallo\r");
+    EXPECT_EQ(removal.wait_for_exit(), 0);
+    r = told.run({"remove", "p\xC3\xA4\xC3\xA4kallo"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(told.catalogue.files(), asked.catalogue.files());
+    EXPECT_EQ(told.data.read("Trash/files/PAAKALLO"), asked.data.read("Trash/files/PAAKALLO"));
 }
 
 // Declining the text editor leaves two commands on the screen: typed into a shell, in the C
