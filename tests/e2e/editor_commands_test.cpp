@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/browser_catalogue.h"
 #include "support/command_run.h"
 #include "support/pty_session.h"
 #include "support/test_catalogue.h"
@@ -377,10 +378,7 @@ TEST(EditorCommands, AnInteractiveDeletionIsRestoredByTheCommand) {
     Keeper k;
     Files before = k.catalogue.files();
     PtySession pty;
-    PtyOptions o;
-    o.argv = {PK_KONSTIKO_BIN};
-    o.cwd = k.catalogue.path;
-    o.rows = 50;
+    PtyOptions o = editor_options(k.catalogue.path);
     o.env = {"XDG_DATA_HOME=" + k.data.path};
     ASSERT_TRUE(pty.start(o));
     ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
@@ -617,10 +615,7 @@ TEST(EditorCommands, CheckNamesEachDamage) {
 TEST(EditorCommands, ACatalogueHeldByAnotherKonstikoIsLeftAlone) {
     Keeper k;
     PtySession pty;
-    PtyOptions o;
-    o.argv = {PK_KONSTIKO_BIN};
-    o.cwd = k.catalogue.path;
-    o.rows = 50;
+    PtyOptions o = editor_options(k.catalogue.path);
     ASSERT_TRUE(pty.start(o));
     ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     Files before = k.catalogue.files();
@@ -664,10 +659,7 @@ TEST(EditorCommands, EditPutsTheEditedTextBackInTheTipsEncoding) {
 TEST(EditorCommands, TheInteractiveAndTheCommandAdditionAgree) {
     Keeper asked, told;
     PtySession pty;
-    PtyOptions o;
-    o.argv = {PK_KONSTIKO_BIN};
-    o.cwd = asked.catalogue.path;
-    o.rows = 50;
+    PtyOptions o = editor_options(asked.catalogue.path);
     ASSERT_TRUE(pty.start(o));
     ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     pty.send("Lp\xC3\xA4\xC3\xA4kallo\rP\rPAAKALLO\rE");
@@ -706,9 +698,7 @@ TEST(EditorCommands, TheDeclinedHandOverNamesCommandsThatWork) {
         top.write("open.sh", "#!/bin/sh\npwd > \"$0.seen\"\ncat \"$1\" >> \"$0.seen\"\n");
         fs::permissions(top.path + "/open.sh", fs::perms::owner_all);
         PtySession pty;
-        PtyOptions o;
-        o.argv = {PK_KONSTIKO_BIN};
-        o.rows = 50;
+        PtyOptions o = editor_options(top.path);
         o.env = {"PELIKONSTI_DIR=" + dir, "LC_ALL=" + std::string(locale),
                  "LANG=" + std::string(locale), "VISUAL=" + top.path + "/open.sh"};
         ASSERT_TRUE(pty.start(o));
