@@ -72,20 +72,26 @@ std::string top_directory(std::string path) {
     return path;
 }
 
-// Makes directory `dir` with `mode` unless it is one already, never through a link.
-bool make_directory(const std::string& dir, mode_t mode) {
+// Makes directory `dir` with `mode` unless it is one already. With `follow` it may be reached
+// through a link; without, it must be this user's own directory, not a link to one.
+bool make_directory(const std::string& dir, mode_t mode, bool follow) {
     if (mkdir(dir.c_str(), mode) == 0) return true;
     struct stat st;
-    return errno == EEXIST && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (errno != EEXIST) return false;
+    if (follow) return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
-// Makes the Trash's directories; whether they are there.
-bool make_trash_dirs(const std::string& dir) {
-    // The home Trash's parents are made as a user's data directories are.
-    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
-        make_directory(dir.substr(0, at), 0700);
-    return make_directory(dir, 0700) && make_directory(dir + "/files", 0700) &&
-           make_directory(dir + "/info", 0700);
+// Makes the Trash's directories; whether they are there. The home Trash (and its parents, made
+// as a user's data directories are) may be reached through the user's own links; a Trash under
+// a top directory, which other users can write, may not.
+bool make_trash_dirs(const TrashDir& t) {
+    bool home = t.base.empty();
+    if (home)
+        for (size_t at = t.dir.find('/', 1); at != std::string::npos; at = t.dir.find('/', at + 1))
+            make_directory(t.dir.substr(0, at), 0700, true);
+    return make_directory(t.dir, 0700, home) && make_directory(t.dir + "/files", 0700, home) &&
+           make_directory(t.dir + "/info", 0700, home);
 }
 
 // The Trash directories of the catalogue's file system that the specification allows for this
@@ -247,7 +253,7 @@ bool parse_info(const std::string& text, const std::string& base, TrashEntry& e)
 
 // Makes the entry in Trash `t`: the info file under a free name, then the copy.
 int put_in(const TrashDir& t, const std::string& content, TrashEntry& e, std::string& detail) {
-    if (!make_trash_dirs(t.dir)) {
+    if (!make_trash_dirs(t)) {
         detail = t.dir + ": roskakoria ei voi tehdä";
         return error_access_denied;
     }

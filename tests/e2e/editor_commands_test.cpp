@@ -339,6 +339,17 @@ TEST(EditorCommands, RemoveThenRestoreGivesTheCatalogueBackByteForByte) {
     }
 }
 
+// A home Trash that the user keeps elsewhere through a link of their own is used through it.
+TEST(EditorCommands, AHomeTrashBehindALinkIsUsed) {
+    Keeper k;
+    TempCatalogue elsewhere;
+    fs::create_symlink(elsewhere.path, k.data.path + "/Trash");
+    CommandRun r = k.run({"remove", "karate"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(elsewhere.read("files/KARATE"), "potku \x84\r\n");
+    EXPECT_TRUE(elsewhere.exists("info/KARATE.trashinfo"));
+}
+
 // The interactive deletion puts the tip in the Trash too, and the command brings it back.
 // A catalogue on another file system than the home Trash's (tmpfs in /dev/shm) puts its removed
 // tips in that file system's own Trash, $topdir/.Trash-$uid, with Path relative to $topdir.
