@@ -86,6 +86,23 @@ Files catalogue_proper(Files f) {
     return f;
 }
 
+// What a run that a fault did not kill said and left: a refusal changed nothing, a success
+// made the change, and a failure was reported with what failed.
+void expect_told(const CommandRun& r, const Scenario& scenario, const Files& after,
+                 const Files& old_state, const Files& new_state) {
+    if (r.exit_code == 1) {
+        EXPECT_NE(r.err.find("mitään ei muutettu"), std::string::npos) << r.err;
+        EXPECT_EQ(after, old_state) << "a refusal that changed something";
+    } else if (r.exit_code == 0) {
+        EXPECT_EQ(after, new_state) << "a failure that the command went past";
+    } else {
+        EXPECT_NE(r.err.find("Runtime error " + std::to_string(r.exit_code) + " at "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(r.err.starts_with("konstiko " + scenario.args[0] + ": ")) << r.err;
+    }
+}
+
 class EditorCommandFaults : public testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
@@ -125,24 +142,19 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
             EXPECT_EQ(after, new_state);
             break;
         }
-        bool runtime_failed =
-            r.err.find("error while loading shared libraries") != std::string::npos ||
-            (r.err.find("Sanitizer") != std::string::npos &&
-             r.err.find("CHECK failed") != std::string::npos);
-        if (runtime_failed) {
+        // A fault in the process's own machinery: the dynamic loader gives up before the
+        // program runs; the sanitizers' runtime in the sanitized build may give up at any
+        // point, and what it leaves is checked below as any other state.
+        bool loader_failed =
+            r.err.find("error while loading shared libraries") != std::string::npos;
+        bool sanitizer_failed = r.err.find("Sanitizer") != std::string::npos &&
+                                r.err.find("CHECK failed") != std::string::npos;
+        if (loader_failed) {
             EXPECT_EQ(after, old_state);
         } else if (kills) {
             EXPECT_EQ(r.exit_code, 128 + 9);
-        } else if (r.exit_code == 1) {
-            EXPECT_NE(r.err.find("mitään ei muutettu"), std::string::npos) << r.err;
-            EXPECT_EQ(after, old_state) << "a refusal that changed something";
-        } else if (r.exit_code == 0) {
-            EXPECT_EQ(after, new_state) << "a failure that the command went past";
-        } else {
-            EXPECT_NE(r.err.find("Runtime error " + std::to_string(r.exit_code) + " at "),
-                      std::string::npos)
-                << r.err;
-            EXPECT_TRUE(r.err.starts_with("konstiko " + scenario.args[0] + ": ")) << r.err;
+        } else if (!sanitizer_failed) {
+            expect_told(r, scenario, after, old_state, new_state);
         }
         if (!after.contains(journal_file_name)) {
             Files proper = catalogue_proper(after);
