@@ -162,6 +162,10 @@ std::string pelikonsti_help() {
            "/ hakee tekstiä nimistä, F3 kaikista vinkeistä, Esc lopettaa. Jos pääte\n"
            "käyttää Alt-näppäimiä omiin valikkoihinsa, F2 avaa inforuudun (Alt-M) ja\n"
            "vinkissä Ctrl-T tulostaa rivejä (Alt-T).\n"
+           "\n"
+           "Pelejä lisää, poistaa, muokkaa ja tarkistaa konstiko, myös komentoriviltä\n"
+           "(konstiko lisää, poista, muokkaa, nimeä, listaa, tarkista, palauta; konstiko\n"
+           "--help kertoo lisää).\n"
            "\n" +
            catalogue_rule_help() +
            "\n"
