@@ -39,6 +39,7 @@ struct ViewerState {
     int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
     int16_t top_line = 0;  // the line shown on row 2
     int top_row = 0;       // which row of it, where a long line wraps onto several
+    int page_lines = 24;   // tip lines on a page: the text rows, row 2 to the last
     bool sball_viewed = false;
     int viewer_key = 0;                // the last key character read by the key loop
     int viewer_ext_code = 0;           // 256 + the scan code of this turn's extended key

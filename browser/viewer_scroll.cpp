@@ -85,9 +85,9 @@ TipRowPosition rows_before(TipRowPosition p, int n) {
     return p;
 }
 
-// True when at least one row of the file lies below row 25.
+// True when at least one row of the file lies below the last row of the screen.
 bool rows_below_page() {
-    return !comes_before(last_tip_row(), rows_after(top_position(), viewer_page_lines));
+    return !comes_before(last_tip_row(), rows_after(top_position(), Viewer.page_lines));
 }
 
 // Sets the top row.
@@ -190,7 +190,7 @@ void scroll_line_down() {
     goto_xy(1, 2);
     delete_line();
     set_top(next);
-    draw_tip_row(rows_after(next, viewer_page_lines - 1), 25);
+    draw_tip_row(rows_after(next, Viewer.page_lines - 1), Viewer.page_lines + 1);
 }
 
 void page_up() {
@@ -198,15 +198,15 @@ void page_up() {
         set_top({});
         return;
     }
-    draw_page_from(rows_before(top_position(), viewer_page_lines));
+    draw_page_from(rows_before(top_position(), Viewer.page_lines));
 }
 
 void page_down() {
-    if (rows_below_page()) draw_page_from(rows_after(top_position(), viewer_page_lines));
+    if (rows_below_page()) draw_page_from(rows_after(top_position(), Viewer.page_lines));
 }
 
 void page_to_end() {
-    if (rows_below_page()) draw_page_from(rows_before(last_tip_row(), viewer_page_lines - 1));
+    if (rows_below_page()) draw_page_from(rows_before(last_tip_row(), Viewer.page_lines - 1));
 }
 
 void draw_page(int16_t top) {
@@ -221,7 +221,7 @@ void draw_page_from(TipRowPosition top) {
     std::vector<TipRow> rows;
     TipRowPosition at = top;
     lay_out_viewer_line(at.line, rows);
-    for (int row = 2; row <= 25; ++row) {
+    for (int row = 2; row <= Viewer.page_lines + 1; ++row) {
         draw_laid_out_row(at.line, rows, at.row, row);
         if (at.row + 1 < static_cast<int>(rows.size())) {
             ++at.row;

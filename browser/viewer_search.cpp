@@ -45,12 +45,13 @@ void show_notice(const char* text) {
     Viewer.search_notice_shown = true;
 }
 
-// Looks for the last text from the top line on and shows what it found: the match's line from
-// its first row, or from the row where the match begins if that would lie below the page, with
-// the match's cells in the information lines' colour wherever its characters fall.
-void show_search_result(bool forward) {
+// Looks for the last text from the line after (or before) `after` on and shows what it found: the
+// match's line from its first row, or from the row where the match begins if that would lie
+// below the page, with the match's cells in the information lines' colour wherever its
+// characters fall.
+void show_search_result(int after, bool forward) {
     const std::string& text = Viewer.search_text;
-    SearchHit hit = find_in_tip_lines(text, Viewer.tip_line_count, Viewer.top_line, forward);
+    SearchHit hit = find_in_tip_lines(text, Viewer.tip_line_count, after, forward);
     if (hit.line < 0) {
         show_notice("EI L\x99YTYNYT");
         return;
@@ -62,14 +63,14 @@ void show_search_result(bool forward) {
     for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r)
         for (const RowCell& c : rows[static_cast<size_t>(r)].cells)
             if (c.source >= first && c.source <= last) start_row = r;
-    int top_row = start_row < viewer_page_lines ? 0 : start_row;
+    int top_row = start_row < Viewer.page_lines ? 0 : start_row;
     restore_menu_line();
     draw_page_from(TipRowPosition{hit.line, top_row});
     set_text_color(Settings.viewer_header_color);
     set_text_background(Settings.viewer_background);
     Viewer.search_mark_rows = 0;
     std::string_view held = tip_line(hit.line);
-    for (int r = top_row; r < static_cast<int>(rows.size()) && r - top_row < viewer_page_lines;
+    for (int r = top_row; r < static_cast<int>(rows.size()) && r - top_row < Viewer.page_lines;
          ++r) {
         const std::vector<RowCell>& cells = rows[static_cast<size_t>(r)].cells;
         int from = -1, to = -1;
@@ -100,12 +101,17 @@ void search_tip() {
         return;
     }
     Viewer.search_text = entry.text;
-    show_search_result(true);
+    show_search_result(Viewer.top_line, true);
+}
+
+void show_first_match(const std::string& text) {
+    Viewer.search_text = text;
+    show_search_result(-1, true);
 }
 
 void repeat_tip_search(bool forward) {
     if (Viewer.search_text.empty()) return;
-    show_search_result(forward);
+    show_search_result(Viewer.top_line, forward);
 }
 
 void forget_search_marks(int key) {
