@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "console/cp437.h"
@@ -81,6 +82,19 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
         }
         // A name of plain ASCII has one form: it need not be looked for twice.
         if (utf8 == part) break;
+    }
+    // Of the names that differ from a name of plain ASCII only in case, the one in capitals is
+    // the smallest, which the search below would take: where it exists, the directory need not
+    // be read.
+    if (std::all_of(part.begin(), part.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+        std::string capitals(part);
+        for (char& c : capitals)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (capitals != part && entry_exists(dir + "/" + capitals, want_dir)) {
+            found = capitals;
+            return true;
+        }
     }
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return false;
