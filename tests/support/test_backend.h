@@ -60,5 +60,5 @@ class TestBackend : public ConsoleBackend {
     TerminalSize size_;
     Screen shown_;
     bool have_shown_ = false;
-    FrameEnd frame_end_;
+    Renderer renderer_;
 };
