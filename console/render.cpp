@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -87,12 +88,12 @@ bool rows_equal(const TermGrid& a, int ya, const TermGrid& b, int yb) {
 
 // A PC cell as the terminal shows it. A control character, which would act on the terminal
 // instead of showing, goes as a blank; a value that is no character as the replacement.
-TermCell terminal_cell(const Cell& c) {
+inline TermCell terminal_cell(const Cell& c) {
     char32_t ch = c.ch;
     if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) ch = U' ';
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) ch = replacement_char;
-    return TermCell{ch, ansi_colour[cell_foreground(c.attr)], ansi_colour[cell_background(c.attr)],
-                    static_cast<uint8_t>(cell_blinks(c.attr)), 1};
+    return TermCell{ch, ansi_colour[c.attr & 0x0F], ansi_colour[(c.attr >> 4) & 0x07],
+                    static_cast<uint8_t>(c.attr >> 7), 1};
 }
 
 // A terminal of `size` just cleared, into `g`: only the columns that the PC screen can reach,
@@ -101,9 +102,8 @@ void blank_grid(TerminalSize size, TermGrid& g) {
     g.rows = size.rows;
     g.cols = std::min(screen_columns, size.cols);
     g.cells.assign(static_cast<size_t>(g.rows * g.cols), TermCell{});
-    g.row_hash.resize(static_cast<size_t>(g.rows));
-    for (int y = 1; y <= g.rows; ++y)
-        hash_grid_row(g, y);
+    g.row_hash.assign(static_cast<size_t>(g.rows), hash_row(g.cells.data(), g.cols));
+    g.pc_rows = 0;
 }
 
 // Lays frame `s` out on a terminal of `size` into `g`, as blank_grid does.
@@ -119,7 +119,7 @@ void lay_out(const Screen& s, TerminalSize size, TermGrid& g) {
                 row_of(g, y)[x - 1].ch = line[static_cast<size_t>(x - 1)];
         }
     } else {
-        filled = s.rows;
+        filled = g.pc_rows = s.rows;
         for (int y = 1; y <= s.rows; ++y) {
             const Cell* from = s.cells[y - 1];
             TermCell* to = row_of(g, y);
@@ -314,23 +314,25 @@ int cells_differing(const TermCell* a, const TermCell* b, int cols) {
 
 // The scroll that saves the most cells: for each shift, each block of rows of `next` that the
 // frame shown holds that many rows further down (or up) as row hashes tell, the cells that its
-// rows differ in place, less the cells of the rows it brings in that are not blank and the
-// scroll's own bytes. `changed` takes the cells in which each row differs in place.
-Scroll find_scroll(const TermGrid& shown, const TermGrid& next, std::vector<int>& changed) {
+// rows differ in place, less what the rows it brings in cost more than in place (their cells
+// that are not blank) and the scroll's own bytes. `costs` is filled for each row.
+Scroll find_scroll(const TermGrid& shown, const TermGrid& next, std::vector<RowCost>& costs) {
     int rows = std::min(next.rows, content_rows);
-    changed.assign(static_cast<size_t>(rows + 1), 0);
+    costs.assign(static_cast<size_t>(rows + 1), RowCost{});
     for (int y = 1; y <= rows; ++y) {
-        if (!rows_equal(shown, y, next, y))
-            changed[static_cast<size_t>(y)] =
-                cells_differing(row_of(shown, y), row_of(next, y), next.cols);
-    }
-    // What a row brought in costs beyond what it costs in place.
-    auto extra = [&](int y) {
+        RowCost& c = costs[static_cast<size_t>(y)];
         const TermCell* row = row_of(next, y);
-        int fresh = static_cast<int>(std::count_if(
-            row, row + next.cols, [](const TermCell& c) { return !(c == TermCell{}); }));
-        return std::max(0, fresh - changed[static_cast<size_t>(y)]);
-    };
+        if (!rows_equal(shown, y, next, y))
+            c.in_place = cells_differing(row_of(shown, y), row, next.cols);
+        // A PC cell is never blank in the default colours.
+        int fresh =
+            y <= next.pc_rows
+                ? next.cols
+                : static_cast<int>(std::count_if(row, row + next.cols, [](const TermCell& cell) {
+                      return !(cell == TermCell{});
+                  }));
+        c.brought_in = std::max(0, fresh - c.in_place);
+    }
     Scroll best;
     int best_gain = 0;
     for (int by = 1; by < rows; ++by) {
@@ -349,10 +351,10 @@ Scroll find_scroll(const TermGrid& shown, const TermGrid& next, std::vector<int>
                 Scroll s = dir > 0 ? Scroll{a, b + by, by} : Scroll{a - by, b, -by};
                 int gain = s.bottom == next.rows ? -6 : -16;
                 for (int y = a; y <= b; ++y)
-                    gain += changed[static_cast<size_t>(y)];
+                    gain += costs[static_cast<size_t>(y)].in_place;
                 int brought_in = dir > 0 ? b + 1 : a - by;
                 for (int y = brought_in; y < brought_in + by; ++y)
-                    gain -= extra(y);
+                    gain -= costs[static_cast<size_t>(y)].brought_in;
                 if (gain > best_gain) {
                     best_gain = gain;
                     best = s;
@@ -421,27 +423,32 @@ bool cursor_shown(const Screen& s, TerminalSize size) {
 
 void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out,
                   Renderer& r) {
-    if (size.rows < 1 || size.cols < 1) return;
+    if (size.rows < 1 || size.cols < 1) {
+        r = Renderer{};
+        return;
+    }
     // Most presents come from waits in which nothing was drawn.
     if (last != nullptr && *last == next) return;
     bool show = cursor_shown(next, size);
     bool was_shown = last != nullptr && cursor_shown(*last, size);
     Writer w{&out, size.cols, r.cursor_x, r.cursor_y, r.pen_known, r.pen};
-    lay_out(next, size, r.next);
     if (last == nullptr) {
         out += "\x1b[0m\x1b[r\x1b[2J";
         w.pen_known = true;
         w.pen = TermCell{};
         w.x = w.y = 0;
         blank_grid(size, r.shown);
+    } else if (r.next.rows == size.rows && r.next.cols == std::min(screen_columns, size.cols)) {
+        std::swap(r.shown, r.next);  // the frame that `r` drew last, laid out then
     } else {
         lay_out(*last, size, r.shown);
     }
+    lay_out(next, size, r.next);
     if (!show && (last == nullptr || was_shown)) out += "\x1b[?25l";
 
     if (last != nullptr) {
-        Scroll scroll = find_scroll(r.shown, r.next, r.changed_rows);
-        if (scroll.by != 0) send_scroll(w, scroll, r.shown, too_small(next, size) ? 0 : next.rows);
+        Scroll scroll = find_scroll(r.shown, r.next, r.row_costs);
+        if (scroll.by != 0) send_scroll(w, scroll, r.shown, r.next.pc_rows);
     }
     // The rows go top to bottom, or bottom to top where that is shorter: which order wins
     // depends on the colours and the cursor that the frame starts from.

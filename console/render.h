@@ -34,8 +34,16 @@ static_assert(std::has_unique_object_representations_v<TermCell>, "cells hash as
 struct TermGrid {
     int rows = 0;
     int cols = 0;
+    int pc_rows = 0;  // the rows from the top that hold the PC screen's cells
     std::vector<TermCell> cells;
     std::vector<uint64_t> row_hash;  // row y at y - 1
+};
+
+// What sending a row of the next frame costs, in cells: where the terminal holds the row of the
+// frame shown, and beyond that where a scroll has brought it in blank.
+struct RowCost {
+    int in_place = 0;
+    int brought_in = 0;
 };
 
 struct Renderer {
@@ -45,11 +53,12 @@ struct Renderer {
     int cursor_y = 0;
     bool pen_known = false;
     TermCell pen;
-    // The frame shown and the next one as the terminal shows them, kept for their memory.
+    // The frame shown and the next one as the terminal shows them: after a frame, `next` holds
+    // that frame, which the diff to the frame after it starts from.
     TermGrid shown;
     TermGrid next;
-    std::vector<int> changed_rows;  // the cells in which each row of the two differs in place
-    std::string draft;              // the frame's rows sent the other way round
+    std::vector<RowCost> row_costs;
+    std::string draft;  // the frame's rows sent the other way round
 };
 
 // Appends to `out` the bytes that change the terminal from `last` to `next`, and notes in `r`
@@ -57,8 +66,8 @@ struct Renderer {
 // (first frame, after a resize or after a child program): the whole terminal is drawn. The PC
 // screen stands at the top-left corner, cells outside it are blank in the terminal's default
 // colours, and a terminal smaller than the screen shows only a notice saying how large it must
-// be. A diff starts from the cursor and colours that `r` holds, which must be what the frame
-// of `last` left with nothing sent since (a fresh Renderer knows neither).
+// be. A diff starts from what `r` holds, which must be what drawing `last` with it left with
+// nothing sent since: the cursor, the colours and `last` laid out (a fresh Renderer knows none).
 void render_frame(const Screen* last, const Screen& next, TerminalSize size, std::string& out,
                   Renderer& r);
 
