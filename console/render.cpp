@@ -1,14 +1,15 @@
-// The renderer, in the way of mosh's display diff. Both frames are first laid out as the terminal
+// The renderer, in the way of mosh's display diff. Both frames are laid out as the terminal
 // shows them: a grid of characters in ANSI colours, the PC screen at the top-left and the rest
 // blank in the default colours, or on a terminal too small for the screen only a notice. Then
 // at most one scroll is sent: of the blocks of rows of the next frame that the frame shown holds
 // a few rows further down or up, the one that saves the most cells is moved by the terminal
-// itself, as lines deleted or inserted in a scrolling region. Last, one pass over the rows, top
-// to bottom, sends in each row that differs from what the terminal then holds the runs of
-// changed cells, with the shortest cursor move before each run and only the colour changes
-// needed. Rows are told apart by their hashes before their cells are compared. A wide character
-// goes out whole, once for its two cells. The cursor and colours that a frame leaves are where
-// the next one starts, kept in the Renderer.
+// itself, as lines deleted or inserted in a scrolling region. Last, one pass over the rows sends
+// in each row that differs from what the terminal then holds the runs of changed cells, with the
+// shortest cursor move before each run and only the colour changes needed; the pass is made top
+// to bottom and bottom to top, and the shorter kept. Rows are told apart by their hashes before
+// their cells are compared. A wide character goes out whole, once for its two cells. The
+// cursor and colours that a frame leaves, and its grid, are where the next one starts: the
+// Renderer keeps them.
 #include "console/render.h"
 
 #include <algorithm>

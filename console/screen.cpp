@@ -23,7 +23,7 @@ void blank_row(Screen& s, int row) {
 
 // The 0-based rows first to last - 1 take the cells of the rows `by` further down (a negative
 // `by`: further up).
-void move_rows(Screen& s, int first, int last, int by) {
+void shift_rows(Screen& s, int first, int last, int by) {
     if (first >= last) return;
     std::memmove(s.cells[first], s.cells[first + by],
                  sizeof s.cells[0] * static_cast<size_t>(last - first));
@@ -31,7 +31,7 @@ void move_rows(Screen& s, int first, int last, int by) {
 
 // Moves the screen up one row; the new bottom row is blank in the current colours.
 void scroll_up(Screen& s) {
-    move_rows(s, 0, s.rows - 1, 1);
+    shift_rows(s, 0, s.rows - 1, 1);
     blank_row(s, s.rows - 1);
 }
 
@@ -149,12 +149,12 @@ void screen_put_cell(Screen& s, int x, int y, uint8_t ch) {
 
 void screen_insert_line(Screen& s) {
     int row = s.cursor_y - 1;
-    move_rows(s, row + 1, s.rows, -1);
+    shift_rows(s, row + 1, s.rows, -1);
     blank_row(s, row);
 }
 
 void screen_delete_line(Screen& s) {
     int row = s.cursor_y - 1;
-    move_rows(s, row, s.rows - 1, 1);
+    shift_rows(s, row, s.rows - 1, 1);
     blank_row(s, s.rows - 1);
 }
