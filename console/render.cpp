@@ -270,9 +270,25 @@ bool gap_is_cheaper(const Writer& w, const TermCell* next, int x, int end, int y
     return bytes <= move;
 }
 
+// How many cells from column x to erase at once (ECH, in the pen's colours) instead of writing
+// them: a stretch of like blanks in `next` up to its last changed cell, where erasing it is the
+// shorter; 0 where it is not.
+int blanks_to_erase(const TermCell* shown, const TermCell* next, int x, int tail) {
+    const TermCell& blank = next[x - 1];
+    if (blank.ch != U' ' || blank.width != 1) return 0;
+    int end = x;
+    while (end < tail && next[end - 1] == blank)
+        ++end;
+    while (end > x && !cell_changed(shown, next, end - 1))
+        --end;
+    int cells = end - x;
+    return cells > static_cast<int>(csi_count(cells, 'X').size()) ? cells : 0;
+}
+
 // Sends the cells of row y in which `next` differs from what the terminal holds, `shown`: each
-// run of changed cells, the unchanged gap after it written over where that is shorter than a
-// cursor move, and the rest of the row erased where it turns blank in the default colours.
+// run of changed cells, a stretch of blanks in it erased where that is shorter, the unchanged
+// gap after a run written over where that is shorter than a cursor move, and the rest of the
+// row erased where it turns blank in the default colours.
 void draw_row(Writer& w, const TermCell* shown, const TermCell* next, int cols, int y) {
     int tail = cols + 1;  // the first column of the row's blank end in the default colours
     while (tail > 1 && next[tail - 2] == TermCell{})
@@ -286,10 +302,17 @@ void draw_row(Writer& w, const TermCell* shown, const TermCell* next, int cols, 
             return;
         }
         for (;;) {
+            if (int erased = blanks_to_erase(shown, next, x, tail); erased > 0) {
+                // The cursor stays where the erased cells begin: a move follows.
+                set_pen(w, next[x - 1]);
+                *w.out += csi_count(erased, 'X');
+                x = next_change(shown, next, x + erased, cols);
+                break;
+            }
+            put_cell(w, next[x - 1]);
+            x += next[x - 1].width;
+            if (x <= cols && x < tail && cell_changed(shown, next, x)) continue;
             int end = x;
-            while (end < tail && cell_changed(shown, next, end))
-                end += next[end - 1].width;
-            put_cells(w, next, x, end);
             x = next_change(shown, next, end, cols);
             if (x > cols || x >= tail || !gap_is_cheaper(w, next, end, x, y)) break;
             put_cells(w, next, end, x);
@@ -316,7 +339,8 @@ int cells_differing(const TermCell* a, const TermCell* b, int cols) {
 // The scroll that saves the most cells: for each shift, each block of rows of `next` that the
 // frame shown holds that many rows further down (or up) as row hashes tell, the cells that its
 // rows differ in place, less what the rows it brings in cost more than in place (their cells
-// that are not blank) and the scroll's own bytes. `costs` is filled for each row.
+// that are not blank) and the scroll's own bytes. `costs` is filled for each row. Two rows of
+// one hash that differ would cost bytes, never a wrong frame: the pass compares their cells.
 Scroll find_scroll(const TermGrid& shown, const TermGrid& next, std::vector<RowCost>& costs) {
     int rows = std::min(next.rows, content_rows);
     costs.assign(static_cast<size_t>(rows + 1), RowCost{});
