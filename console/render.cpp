@@ -4,12 +4,12 @@
 // at most one scroll is sent: of the blocks of rows of the next frame that the frame shown holds
 // a few rows further down or up, the one that saves the most cells is moved by the terminal
 // itself, as lines deleted or inserted in a scrolling region. Last, one pass over the rows sends
-// in each row that differs from what the terminal then holds the runs of changed cells, with the
-// shortest cursor move before each run and only the colour changes needed; the pass is made top
-// to bottom and bottom to top, and the shorter kept. Rows are told apart by their hashes before
-// their cells are compared. A wide character goes out whole, once for its two cells. The
-// cursor and colours that a frame leaves, and its grid, are where the next one starts: the
-// Renderer keeps them.
+// in each row that differs from what the terminal then holds the runs of changed cells (a
+// stretch of blanks erased at once), with the shortest cursor move before each run and only the
+// colour changes needed; the pass is made top to bottom and bottom to top, and the shorter kept.
+// Rows are told apart by their hashes before their cells are compared. A wide character goes out
+// whole, once for its two cells. The cursor and colours that a frame leaves, and its grid, are
+// where the next one starts: the Renderer keeps them.
 #include "console/render.h"
 
 #include <algorithm>
