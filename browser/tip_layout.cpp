@@ -34,7 +34,7 @@ std::vector<LineChar> line_characters(std::string_view held, bool utf8) {
         if (c == U'\t') {
             chars.push_back({c, 1});
         } else if (is_unshowable(c)) {
-            chars.push_back({replacement_character, 1});
+            chars.push_back({replacement_char, 1});
         } else {
             chars.push_back({c, character_columns(c)});
         }
@@ -100,7 +100,7 @@ void lay_out_tip_line(std::string_view held, bool utf8, int columns, std::vector
                 row.cells.resize(blank_cells);
                 p = after_blank;
             } else if (width == 2 && column < columns) {
-                row.cells.push_back({replacement_character, 1, p});
+                row.cells.push_back({replacement_char, 1, p});
                 ++p;
             }
             break;

@@ -77,7 +77,7 @@ void draw_first_page_lines() {
         set_text_color(is_header_line(line) ? Settings.viewer_header_color
                                             : Settings.viewer_text_color);
         write_glyphs(r > 0 ? std::string(1, continuation_mark) : std::string(" "));
-        write_glyphs(tip_row_glyphs(rows[static_cast<size_t>(r)], tip_line(line)));
+        write_tip_row(rows[static_cast<size_t>(r)]);
         // The last row gets no line break, which would scroll the screen.
         if (i < Viewer.page_lines - 1) write_line();
         if (++r == static_cast<int>(rows.size())) {

@@ -44,9 +44,9 @@ void draw_page(int16_t top);
 void draw_page_from(TipRowPosition top);
 // The rows of line `index` as the viewer shows them, at least one.
 void lay_out_viewer_line(int index, std::vector<TipRow>& rows);
-// Row `r` of a line laid out from `held`, as the code page 437 glyphs that the screen shows, one
-// for each of its cells.
-std::string tip_row_glyphs(const TipRow& r, std::string_view held);
+// Writes the cells of row `r` from the cursor in the current colours, or those from cell
+// `from` to cell `to` (both included) where given: each character as wide as the layout made it.
+void write_tip_row(const TipRow& r, int from = 0, int to = -1);
 // Draws row `at` of the tip at column 2 of screen row `row` in its line's colour, filled with
 // blanks to column 79; a row that continues a line has the continuation mark in column 1.
 void draw_tip_row(TipRowPosition at, int row);

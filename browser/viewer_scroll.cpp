@@ -98,9 +98,8 @@ void set_top(TipRowPosition p) {
 
 // Draws row `r` of `rows`, the layout of line `index`, on screen row `row`.
 void draw_laid_out_row(int index, const std::vector<TipRow>& rows, int r, int row) {
-    std::string text;
-    if (r < static_cast<int>(rows.size()))
-        text = tip_row_glyphs(rows[static_cast<size_t>(r)], tip_line(index));
+    const TipRow* shown =
+        r < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(r)] : nullptr;
     set_text_background(Settings.viewer_background);
     set_text_color(is_header_line(index) ? Settings.viewer_header_color
                                          : Settings.viewer_text_color);
@@ -108,14 +107,19 @@ void draw_laid_out_row(int index, const std::vector<TipRow>& rows, int r, int ro
     if (r > 0) {
         goto_xy(1, row);
         write_glyphs(std::string(1, continuation_mark));
-    } else if (screen_cell(1, row).ch == static_cast<uint8_t>(continuation_mark)) {
+    } else if (screen_cell(1, row).ch ==
+               cp437_to_unicode(static_cast<uint8_t>(continuation_mark))) {
         goto_xy(1, row);
         write_text(" ");
     }
     goto_xy(2, row);
-    write_glyphs(text);
+    size_t columns = 0;
+    if (shown != nullptr) {
+        write_tip_row(*shown);
+        columns = shown->cells.size();
+    }
     set_text_color(Settings.viewer_text_color);
-    write_glyphs(std::string(tip_line_width - text.size(), glyph_blank));
+    write_glyphs(std::string(tip_line_width - columns, glyph_blank));
 }
 
 }  // namespace
@@ -139,20 +143,13 @@ void lay_out_viewer_line(int index, std::vector<TipRow>& rows) {
     lay_out_tip_line(tip_line(index), TipLines.utf8, tip_line_width, rows);
 }
 
-std::string tip_row_glyphs(const TipRow& r, std::string_view held) {
-    std::string glyphs(r.cells.size(), ' ');
-    for (size_t i = 0; i < r.cells.size(); ++i) {
-        const RowCell& c = r.cells[i];
-        if (!TipLines.utf8) {
-            // A code page 437 cell shows its byte, the blanks of a tab a blank.
-            char b = held[static_cast<size_t>(c.source)];
-            if (b != '\t') glyphs[i] = b;
-        } else if (c.width != 0) {
-            int b = unicode_to_cp437(c.ch);
-            glyphs[i] = b < 0 ? '?' : static_cast<char>(b);
-        }
+void write_tip_row(const TipRow& r, int from, int to) {
+    if (to < 0) to = static_cast<int>(r.cells.size()) - 1;
+    for (int k = from; k <= to; ++k) {
+        const RowCell& c = r.cells[static_cast<size_t>(k)];
+        // The right half of a wide character comes with its left half.
+        if (c.width != 0) write_char(c.ch, c.width);
     }
-    return glyphs;
 }
 
 void draw_tip_row(TipRowPosition at, int row) {

@@ -69,7 +69,6 @@ void show_search_result(int after, bool forward) {
     set_text_color(Settings.viewer_header_color);
     set_text_background(Settings.viewer_background);
     Viewer.search_mark_rows = 0;
-    std::string_view held = tip_line(hit.line);
     for (int r = top_row; r < static_cast<int>(rows.size()) && r - top_row < Viewer.page_lines;
          ++r) {
         const std::vector<RowCell>& cells = rows[static_cast<size_t>(r)].cells;
@@ -81,10 +80,8 @@ void show_search_result(int after, bool forward) {
             to = k;
         }
         if (from < 0) continue;
-        std::string glyphs = tip_row_glyphs(rows[static_cast<size_t>(r)], held);
         goto_xy(2 + from, 2 + r - top_row);
-        write_glyphs(std::string_view(glyphs).substr(static_cast<size_t>(from),
-                                                     static_cast<size_t>(to - from + 1)));
+        write_tip_row(rows[static_cast<size_t>(r)], from, to);
         Viewer.search_mark_rows = r - top_row + 1;
     }
     Viewer.search_match_marked = true;

@@ -75,7 +75,7 @@ std::u32string composed_text(std::string_view utf8) {
     while (i < utf8.size()) {
         size_t length;
         long c = decode_utf8(p + i, utf8.size() - i, length);
-        points += c < 0 ? replacement_character : static_cast<char32_t>(c);
+        points += c < 0 ? replacement_char : static_cast<char32_t>(c);
         i += c < 0 ? 1 : length;
     }
     return points;

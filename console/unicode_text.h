@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-// The replacement glyph for a character that cannot be shown.
-constexpr char32_t replacement_character = 0xFFFD;
+#include "console/screen.h"
 
 // A UTF-8 text as code points in composed form (NFC); a byte that begins no character becomes
-// the replacement character, and then the text is left as it is.
+// replacement_char, and then the text is left as it is.
 std::u32string composed_text(std::string_view utf8);
 // Columns that a terminal gives `c`: 2 for East Asian wide characters and most emoji, 0 for a
 // combining or zero-width character, which joins the one before it, else 1.

@@ -251,6 +251,76 @@ TEST(Viewer, TabsGoToTheNextStopAndUtf8IsComposed) {
     }
 }
 
+// A UTF-8 tip on the test console, cell by cell: the characters as the file has them, wide ones
+// in two cells with what follows in place, and one replacement glyph for what cannot be shown.
+TEST(Viewer, Utf8TipCellByCell) {
+    const std::vector<std::string> lines = {
+        "\u20ac \u201clainaus\u201d \u2014 odota\u2026",  // row 2
+        "caf\u00e9 cafe\u0301!",                          // row 3: é composed and decomposed
+        "\u65e5\u672c\u8a9e x",                           // row 4: three wide characters
+        "\U0001F600 ok",                                  // row 5: an emoji
+        std::string(77, 'a') + "\u65e5b",                 // rows 6, 7: wide at column 79
+        "a\x01"
+        "b\uE000"
+        "c",                   // row 8: control, private use
+        "\u65e5\u672c aarre",  // row 9: a match after wide ones
+    };
+    BrowserRun r(viewing(joined_lines(lines)));
+    r.backend.keys("/aarre\r");
+    r.press({home});
+    const Screen& s = r.run();
+    struct Cell_ {
+        int x, y;
+        char32_t ch;
+        int width;
+    };
+    const Cell_ cells[] = {
+        {2, 2, U'\u20ac', 1},
+        {4, 2, U'\u201c', 1},
+        {12, 2, U'\u201d', 1},
+        {14, 2, U'\u2014', 1},
+        {21, 2, U'\u2026', 1},
+        {5, 3, U'\u00e9', 1},
+        {10, 3, U'\u00e9', 1},
+        {11, 3, U'!', 1},
+        {2, 4, U'\u65e5', 2},
+        {3, 4, 0, 0},
+        {4, 4, U'\u672c', 2},
+        {6, 4, U'\u8a9e', 2},
+        {8, 4, U' ', 1},
+        {9, 4, U'x', 1},
+        {2, 5, U'\U0001F600', 2},
+        {4, 5, U' ', 1},
+        {5, 5, U'o', 1},
+        {78, 6, U'a', 1},
+        {79, 6, replacement_char, 1},
+        {1, 7, U'\u00bb', 1},
+        {2, 7, U'b', 1},
+        {2, 8, U'a', 1},
+        {3, 8, replacement_char, 1},
+        {4, 8, U'b', 1},
+        {5, 8, replacement_char, 1},
+        {6, 8, U'c', 1},
+        {7, 9, U'a', 1},
+    };
+    for (const Cell_& c : cells) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(static_cast<uint32_t>(cell_at(s, c.x, c.y).ch), static_cast<uint32_t>(c.ch));
+        EXPECT_EQ(cell_at(s, c.x, c.y).width, c.width);
+    }
+    EXPECT_EQ(counter(s), "1/7");
+    EXPECT_EQ(shown(s, 7), "b");
+    EXPECT_EQ(shown(s, 9).substr(shown(s, 9).size() - 5), "aarre");
+
+    SCOPED_TRACE("the search marks the match after the wide characters");
+    BrowserRun found(viewing(joined_lines(lines)));
+    found.backend.keys("/aarre\r");
+    const Screen& t = found.run();
+    EXPECT_EQ(Viewer.top_line, 6);
+    EXPECT_TRUE(colours_are(t, 7, 2, 5, header, viewer_bg)) << dump_screen(t);
+    EXPECT_TRUE(colours_are(t, 2, 2, 5, text, viewer_bg));
+}
+
 // A tip of 30 lines whose line 2 wraps onto three rows ("B" 170 times, "AARRE", "C" 25 times):
 // 32 rows. Each key moves by rows; the counter shows the line of the top row.
 TEST(Viewer, WrappedTipScrollsByRows) {
@@ -550,7 +620,7 @@ TEST(Viewer, KeyHelpReturnsToTheSamePageInTheViewersColours) {
             EXPECT_EQ(cell_background(cell_at(s, x, row).attr), viewer_bg) << "column " << x;
     }
     // The bottom-right cell shows a full block in the viewer's background colour.
-    EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+    EXPECT_EQ(cell_at(s, 80, 25).ch, U'\u2588');
     EXPECT_EQ(cell_foreground(cell_at(s, 80, 25).attr), viewer_bg);
 }
 
@@ -603,7 +673,7 @@ TEST(Viewer, ReturnToTheListByTheSelectorMode) {
         std::string frame = c.counter;
         EXPECT_EQ(screen_text(s, 57, 6, static_cast<int>(frame.size())), frame);
         EXPECT_EQ(screen_text(s, 34, 25, 15), "PELIKONSTI V3.5");
-        EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+        EXPECT_EQ(cell_at(s, 80, 25).ch, U'\u2588');
         EXPECT_TRUE(colours_are(s, 80, 25, 1, 3, screen_bg));
         EXPECT_TRUE(colours_are(s, 13, 6, 1, border, 3));
     }
@@ -686,7 +756,7 @@ void expect_same_page(const Screen& s, const Screen& before) {
         for (int x = from; x <= to; ++x) {
             const Cell& a = cell_at(s, x, row);
             const Cell& b = cell_at(before, x, row);
-            bool blank = a.ch == ' ' || a.ch == 0xFF;
+            bool blank = a.ch == U' ';
             EXPECT_EQ(a.ch, b.ch) << "column " << x;
             EXPECT_EQ(cell_background(a.attr), cell_background(b.attr)) << "column " << x;
             if (!blank) {
@@ -765,7 +835,7 @@ TEST(Viewer, RangeDialogLeavesNothingInColumns1And80) {
             for (int x : {1, 80}) {
                 const Cell& c1 = cell_at(s, x, row);
                 const Cell& c0 = cell_at(before, x, row);
-                EXPECT_TRUE(c1.ch == ' ' || c1.ch == 0xFF || c1.ch == c0.ch)
+                EXPECT_TRUE(c1.ch == U' ' || c1.ch == c0.ch)
                     << "column " << x << " row " << row << dump_screen(s);
                 EXPECT_EQ(cell_background(c1.attr), cell_background(c0.attr))
                     << "column " << x << " row " << row;
@@ -813,7 +883,7 @@ TEST(Viewer, ProductScreenOfSball) {
     const Screen& start = frames[0].screen;
     expect_band(start, 11);
     for (int row = 1; row <= 6; ++row) {
-        EXPECT_EQ(cell_at(start, 1, row).ch, 0xDB);
+        EXPECT_EQ(cell_at(start, 1, row).ch, U'\u2588');
         EXPECT_TRUE(colours_are(start, 1, row, 1, 2, 2));
     }
     EXPECT_TRUE(colours_are(start, 2, 1, 79, 0, 2));
@@ -919,7 +989,7 @@ void expect_menu_colours(const Screen& s) {
         SCOPED_TRACE("row 1, column " + std::to_string(x));
         const Cell& c = cell_at(s, x, 1);
         EXPECT_EQ(cell_background(c.attr), menu);
-        if (x > 1 && c.ch != ' ') {
+        if (x > 1 && c.ch != U' ') {
             EXPECT_EQ(cell_foreground(c.attr), menu_text);
         }
     }
