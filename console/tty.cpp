@@ -3,10 +3,9 @@
 // raw mode, shows the program's screen on the alternate screen through the renderer, decodes
 // keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and gives the terminal
 // back as it found it on every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP
-// and SIGQUIT, and a crash. The key wait blocks in read, as a pager's does: a timer's signal
-// ends it at its deadline, and the other signals hasten that signal, so that the wait costs a
-// key no more than the read itself; what it reads is answered at once with a NUL, which wakes
-// the terminal while the frame is worked out.
+// and SIGQUIT, and a crash. The key wait polls the terminal and a pipe that the signal handlers
+// write to, with the next deadline as its timeout, so that no signal can slip in unseen between
+// a look and the wait; each handler only writes its signal's number to the pipe.
 #include "console/tty.h"
 
 #include <errno.h>
@@ -70,14 +69,7 @@ struct TerminalState {
     KeyDecoder decoder;
     int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
     int esc_delay_ms = 25;
-    int signal_pipe[2] = {-1, -1};
-    // The key wait's timer, whose SIGALRM ends a read (it does not restart it), and the deadline
-    // it is set for (-1: none); it stays set while the waits after a key keep that deadline.
-    timer_t wait_timer{};
-    int64_t timer_deadline_ms = -1;
-    volatile sig_atomic_t in_key_read = 0;   // the wait is about to block in read, or does
-    volatile sig_atomic_t signal_came = 0;   // a signal handler has written to the pipe
-    volatile sig_atomic_t timer_nudged = 0;  // a handler has set the timer to fire soon
+    int signal_pipe[2] = {-1, -1};  // each signal handled writes its number here
     bool queries_sent = false;
     bool answers_awaited = false;     // a give-back has waited for the answers once
     bool shape_changed = false;       // the renderer has shown the cursor in its own shape
@@ -221,49 +213,14 @@ void give_back_terminal() {
     Tty.in_raw_mode = false;
 }
 
-// A signal may have come just before the key wait's read began, which it then could not end:
-// the wait's timer fires a millisecond from now, and again while the read has not begun.
-void hasten_key_read() {
-    if (!Tty.in_key_read) return;
-    itimerspec soon{};
-    soon.it_value.tv_nsec = 1000000;
-    timer_settime(Tty.wait_timer, 0, &soon, nullptr);
-    Tty.timer_nudged = 1;
-}
-
+// Passes the signal on to the key wait, which polls the pipe.
 void on_forwarded_signal(int sig) {
     int saved_errno = errno;
     unsigned char b = static_cast<unsigned char>(sig);
     if (write(Tty.signal_pipe[1], &b, 1) < 0) {
-        // The pipe is full: a signal is already waiting to be seen.
+        // The pipe is full: signals are already waiting to be seen.
     }
-    Tty.signal_came = 1;
-    hasten_key_read();
     errno = saved_errno;
-}
-
-void on_wait_timer(int) {
-    int saved_errno = errno;
-    hasten_key_read();
-    errno = saved_errno;
-}
-
-// Sets the key wait's timer for `deadline_ms` on the monotonic clock (-1: none), unless it is
-// set for it already or for a millisecond or two after it, as the clock's waits within one
-// second ask for it.
-void set_wait_timer(int64_t deadline_ms) {
-    bool kept = deadline_ms < 0 ? Tty.timer_deadline_ms < 0
-                                : Tty.timer_deadline_ms >= deadline_ms &&
-                                      Tty.timer_deadline_ms <= deadline_ms + 2;
-    if (kept && !Tty.timer_nudged) return;
-    Tty.timer_nudged = 0;
-    itimerspec at{};
-    if (deadline_ms >= 0) {
-        at.it_value.tv_sec = static_cast<time_t>(deadline_ms / 1000);
-        at.it_value.tv_nsec = static_cast<long>(deadline_ms % 1000) * 1000000;
-    }
-    timer_settime(Tty.wait_timer, TIMER_ABSTIME, &at, nullptr);
-    Tty.timer_deadline_ms = deadline_ms;
 }
 
 // A crash: the terminal is given back with async-signal-safe calls only, then the signal takes
@@ -289,9 +246,6 @@ void install_signal_handlers() {
     sa.sa_flags = SA_RESTART;
     for (int sig : forwarded_signals)
         sigaction(sig, &sa, nullptr);
-    sa.sa_handler = on_wait_timer;
-    sa.sa_flags = 0;
-    sigaction(SIGALRM, &sa, nullptr);
     sa.sa_handler = on_fatal_signal;
     sa.sa_flags = SA_RESETHAND;
     for (int sig : fatal_signals)
@@ -302,8 +256,6 @@ void install_signal_handlers() {
 }
 
 void restore_signal_handlers() {
-    set_wait_timer(-1);
-    signal(SIGALRM, SIG_DFL);
     for (int sig : forwarded_signals)
         signal(sig, SIG_DFL);
     for (int sig : fatal_signals)
@@ -350,6 +302,12 @@ void note_signals() {
                 break;  // SIGCHLD of a child that has been waited for
         }
     }
+}
+
+// Whether signals noted since the key wait last acted on them still wait for it: those that
+// came while output waited for the terminal.
+bool signals_noted() {
+    return Tty.resized || Tty.continued || Tty.suspend_asked || Tty.interrupts > 0;
 }
 
 // Redraws the whole terminal from what it showed, in its size now.
@@ -416,17 +374,6 @@ bool handle_signals(KeyQueue& q) {
     return true;
 }
 
-// Input has come, and a frame may follow: one NUL, the padding character that terminals ignore,
-// goes out at once, so that the terminal's process, asleep since the last frame, wakes while
-// the frame is worked out instead of after it is written. Only on the program's screen, whose
-// frames are written whole (none is half sent here), and only through the program's own file,
-// where the write cannot block (standard output may); a byte the terminal does not take now is
-// dropped, since it changes nothing.
-void wake_terminal() {
-    if (!Tty.on_program_screen || Tty.out_fd == STDOUT_FILENO) return;
-    [[maybe_unused]] ssize_t written = write(Tty.out_fd, "", 1);
-}
-
 int esc_delay_from_environment() {
     const char* v = std::getenv("ESCDELAY");
     if (v == nullptr || *v == '\0') return 25;
@@ -469,24 +416,16 @@ class TerminalBackend : public ConsoleBackend {
                 int64_t esc_end = Tty.pending_since_ms + Tty.esc_delay_ms;
                 wake = wake < 0 ? esc_end : std::min(wake, esc_end);
             }
-            if (Tty.signal_came) {
-                Tty.signal_came = 0;
-                if (handle_signals(q)) return;
-            }
-            pollfd in{Tty.in_fd, POLLIN, 0};
-            if (wake >= 0 && clock_ms(CLOCK_MONOTONIC) >= wake) {
-                // Due already: only what has come is read.
-                if (poll(&in, 1, 0) > 0) read_keys(q);
-            } else {
-                set_wait_timer(wake);
-                // From here a signal hastens the timer, which ends the read whenever it begins.
-                Tty.in_key_read = 1;
-                if (!Tty.signal_came && (wake < 0 || clock_ms(CLOCK_MONOTONIC) < wake) &&
-                    !read_keys(q)) {
-                    // Another program has made the terminal non-blocking: poll waits instead.
-                    poll(&in, 1, -1);
-                }
-                Tty.in_key_read = 0;
+            // Signals noted while output waited are acted on before the wait, as are those
+            // that the pipe holds.
+            if (signals_noted() && handle_signals(q)) return;
+            int timeout = -1;
+            if (wake >= 0)
+                timeout = static_cast<int>(std::max<int64_t>(wake - clock_ms(CLOCK_MONOTONIC), 0));
+            pollfd fds[2] = {{Tty.in_fd, POLLIN, 0}, {Tty.signal_pipe[0], POLLIN, 0}};
+            if (poll(fds, 2, timeout) > 0) {
+                if ((fds[1].revents & POLLIN) && handle_signals(q)) return;
+                if (fds[0].revents != 0) read_keys(q);
             }
             int64_t now = clock_ms(CLOCK_MONOTONIC);
             if (decoder_waits(Tty.decoder) && now - Tty.pending_since_ms >= Tty.esc_delay_ms) {
@@ -594,22 +533,20 @@ class TerminalBackend : public ConsoleBackend {
         }
     }
 
-    // Reads and decodes what the terminal has sent, waiting for it; false when the read would
-    // block.
-    static bool read_keys(KeyQueue& q) {
+    // Reads and decodes what the terminal has sent, which poll has found; nothing where another
+    // program has made the terminal non-blocking and another reader took it first.
+    static void read_keys(KeyQueue& q) {
         uint8_t buf[4096];
         ssize_t n = read(Tty.in_fd, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
             end_program(128 + SIGHUP);  // the terminal is gone
         }
-        if (n < 0) return errno != EAGAIN;
-        wake_terminal();
+        if (n < 0) return;
         decode_keys(Tty.decoder, buf, static_cast<size_t>(n), q);
         update_leave_text();
         // The Escape delay counts from the last byte: a sequence still open waits that long
         // for its next byte.
         if (decoder_waits(Tty.decoder)) Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
-        return true;
     }
 };
 
@@ -641,11 +578,7 @@ ConsoleBackend* open_terminal_backend(const char* program, bool meta_characters_
         std::fprintf(stderr, "%s: ohjelma tarvitsee päätteen (vakiosyöte ja -tuloste).\n", program);
         return nullptr;
     }
-    sigevent timer_signal{};
-    timer_signal.sigev_notify = SIGEV_SIGNAL;
-    timer_signal.sigev_signo = SIGALRM;
-    if (pipe2(Tty.signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        timer_create(CLOCK_MONOTONIC, &timer_signal, &Tty.wait_timer) != 0) {
+    if (pipe2(Tty.signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "%s: %s\n", program, std::strerror(errno));
         return nullptr;
     }

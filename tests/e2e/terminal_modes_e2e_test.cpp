@@ -1,8 +1,8 @@
 // The real programs as a terminal and its shell treat them: xterm's "Meta sends Escape" taken
 // and given back on every way out and around the text editor, the user's cursor shape given
 // back, Ctrl-Z and SIGTSTP under a shell's job control, deadly signals while the terminal takes
-// no output (also with the terminal made non-blocking), LF apart from Enter, and the NUL that
-// wakes the terminal ahead of a key's frame.
+// no output (also with the terminal made non-blocking), LF apart from Enter, and output that
+// holds only what the screen needs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -357,25 +358,36 @@ TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
     ASSERT_TRUE(pty.wait_for_text("1/3"));
 }
 
-// Each key read sends one NUL at once, ahead of its frame, and a key that changes nothing only
-// that. In the viewer, where no clock draws between keys.
-TEST(Keys, EachKeyReadSendsOneNulAheadOfItsFrame) {
+// Nothing goes to the terminal but what the screen needs: a run recorded by script(1), which
+// keeps every byte the program writes, holds no NUL.
+TEST(TerminalOutput, ARunUnderScriptLeavesNoNulInItsTypescript) {
     Catalogue cat(20, 60);
+    std::string typescript = cat.dir.path + "/typescript";
+    PtyOptions o = cat.browser();
+    o.argv = {"script", "-q", "-e", "-c", PK_PELIKONSTI_BIN, typescript};
     PtySession pty;
-    ASSERT_NO_FATAL_FAILURE(open_first_tip(pty, cat, 60));
-    size_t before = pty.all_output.size();
-    pty.send("\x1b[A");  // Up on the first line changes nothing
-    ASSERT_TRUE(pty.wait_for_settle(300));
-    EXPECT_EQ(pty.all_output.substr(before), std::string(1, '\0'));
-    before = pty.all_output.size();
-    pty.send("\x1b[B");
-    ASSERT_TRUE(pty.wait_for_text("2/60"));
-    ASSERT_TRUE(pty.wait_for_settle());
-    std::string key_output = pty.all_output.substr(before);
-    ASSERT_GT(key_output.size(), 1u);
-    EXPECT_EQ(key_output[0], '\0') << "the NUL goes out first";
-    EXPECT_EQ(occurrences(key_output, std::string(1, '\0')), 1u);
-    EXPECT_TRUE(pty.screen_contains("rivi 2")) << pty.screen().dump();
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    struct Step {
+        const char* keys;
+        const char* shows;
+    };
+    const Step steps[] = {{"\x1b[B", " 2/20 "}, {"\x1b[A", " 1/20 "}, {"\r", "1/60"},
+                          {"\x1b[B", "2/60"},   {"\x1b[6~", "/60"},   {"\r", " 1/20 "}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shows);
+        pty.send(step.keys);
+        ASSERT_TRUE(pty.wait_for_text(step.shows));
+        ASSERT_TRUE(pty.wait_for_settle());
+    }
+    pty.send("\x1bl\r");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
+    std::ifstream f(typescript, std::ios::binary);
+    std::string recorded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(recorded.find("rivi 1"), std::string::npos) << "the run was recorded";
+    EXPECT_EQ(recorded.find('\0'), std::string::npos);
+    EXPECT_EQ(pty.all_output.find('\0'), std::string::npos);
+    EXPECT_TRUE(terminal_given_back(pty));
 }
 
 }  // namespace
