@@ -88,12 +88,16 @@ std::u32string size_text(int cols, int rows) {
     return text;
 }
 
-// The lines of the notice on a terminal that cannot hold the whole screen of `rows` rows: what
-// is needed and what the window has.
-std::vector<std::u32string> too_small_notice(int rows, TerminalSize size) {
-    return {U"Ikkuna on liian pieni.",
-            U"Tarvitaan v\u00e4hint\u00e4\u00e4n " + size_text(screen_columns, rows) + U",",
-            U"nyt " + size_text(size.cols, size.rows) + U"."};
+// The lines of the notice on a terminal that cannot hold the whole screen `s`: what is needed,
+// what the window has, and where a key ends the notice, that it does.
+std::vector<std::u32string> too_small_notice(const Screen& s, TerminalSize size) {
+    std::vector<std::u32string> lines = {
+        U"Ikkuna on liian pieni.",
+        U"Tarvitaan v\u00e4hint\u00e4\u00e4n " + size_text(screen_columns, s.rows) + U",",
+        U"nyt " + size_text(size.cols, size.rows) + U"."};
+    if (s.notice_ends_on_key)
+        lines.push_back(U"Suurenna ikkunaa tai paina jotain n\u00e4pp\u00e4int\u00e4 palataksesi.");
+    return lines;
 }
 
 // The terminal cell of each code page 437 byte in the default colours with its glyph's UTF-8
@@ -292,7 +296,7 @@ struct Frame {
 Frame frame_of(const Screen& s, TerminalSize size) {
     Layout l = layout_of(s, size);
     Frame f{&s, l, size.rows, l.cols, {}};
-    if (l.too_small) f.notice = too_small_notice(s.rows, size);
+    if (l.too_small) f.notice = too_small_notice(s, size);
     return f;
 }
 

@@ -144,6 +144,7 @@ void reset_screen(Screen& s, int rows, uint8_t attr) {
     mark_rows(s, 0, max_screen_rows);
     s.cursor_x = 1;
     s.cursor_y = 1;
+    s.notice_ends_on_key = false;
     lose_moves(s);
 }
 
@@ -236,6 +237,7 @@ void copy_shown_screen(Screen& to, const Screen& from) {
     to.cursor_y = from.cursor_y;
     to.attr = from.attr;
     to.bells = from.bells;
+    to.notice_ends_on_key = from.notice_ends_on_key;
     to.moved = from.moved;
     // Rows that `from` moved since `to` was its copy, where their marks bear it out, move in
     // `to` by their slots.

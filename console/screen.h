@@ -78,12 +78,15 @@ struct Screen {
     uint8_t attr = 0x07;  // colours of the following output
     int bells = 0;        // beeps sounded so far; the renderer rings the new ones
     RowsMoved moved;      // not compared: it tells how the cells came about, not what they are
+    // Any key ends the notice that stands for this screen in a window too small for it (the
+    // key is the program's to read), and the notice says so.
+    bool notice_ends_on_key = false;
     // The cells of the rows in use compare row by row, where their marks differ: every wait
     // presents the screen, and most find it unchanged. The rows kept unseen past them are shown
     // only after a resize, which draws the whole terminal anew.
     bool operator==(const Screen& o) const {
         if (rows != o.rows || cursor_x != o.cursor_x || cursor_y != o.cursor_y || attr != o.attr ||
-            bells != o.bells)
+            bells != o.bells || notice_ends_on_key != o.notice_ends_on_key)
             return false;
         for (int row = 0; row < rows; ++row) {
             if (row_marks[row] != o.row_marks[row] &&
@@ -109,7 +112,8 @@ inline const Cell& cell_at(const Screen& s, int x, int y) {
     return screen_row_cells(s, y)[x - 1];
 }
 
-// A mode switch: the given number of rows, all blank in black, cursor home, colours reset.
+// A mode switch: the given number of rows, all blank in black, cursor home, colours reset, and
+// a notice for it that takes no key.
 void reset_screen(Screen& s, int rows, uint8_t attr);
 // The same mode with another number of rows, as the tall mode is chosen again when the terminal
 // is resized: the cells stay, rows past the new last one are kept unseen, the cursor stays on
