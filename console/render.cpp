@@ -1118,7 +1118,7 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
     w.out = &out;
     if (show) {
         move_to(w, next.cursor_x, next.cursor_y);
-        if (!was_shown) put(out, "\x1b[?25h\x1b[4 q");
+        if (!was_shown) put(out, "\x1b[?25h");
     }
     if (last != nullptr) {
         for (int i = last->bells; i < next.bells; ++i)
