@@ -1,11 +1,13 @@
 // The terminal backend, and the only place that touches termios, ioctl and the program's signal
 // handlers (a child's signals are set in child_process.cpp beside it). It puts the terminal in
 // raw mode, shows the program's screen on the alternate screen through the renderer, decodes
-// keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and gives the terminal
-// back as it found it on every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP
-// and SIGQUIT, and a crash. The key wait polls the terminal and a pipe that the signal handlers
-// write to, with the next deadline as its timeout, so that no signal can slip in unseen between
-// a look and the wait; each handler only writes its signal's number to the pipe.
+// keys with the key decoder, wakes on SIGWINCH to redraw in the new size, suspends on Ctrl-Z and
+// takes the terminal again at each continuation, and gives the terminal back as it found it on
+// every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, and a
+// crash. The key wait polls the terminal and a pipe that the signal handlers write to, with the
+// next deadline as its timeout, so that no signal can slip in unseen between a look and the
+// wait; a handler only writes its signal's number to the pipe and keeps the few counts that the
+// wait and a suspension read.
 #include "console/tty.h"
 
 #include <errno.h>
