@@ -259,8 +259,8 @@ TEST(HostileFiles, AJournalOlderThanAHandRepairIsNotReplayed) {
 TEST(HostileFiles, TheBrowserOpensATipFileThatIsStillInTheJournal) {
     Scene r;
     ASSERT_TRUE(
-        r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename",
-                                  "-e", "inject=rename:signal=SIGKILL:when=1"}));
+        r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat",
+                                  "-e", "inject=renameat:signal=SIGKILL:when=1"}));
     ASSERT_TRUE(r.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     r.pty().send("Lzork\rz\rzork\r");
     r.pty().wait_for_exit();
@@ -367,7 +367,8 @@ TEST(HostileFiles, AFailureAsTheEditGoesBackLosesNothing) {
     const std::string keys = "Lzork\rz\rzork\rk";
     // The renames of a whole run, the last of which puts the edit back.
     const std::string trace = r.at("trace");
-    ASSERT_TRUE(r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", trace, "-e", "trace=rename"},
+    ASSERT_TRUE(r.start(PK_KONSTIKO_BIN,
+                        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=renameat"},
                         {"VISUAL=" + r.at("edit.sh")}));
     ASSERT_TRUE(r.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     r.pty().send(keys);
@@ -375,15 +376,15 @@ TEST(HostileFiles, AFailureAsTheEditGoesBackLosesNothing) {
     std::ifstream in(trace);
     int renames = 0;
     for (std::string line; std::getline(in, line);)
-        renames += line.find("rename(") != std::string::npos;
+        renames += line.find("renameat(") != std::string::npos;
     ASSERT_GT(renames, 0);
 
     Scene f;
     f.catalogue.write("edit.sh", r.catalogue.read("edit.sh"));
     fs::permissions(f.at("edit.sh"), fs::perms::owner_all);
     ASSERT_TRUE(f.start(PK_KONSTIKO_BIN,
-                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                         "inject=rename:error=ENOSPC:when=" + std::to_string(renames)},
+                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e",
+                         "inject=renameat:error=ENOSPC:when=" + std::to_string(renames)},
                         {"VISUAL=" + f.at("edit.sh")}));
     ASSERT_TRUE(f.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     f.pty().send(keys);
