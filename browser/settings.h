@@ -27,7 +27,8 @@ struct SettingsRecord {
 extern SettingsRecord Settings;
 
 // Reads Settings from the file `dos_path` by the reader's rules and returns the file's encoding;
-// a failure is held (103 for a missing file, 106 for a number that is not an integer).
+// what the file lacks at its end takes the replacement values ("+" for the mode). A failure is
+// held (103 for a missing file, 106 for a number that is not an integer).
 TextEncoding read_settings(const char* dos_path);
 // Replaces each colour outside its range by that field's replacement value.
 void validate_settings();

@@ -112,4 +112,26 @@ TEST(ProgramStart, PelikonstiDirThatIsMissingOrEmpty) {
         "a/azlista: " + std::string(std::strerror(ENOENT)) + " (luettelo " + empty.path + ")\n");
 }
 
+// With too few descriptors left (ulimit -n 5), both programs report too many open files (4)
+// and the system's reason, whether the file or a directory on the way to it is the one that
+// cannot be opened: never a file not found, never a file not open.
+TEST(ProgramStart, TooFewDescriptorsIsTooManyOpenFiles) {
+    for (const Program& p : programs()) {
+        SCOPED_TRACE(p.name);
+        TempCatalogue catalogue;
+        catalogue.write_lists({"BALL"}, {"B\\BALL"});
+        catalogue.write_default_cfg();
+        PtySession pty;
+        ASSERT_TRUE(pty.start(PtyOptions{
+            .argv = {"/bin/sh", "-c", "ulimit -n 5 && exec \"$0\"", p.binary},
+            .cwd = catalogue.path,
+            .rows = 50}));
+        EXPECT_EQ(pty.wait_for_exit(), 4) << pty.all_stderr;
+        EXPECT_EQ(pty.all_stderr.rfind("Runtime error 4 at ", 0), 0u) << pty.all_stderr;
+        EXPECT_NE(pty.all_stderr.find(std::strerror(EMFILE)), std::string::npos)
+            << pty.all_stderr;
+        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+    }
+}
+
 }  // namespace

@@ -197,17 +197,14 @@ TEST(Settings, ReadingAndValidation) {
         {"tab before the number", cfg_with('+', change(0, "\t 6")),
          with(&SettingsRecord::list_text_color, 6)},
         {"other mode character", cfg_with('#', d), with(&SettingsRecord::list_text_color, 0, '#')},
-        {"short file reads zeros", "+\r\n\r\n\r\n\r\n\r\n2\r\n",
-         [] {
-             SettingsRecord s{};
-             s = SettingsRecord{'+', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-             return s;
-         }()},
-        {"empty file", "", SettingsRecord{'\x1A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a short file takes the replacement values", "+\r\n\r\n\r\n\r\n\r\n2\r\n",
+         with(&SettingsRecord::list_text_color, 2)},
+        {"an empty file takes them all", "", SettingsRecord{}},
+        {"a file that begins with ctrl-z is empty", "\x1A-\r\n", SettingsRecord{}},
         {"ctrl-z ends the file",
          "-\r\n\r\n\r\n\r\n\r\n5\x1A"
          "7\r\n",
-         SettingsRecord{'-', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         with(&SettingsRecord::list_text_color, 5, '-')},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,24 +215,14 @@ TEST(Settings, ReadingAndValidation) {
     }
 }
 
-TEST(Settings, EmptyFileWritesItsModeBack) {
+// An empty CFG is written back as the default file, which reads back the same: never a
+// Ctrl-Z mode with every colour 0, which would draw black on black at every start after.
+TEST(Settings, EmptyFileIsWrittenBackAsTheDefaults) {
     BrowserRun r;
     r.catalogue.write("CFG", "");
     r.backend.key(27).key(13);
     EXPECT_EQ(r.run(), 0);
-    // The default file with the mode character 26 and every colour 0.
-    std::string expected = "\x1A";
-    std::string rest = default_cfg().substr(1);
-    size_t line_start = 0;
-    for (int line = 1; line_start < rest.size(); ++line) {
-        size_t line_end = rest.find("\r\n", line_start) + 2;
-        std::string text = rest.substr(line_start, line_end - line_start);
-        if ((line >= 6 && line <= 12) || (line >= 16 && line <= 20))
-            text = "0" + text.substr(text.find(' '));
-        expected += text;
-        line_start = line_end;
-    }
-    EXPECT_EQ(r.catalogue.read("CFG"), expected);
+    EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
 }
 
 struct StartFailure {
