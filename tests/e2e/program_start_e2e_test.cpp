@@ -122,14 +122,15 @@ TEST(ProgramStart, TooFewDescriptorsIsTooManyOpenFiles) {
         catalogue.write_lists({"BALL"}, {"B\\BALL"});
         catalogue.write_default_cfg();
         PtySession pty;
+        // Descriptors that the test's own runner left open are closed first.
+        const std::string script =
+            "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; "
+            "done; ulimit -n 5 && exec \"$0\"";
         ASSERT_TRUE(pty.start(PtyOptions{
-            .argv = {"/bin/sh", "-c", "ulimit -n 5 && exec \"$0\"", p.binary},
-            .cwd = catalogue.path,
-            .rows = 50}));
+            .argv = {"/bin/bash", "-c", script, p.binary}, .cwd = catalogue.path, .rows = 50}));
         EXPECT_EQ(pty.wait_for_exit(), 4) << pty.all_stderr;
         EXPECT_EQ(pty.all_stderr.rfind("Runtime error 4 at ", 0), 0u) << pty.all_stderr;
-        EXPECT_NE(pty.all_stderr.find(std::strerror(EMFILE)), std::string::npos)
-            << pty.all_stderr;
+        EXPECT_NE(pty.all_stderr.find(std::strerror(EMFILE)), std::string::npos) << pty.all_stderr;
         EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
     }
 }

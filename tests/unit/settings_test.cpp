@@ -494,3 +494,24 @@ TEST(Start, CountingLines) {
 }
 
 }  // namespace
+
+// The temporary files of CFG saves that were killed (their process has ended) are removed at
+// the next start; one of a browser that still saves is left to it.
+TEST(Settings, LeftoversOfKilledSavesAreRemovedAtTheNextStart) {
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = ".CFG.tmp-" + std::to_string(ended) + "-1";
+    const std::string live = ".CFG.tmp-" + std::to_string(getpid()) + "-1";
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    for (const std::string& name : {dead, live, std::string(".CFG.tmp-x-1")})
+        r.catalogue.write(name, "half");
+    r.backend.key(27).key(13);
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_FALSE(r.catalogue.exists(dead));
+    EXPECT_TRUE(r.catalogue.exists(live));
+    EXPECT_TRUE(r.catalogue.exists(".CFG.tmp-x-1"));
+    EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
+}
