@@ -164,7 +164,8 @@ std::string format_settings() {
     auto colour_line = [&line](const ColourField& c) {
         line(std::to_string(Settings.*c.field) + c.label);
     };
-    line(std::string(1, Settings.selector_mode) +
+    // A Ctrl-Z first would end the file before its first line: such a mode is written as "+".
+    line(std::string(1, Settings.selector_mode == '\x1A' ? '+' : Settings.selector_mode) +
          " +=valitsin j\x84\x84 katsomasi vinkin kohdalle ja");
     line("  -=valitsin palaa aina pelilistan alkuun.");
     line("");

@@ -32,7 +32,8 @@ extern SettingsRecord Settings;
 TextEncoding read_settings(const char* dos_path);
 // Replaces each colour outside its range by that field's replacement value.
 void validate_settings();
-// The 44 lines of CFG for the current Settings, in code page 437 with CR LF.
+// The 44 lines of CFG for the current Settings, in code page 437 with CR LF; a Ctrl-Z mode is
+// written as "+", since the file would end before its first line.
 std::string format_settings();
 // Parses a number token of CFG: decimal or "$" and hexadecimal digits, an optional sign, within
 // 32 bits; false when the token is no such number.

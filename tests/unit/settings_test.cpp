@@ -503,7 +503,8 @@ TEST(Settings, LeftoversOfKilledSavesAreRemovedAtTheNextStart) {
     ASSERT_GT(ended, 0);
     waitpid(ended, nullptr, 0);
     const std::string dead = ".CFG.tmp-" + std::to_string(ended) + "-1";
-    const std::string live = ".CFG.tmp-" + std::to_string(getpid()) + "-1";
+    // The process that started this test runs while it runs.
+    const std::string live = ".CFG.tmp-" + std::to_string(getppid()) + "-1";
     BrowserRun r;
     r.catalogue.write("CFG", default_cfg());
     for (const std::string& name : {dead, live, std::string(".CFG.tmp-x-1")})
