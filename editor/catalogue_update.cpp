@@ -145,7 +145,9 @@ int finish_steps(const std::vector<UpdateStep>& steps, const std::vector<size_t>
     for (size_t i = 0; i < steps.size(); ++i) {
         const UpdateStep& s = steps[i];
         bool checked = std::find(unchecked.begin(), unchecked.end(), i) == unchecked.end();
-        int error = checked ? check_update_step(s) : error_access_denied;
+        int error = check_update_step(s);
+        // A file that could not be read (a FIFO, say) is not replaced unseen.
+        if (error == 0 && !checked) error = error_access_denied;
         if (error == 0) error = apply_step(s, true);
         if (error == 0) continue;
         if (s.kind == UpdateStep::write_file) remove_in_directory_of(s.file, new_file_name(s.file));
@@ -320,23 +322,21 @@ void recover_catalogue() {
             std::string aside =
                 std::string(journal_file_name) + set_aside_suffix + std::to_string(getpid());
             if (rename(journal_file_name, aside.c_str()) != 0)
-                error = file_error(errno, FileAccess::write);
-            if (error == 0) error = sync_directory_of(journal_file_name);
+                runtime_error(file_error(errno, FileAccess::write), "recover_catalogue",
+                              catalogue_file_detail(journal_file_name, reason));
+            error = sync_directory_of(journal_file_name);
             if (error == 0) error = remove_stray_new_files();
             lasting = error_access_denied;
             lasting_file = journal_file_name;
             lasting_reason = reason + "; sitä ei toistettu, vaan se siirrettiin nimelle " + aside;
-            if (error != 0)
-                runtime_error(error, "recover_catalogue",
-                              catalogue_file_detail(journal_file_name, reason));
             break;
         }
-        case JournalFound::unreadable:
-            runtime_error(error, "recover_catalogue",
-                          catalogue_file_detail(journal_file_name, reason));
         case JournalFound::none:
             error = remove_stray_new_files();
             break;
+        case JournalFound::unreadable:
+            runtime_error(error, "recover_catalogue",
+                          catalogue_file_detail(journal_file_name, reason));
     }
     if (error != 0) runtime_error(error, "recover_catalogue");
     if (lasting_reason.empty())

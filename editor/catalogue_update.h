@@ -74,8 +74,10 @@ bool lock_catalogue();
 void unlock_catalogue();
 // Finishes an update that a valid journal records, throws away a torn journal and one whose
 // files have been changed by hand since, and removes every new file left beside its target. A
-// step that cannot be finished for a lasting reason is left undone and reported once, after
-// the rest is done and the journal is gone.
+// step that cannot be finished for a lasting reason, or whose file cannot be checked, is left
+// undone and reported once, after the rest is done and the journal is gone; a journal that no
+// update wrote (see read_journal_file) is set aside and reported once. Every file is reached
+// through its subdirectory opened without following a link.
 void recover_catalogue();
 // Reads both lists whole; a failure ends the program with the run-time error report.
 void read_catalogue_lists(CatalogueLists& lists, const char* location);
