@@ -21,6 +21,7 @@
 #include <string>
 
 #include "support/pty_session.h"
+#include "support/test_catalogue.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ const fs::path source_root = fs::path(PK_SAMPLE_DIR).parent_path();
 int run(const std::string& command, const fs::path& log) {
     int status = std::system(("{ " + command + "; } >'" + log.string() + "' 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every regular file under `dir` by its path relative to it, with its content.
