@@ -458,5 +458,10 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
 }
 
 int replace_catalogue_file(const std::string& file, std::string_view content) {
-    return replace_file_durably(file, content, new_file_path(file), 0666);
+    int error = 0;
+    int dir = open_directory_of(file, error);
+    if (dir < 0) return error;
+    error = replace_file_durably_at(dir, step_file_name(file), content, new_file_name(file), 0666);
+    close(dir);
+    return error;
 }

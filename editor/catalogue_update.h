@@ -96,6 +96,7 @@ int check_update(const std::vector<UpdateStep>& steps, std::string& file);
 // to finish. Every step is checked before anything is written, so that no update is committed
 // that cannot be finished. A write step without a base gets the file's checksum as it is now.
 void commit_update(std::vector<UpdateStep> steps, const char* location);
-// Replaces one catalogue file durably, its new content beside it where recovery finds it (see
-// replace_file_durably); returns 0 or the run-time error number.
+// Replaces one catalogue file ("DIRECTORY/NAME") durably, its new content beside it where
+// recovery finds it (see replace_file_durably), its directory reached without following a
+// link; returns 0 or the run-time error number.
 int replace_catalogue_file(const std::string& file, std::string_view content);
