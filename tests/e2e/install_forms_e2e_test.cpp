@@ -110,6 +110,9 @@ TEST_P(InstallForms, FirstStartInAnEmptyHomeAndUninstall) {
                 << read_bytes(root / "log");
             break;
     }
+    // Everything the installation put in place, before the user's own files join it.
+    const fs::path installed_root = f.form == Form::home_local ? home / ".local" : root / "stage";
+    const std::map<std::string, std::string> installed = files_under(installed_root);
     const fs::path sample = root / f.sample;
     ASSERT_TRUE(fs::is_directory(sample)) << sample;
     const std::map<std::string, std::string> installed_sample = files_under(sample);
@@ -143,11 +146,9 @@ TEST_P(InstallForms, FirstStartInAnEmptyHomeAndUninstall) {
         const std::string staged =
             f.form == Form::usr_local ? " DESTDIR='" + (root / "stage").string() + "'" : "";
         ASSERT_EQ(run(make + "uninstall" + staged, root / "log"), 0) << read_bytes(root / "log");
-        const fs::path installed_root =
-            f.form == Form::home_local ? home / ".local" : root / "stage";
-        for (const auto& [file, content] : files_under(installed_root)) {
+        for (const auto& [file, content] : installed) {
             SCOPED_TRACE(file);
-            EXPECT_TRUE(file.starts_with("share/pelikonsti/luettelo/")) << "left installed";
+            EXPECT_FALSE(fs::exists(installed_root / file)) << "left installed";
         }
         EXPECT_FALSE(fs::exists(sample));
         EXPECT_EQ(files_under(mine), catalogue);
