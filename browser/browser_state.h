@@ -26,10 +26,6 @@ struct ListState {
     // TipLines holds the names that count_games read at start, which the first drawing of the
     // list uses instead of reading the file again.
     bool names_from_count = false;
-    // The game on the window's top row when the window was last drawn, -1 before, and the marks
-    // that its fifteen rows had then: rows that still have them show what was drawn.
-    int16_t window_game = -1;
-    uint64_t window_marks[15] = {};
 };
 extern ListState List;
 
