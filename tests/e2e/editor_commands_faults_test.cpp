@@ -8,21 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "editor/catalogue_update.h"
 #include "support/command_run.h"
+#include "support/fault_injection.h"
 #include "support/test_catalogue.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
+using Files = CatalogueFiles;
 
 struct Scenario {
     const char* name;
@@ -36,10 +33,6 @@ const Scenario scenarios[] = {
     {"remove", true, {"remove", "karate"}, "", false},
     {"restore", false, {"restore", "karate"}, "", true},
     {"rename", false, {"rename", "ball", "zork"}, "", false},
-};
-struct Fault {
-    const char* syscall;
-    const char* action;  // strace's inject action
 };
 const Fault faults[] = {
     {"write", "error=ENOSPC"},      {"fsync", "error=EIO"},         {"close", "error=EIO"},
@@ -79,14 +72,6 @@ struct Fixture {
     }
 };
 
-// The catalogue without the journal and the new files of an update under way.
-Files catalogue_proper(Files f) {
-    std::erase_if(f, [](const auto& entry) {
-        return entry.first == journal_file_name || entry.first.ends_with(new_file_suffix);
-    });
-    return f;
-}
-
 // What a run that a fault did not kill said and left: a refusal changed nothing, a success
 // made the change, and a failure was reported with what failed.
 void expect_told(const CommandRun& r, const Scenario& scenario, const Files& after,
@@ -109,7 +94,7 @@ class EditorCommandFaults : public testing::TestWithParam<std::tuple<int, int>> 
 TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
     const Scenario& scenario = scenarios[std::get<0>(GetParam())];
     const Fault& fault = faults[std::get<1>(GetParam())];
-    const bool kills = std::string(fault.action).starts_with("signal");
+    const bool kills = fault_kills(fault);
 
     Fixture reference(scenario);
     const Files old_state = reference.catalogue.files();
@@ -127,18 +112,9 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         ASSERT_LT(n, 1000) << "the injection never ran out";
         Fixture f(scenario);
         fs::remove(trace);
-        CommandRun r = f.run(scenario.args,
-                             {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
-                              std::string("trace=") + fault.syscall, "-e",
-                              std::string("inject=") + fault.syscall + ":" + fault.action +
-                                  ":when=" + std::to_string(n)},
-                             scenario.input);
-        std::ifstream in(trace);
-        std::string traced(std::istreambuf_iterator<char>(in), {});
-        bool injected = traced.find("(INJECTED)") != std::string::npos ||
-                        traced.find("killed by SIGKILL") != std::string::npos;
+        CommandRun r = f.run(scenario.args, strace_prefix(fault, n, trace), scenario.input);
         Files after = f.catalogue.files();
-        if (!injected) {
+        if (!trace_shows_injection(trace)) {
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(after, new_state);
             break;
@@ -146,24 +122,14 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         // A fault in the process's own machinery: the dynamic loader gives up before the
         // program runs; the sanitizers' runtime in the sanitized build may give up at any
         // point, and what it leaves is checked below as any other state.
-        bool loader_failed =
-            r.err.find("error while loading shared libraries") != std::string::npos;
-        bool sanitizer_failed = r.err.find("Sanitizer") != std::string::npos &&
-                                r.err.find("CHECK failed") != std::string::npos;
-        if (loader_failed) {
+        if (loader_failed(r.err)) {
             EXPECT_EQ(after, old_state);
         } else if (kills) {
             EXPECT_EQ(r.exit_code, 128 + 9);
-        } else if (!sanitizer_failed) {
+        } else if (!sanitizer_failed(r.err)) {
             expect_told(r, scenario, after, old_state, new_state);
         }
-        if (!after.contains(journal_file_name)) {
-            Files proper = catalogue_proper(after);
-            EXPECT_TRUE(proper == old_state || proper == new_state) << "a mix after the fault";
-            if (!kills) {
-                EXPECT_EQ(after, proper) << "a new file left behind";
-            }
-        }
+        expect_old_or_new(after, old_state, new_state, kills);
 
         CommandRun next = f.run({"list"});
         EXPECT_EQ(next.exit_code, 0) << next.err;
@@ -185,10 +151,7 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
 }
 
 std::string fault_name(const testing::TestParamInfo<std::tuple<int, int>>& info) {
-    const Fault& f = faults[std::get<1>(info.param)];
-    std::string action = f.action;
-    return std::string(scenarios[std::get<0>(info.param)].name) + "_" + f.syscall + "_" +
-           action.substr(action.find('=') + 1);
+    return fault_run_name(scenarios[std::get<0>(info.param)].name, faults[std::get<1>(info.param)]);
 }
 
 // Every scenario with every fault, but a failed mkdir only for a command that makes directories.

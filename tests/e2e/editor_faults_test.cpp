@@ -8,40 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "editor/catalogue_update.h"
 #include "support/browser_catalogue.h"
+#include "support/fault_injection.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Every file under the catalogue, by its relative path, except the lock file, which stays.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& root) {
-    Snapshot s;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        std::string relative = fs::relative(e.path(), root).string();
-        if (relative == lock_file_name) continue;
-        s[relative] = read_bytes(e.path());
-    }
-    return s;
-}
-
-// The snapshot without the journal and the new files of an update under way.
-Snapshot catalogue_proper(Snapshot s) {
-    std::erase_if(s, [](const auto& entry) {
-        return entry.first == journal_file_name || entry.first.ends_with(new_file_suffix);
-    });
-    return s;
-}
+using Snapshot = CatalogueFiles;
 
 size_t line_count(const std::string& text) {
     size_t n = 0;
@@ -125,21 +102,13 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     pty.pump(50);
     r.errors = pty.all_stderr;
     r.said_unchanged = pty.screen_contains("MIT\u00c4\u00c4N EI MUUTETTU.");
-    if (!trace.empty()) {
-        std::string text = read_bytes(trace);
-        r.injected = text.find("(INJECTED)") != std::string::npos ||
-                     text.find("killed by SIGKILL") != std::string::npos;
-    }
+    if (!trace.empty()) r.injected = trace_shows_injection(trace);
     return r;
 }
 
 struct Scenario {
     const char* name;
     std::string keys;
-};
-struct Fault {
-    const char* syscall;
-    const char* action;  // strace's inject action
 };
 
 const Scenario scenarios[] = {
@@ -160,14 +129,14 @@ class EditorFaults : public testing::TestWithParam<std::tuple<int, int>> {};
 TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
     const Scenario& scenario = scenarios[std::get<0>(GetParam())];
     const Fault& fault = faults[std::get<1>(GetParam())];
-    const bool kills = std::string(fault.action).starts_with("signal");
+    const bool kills = fault_kills(fault);
 
     TempCatalogue reference;
     make_fixture(reference);
-    const Snapshot old_state = snapshot(reference.path);
+    const Snapshot old_state = reference.files();
     RunResult clean = run_konstiko(reference.path, scenario.keys, {}, "");
     ASSERT_EQ(clean.exit_code, 0) << clean.errors;
-    const Snapshot new_state = snapshot(reference.path);
+    const Snapshot new_state = reference.files();
     ASSERT_NE(new_state, old_state);
 
     TempCatalogue scratch;
@@ -179,31 +148,17 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         ASSERT_LT(n, 1000) << "the injection never ran out";
         TempCatalogue c;
         make_fixture(c);
-        std::vector<std::string> strace = {"strace",
-                                           "-f",
-                                           "-qq",
-                                           "-o",
-                                           trace,
-                                           "-e",
-                                           std::string("trace=") + fault.syscall,
-                                           "-e",
-                                           std::string("inject=") + fault.syscall + ":" +
-                                               fault.action + ":when=" + std::to_string(n)};
-        RunResult r = run_konstiko(c.path, scenario.keys, strace, trace);
+        RunResult r = run_konstiko(c.path, scenario.keys, strace_prefix(fault, n, trace), trace);
         if (!r.injected) {
             EXPECT_EQ(r.exit_code, 0) << r.errors;
-            EXPECT_EQ(snapshot(c.path), new_state);
+            EXPECT_EQ(c.files(), new_state);
             break;
         }
 
-        Snapshot after = snapshot(c.path);
+        Snapshot after = c.files();
         // A fault in the start of the process itself: the dynamic loader, or the sanitizers'
         // runtime in the sanitized build, gives up before the program runs.
-        bool runtime_failed =
-            r.errors.find("error while loading shared libraries") != std::string::npos ||
-            (r.errors.find("Sanitizer") != std::string::npos &&
-             r.errors.find("CHECK failed") != std::string::npos);
-        if (runtime_failed) {
+        if (loader_failed(r.errors) || sanitizer_failed(r.errors)) {
             EXPECT_EQ(after, old_state);
         } else if (kills) {
             EXPECT_EQ(r.exit_code, 128 + 9);
@@ -222,17 +177,11 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
                         r.errors[second + 1] != '\n')
                 << r.errors;
         }
-        if (!after.contains(journal_file_name)) {
-            Snapshot proper = catalogue_proper(after);
-            EXPECT_TRUE(proper == old_state || proper == new_state) << "a mix after the fault";
-            if (!kills) {
-                EXPECT_EQ(after, proper) << "a new file left behind";
-            }
-        }
+        expect_old_or_new(after, old_state, new_state, kills);
 
         RunResult again = run_konstiko(c.path, "x", {}, "");
         EXPECT_EQ(again.exit_code, 0) << again.errors;
-        Snapshot recovered = snapshot(c.path);
+        Snapshot recovered = c.files();
         EXPECT_TRUE(recovered == old_state || recovered == new_state)
             << "a mix or a leftover after the next start";
         EXPECT_EQ(line_count(recovered["A/AZLISTA"]), line_count(recovered["T/TIEDNIM"]));
@@ -243,10 +192,7 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
 }
 
 std::string fault_name(const testing::TestParamInfo<std::tuple<int, int>>& info) {
-    const Fault& f = faults[std::get<1>(info.param)];
-    std::string action = f.action;
-    return std::string(scenarios[std::get<0>(info.param)].name) + "_" + f.syscall + "_" +
-           action.substr(action.find('=') + 1);
+    return fault_run_name(scenarios[std::get<0>(info.param)].name, faults[std::get<1>(info.param)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, EditorFaults,
