@@ -69,10 +69,7 @@ TEST(BrowserEndToEnd, EscapeThenEnterEndsWithTheClosingScreen) {
     BrowserCatalogue cat;
     PtySession pty;
     ASSERT_TRUE(cat.start(pty));
-    pty.send("\x1b");
-    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-    pty.send("\r");
-    EXPECT_EQ(pty.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit_browser(pty));
     pty.pump(50);
     const VtScreen& s = pty.screen();
     EXPECT_TRUE(s.row_text(3).starts_with("║   ENNEN KUIN KÄYTÄ")) << s.row_text(3);
@@ -142,8 +139,7 @@ TEST(BrowserEndToEnd, PrinterWhoseReaderHasGoneIsARuntimeError) {
     ASSERT_GE(reader, 0);
     PtyOptions o = cat.browser();
     o.env = {"PELIKONSTI_PRINTER=" + fifo};
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("PELIKONSTI V3.5"));
+    ASSERT_TRUE(pty.start_and_wait(o, "PELIKONSTI V3.5"));
     close(reader);
     pty.send("\r");
     ASSERT_TRUE(pty.wait_for_text("=ALAS"));
@@ -171,8 +167,7 @@ TEST(BrowserEndToEnd, SmallTerminalShowsOnlyANoticeAndTakesNoKeysTillResized) {
         SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
         BrowserCatalogue cat;
         PtySession pty;
-        ASSERT_TRUE(pty.start(cat.browser(c.rows, c.cols)));
-        ASSERT_TRUE(pty.wait_for_text(c.size_now));
+        ASSERT_TRUE(pty.start_and_wait(cat.browser(c.rows, c.cols), c.size_now));
         EXPECT_FALSE(pty.screen_contains("PELIKONSTI")) << pty.screen().dump();
         EXPECT_FALSE(pty.screen().cursor_visible());
         // Down, Alt-L with Enter, Enter and a jump: none is acted on while the notice shows.

@@ -391,8 +391,7 @@ TEST(EditorCommands, AnInteractiveDeletionIsRestoredByTheCommand) {
     PtySession pty;
     PtyOptions o = editor_options(k.catalogue.path);
     o.env = {"XDG_DATA_HOME=" + k.data.path};
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    ASSERT_TRUE(pty.start_and_wait(o, "HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     pty.send("Pkarate\r");
     EXPECT_EQ(pty.wait_for_exit(), 0);
     expect_trash_entry(k, "KARATE", "K/KARATE", "potku \x84\r\n");
@@ -627,8 +626,7 @@ TEST(EditorCommands, ACatalogueHeldByAnotherKonstikoIsLeftAlone) {
     Keeper k;
     PtySession pty;
     PtyOptions o = editor_options(k.catalogue.path);
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    ASSERT_TRUE(pty.start_and_wait(o, "HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     Files before = k.catalogue.files();
     const std::vector<std::vector<std::string>> runs = {
         {"add", "doom"}, {"remove", "ball"},  {"rename", "ball", "zork"}, {"list"},
@@ -671,8 +669,7 @@ TEST(EditorCommands, TheInteractiveAndTheCommandAdditionAgree) {
     Keeper asked, told;
     PtySession pty;
     PtyOptions o = editor_options(asked.catalogue.path);
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    ASSERT_TRUE(pty.start_and_wait(o, "HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     pty.send("Lp\xC3\xA4\xC3\xA4kallo\rP\rPAAKALLO\rE");
     EXPECT_EQ(pty.wait_for_exit(), 0);
     CommandRun r = told.run({"add", "p\xC3\xA4\xC3\xA4kallo"});
@@ -683,8 +680,7 @@ TEST(EditorCommands, TheInteractiveAndTheCommandAdditionAgree) {
     // And so does the removal, the tip in each one's Trash.
     PtySession removal;
     o.env = {"XDG_DATA_HOME=" + asked.data.path};
-    ASSERT_TRUE(removal.start(o));
-    ASSERT_TRUE(removal.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    ASSERT_TRUE(removal.start_and_wait(o, "HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     removal.send("Pp\xC3\xA4\xC3\xA4kallo\r");
     EXPECT_EQ(removal.wait_for_exit(), 0);
     r = told.run({"remove", "p\xC3\xA4\xC3\xA4kallo"});
@@ -712,8 +708,7 @@ TEST(EditorCommands, TheDeclinedHandOverNamesCommandsThatWork) {
         PtyOptions o = editor_options(top.path);
         o.env = {"PELIKONSTI_DIR=" + dir, "LC_ALL=" + std::string(locale),
                  "LANG=" + std::string(locale), "VISUAL=" + top.path + "/open.sh"};
-        ASSERT_TRUE(pty.start(o));
-        ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+        ASSERT_TRUE(pty.start_and_wait(o, "HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
         pty.send("Ldoom\rd\rdoom\rE");
         EXPECT_EQ(pty.wait_for_exit(), 0);
         pty.pump(50);

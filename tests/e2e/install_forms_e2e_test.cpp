@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,8 @@
 #include <map>
 #include <string>
 
+#include "support/browser_catalogue.h"
+#include "support/installed_run.h"
 #include "support/pty_session.h"
 #include "support/test_catalogue.h"
 
@@ -28,12 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path source_root = fs::path(PK_SAMPLE_DIR).parent_path();
-
-// Runs `command` in the shell with its output in `log`; returns its exit code, or -1.
-int run(const std::string& command, const fs::path& log) {
-    int status = std::system(("{ " + command + "; } >'" + log.string() + "' 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Every regular file under `dir` by its path relative to it, with its content.
 std::map<std::string, std::string> files_under(const fs::path& dir) {
@@ -71,10 +66,7 @@ void browse(const PtyOptions& o, int games, const std::string& expected_note) {
     ASSERT_TRUE(pty.start(b));
     ASSERT_TRUE(pty.wait_for_text(" 1/" + std::to_string(games) + " "));
     EXPECT_TRUE(pty.screen_contains("0 A.D."));
-    pty.send("\x1b");
-    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-    pty.send("\r");
-    EXPECT_EQ(pty.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit_browser(pty));
     EXPECT_EQ(pty.all_stderr, expected_note);
 }
 
@@ -92,20 +84,22 @@ TEST_P(InstallForms, FirstStartInAnEmptyHomeAndUninstall) {
                              (root / "build").string() + "' JOBS=4 ";
     switch (f.form) {
         case Form::home_local:
-            ASSERT_EQ(run(make + "install PREFIX='" + home.string() + "/.local'", root / "log"), 0)
+            ASSERT_EQ(
+                run_shell(make + "install PREFIX='" + home.string() + "/.local'", root / "log"), 0)
                 << read_bytes(root / "log");
             break;
         case Form::usr_local:
-            ASSERT_EQ(
-                run(make + "install DESTDIR='" + (root / "stage").string() + "'", root / "log"), 0)
+            ASSERT_EQ(run_shell(make + "install DESTDIR='" + (root / "stage").string() + "'",
+                                root / "log"),
+                      0)
                 << read_bytes(root / "log");
             break;
         case Form::debian_package:
-            ASSERT_EQ(run("cpack -G DEB --config '" + std::string(PK_BUILD_DIR) +
-                              "/CPackConfig.cmake' -B '" + (root / "package").string() +
-                              "' && dpkg-deb -x \"$(ls '" + (root / "package").string() +
-                              "'/pelikonsti_*.deb)\" '" + (root / "stage").string() + "'",
-                          root / "log"),
+            ASSERT_EQ(run_shell("cpack -G DEB --config '" + std::string(PK_BUILD_DIR) +
+                                    "/CPackConfig.cmake' -B '" + (root / "package").string() +
+                                    "' && dpkg-deb -x \"$(ls '" + (root / "package").string() +
+                                    "'/pelikonsti_*.deb)\" '" + (root / "stage").string() + "'",
+                                root / "log"),
                       0)
                 << read_bytes(root / "log");
             break;
@@ -126,17 +120,9 @@ TEST_P(InstallForms, FirstStartInAnEmptyHomeAndUninstall) {
                fs::canonical(sample).string() + ").\n");
     EXPECT_EQ(files_under(mine), installed_sample);
 
-    PtySession editor;
     PtyOptions e = o;
     e.argv = {"konstiko"};
-    e.rows = 50;
-    ASSERT_TRUE(editor.start(e));
-    ASSERT_TRUE(editor.wait_for_text("L)IS"));
-    editor.send("P");
-    editor.send("2048\r");
-    ASSERT_TRUE(editor.wait_for_text("2048 POISTETTU."));
-    EXPECT_EQ(editor.wait_for_exit(), 0);
-    EXPECT_EQ(editor.all_stderr, "");
+    ASSERT_NO_FATAL_FAILURE(remove_with_konstiko(e, "2048"));
     EXPECT_EQ(read_bytes(mine / "A/AZLISTA").find("2048"), std::string::npos);
     EXPECT_EQ(files_under(sample), installed_sample) << "the installed sample changed";
     browse(o, 24, "");
@@ -145,7 +131,8 @@ TEST_P(InstallForms, FirstStartInAnEmptyHomeAndUninstall) {
     if (f.form != Form::debian_package) {
         const std::string staged =
             f.form == Form::usr_local ? " DESTDIR='" + (root / "stage").string() + "'" : "";
-        ASSERT_EQ(run(make + "uninstall" + staged, root / "log"), 0) << read_bytes(root / "log");
+        ASSERT_EQ(run_shell(make + "uninstall" + staged, root / "log"), 0)
+            << read_bytes(root / "log");
         for (const auto& [file, content] : installed) {
             SCOPED_TRACE(file);
             EXPECT_FALSE(fs::exists(installed_root / file)) << "left installed";
@@ -168,9 +155,9 @@ TEST(FirstStart, LeftoversOfKilledStartsGoAndFailuresSayTheirReason) {
     const fs::path root = pattern;
     fs::permissions(root, fs::perms(0755));
     const fs::path prefix = root / "prefix";
-    ASSERT_EQ(run(std::string("'") + PK_CMAKE_COMMAND + "' --install '" + PK_BUILD_DIR +
-                      "' --prefix '" + prefix.string() + "'",
-                  root / "log"),
+    ASSERT_EQ(run_shell(std::string("'") + PK_CMAKE_COMMAND + "' --install '" + PK_BUILD_DIR +
+                            "' --prefix '" + prefix.string() + "'",
+                        root / "log"),
               0)
         << read_bytes(root / "log");
     const fs::path empty = root / "empty";
@@ -192,12 +179,8 @@ TEST(FirstStart, LeftoversOfKilledStartsGoAndFailuresSayTheirReason) {
     o.env = {"HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "data").string()};
     {
         PtySession pty;
-        ASSERT_TRUE(pty.start(o));
-        ASSERT_TRUE(pty.wait_for_text(" 1/25 "));
-        pty.send("\x1b");
-        ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-        pty.send("\r");
-        EXPECT_EQ(pty.wait_for_exit(), 0);
+        ASSERT_TRUE(pty.start_and_wait(o, " 1/25 "));
+        ASSERT_NO_FATAL_FAILURE(quit_browser(pty));
     }
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::is_directory(running));

@@ -5,16 +5,16 @@
 // tree into a fresh prefix: optimised, stripped programs that start in an empty home, and
 // `make uninstall`, which leaves none of the installed files behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/browser_catalogue.h"
+#include "support/installed_run.h"
 #include "support/pty_session.h"
 #include "support/test_catalogue.h"
 
@@ -26,19 +26,9 @@ const fs::path source_root = fs::path(PK_SAMPLE_DIR).parent_path();
 
 // Starts the browser as `o` says, waits for the sample's list and quits with Escape and Enter.
 void quit_the_sample(PtySession& pty, const PtyOptions& o) {
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("0 A.D."));
+    ASSERT_TRUE(pty.start_and_wait(o, "0 A.D."));
     ASSERT_TRUE(pty.wait_for_text(" 1/25 "));
-    pty.send("\x1b");
-    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-    pty.send("\r");
-    EXPECT_EQ(pty.wait_for_exit(), 0);
-}
-
-// Runs `command` in the shell with its output in `log`; returns its exit code, or -1.
-int run(const std::string& command, const fs::path& log) {
-    int status = std::system(("{ " + command + "; } >'" + log.string() + "' 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ASSERT_NO_FATAL_FAILURE(quit_browser(pty));
 }
 
 // The programs this build makes, so the ones the installation must hold.
@@ -64,7 +54,7 @@ class Installation : public testing::Test {
         prefix = root / "prefix";
         std::string command = std::string("'") + PK_CMAKE_COMMAND + "' --install '" + PK_BUILD_DIR +
                               "' --prefix '" + prefix.string() + "'";
-        ASSERT_EQ(run(command, root / "install.log"), 0) << read_bytes(root / "install.log");
+        ASSERT_EQ(run_shell(command, root / "install.log"), 0) << read_bytes(root / "install.log");
     }
     void TearDown() override {
         std::error_code ignored;
@@ -89,9 +79,10 @@ TEST_F(Installation, ProgramsAndManualPagesGoWhereUsersLookForThem) {
         for (const auto& [source, installed] : pages) {
             SCOPED_TRACE(installed.string());
             fs::path unpacked = root / "page";
-            ASSERT_EQ(run("gzip -dc '" + installed.string() + "' >'" + unpacked.string() + "'",
+            ASSERT_EQ(
+                run_shell("gzip -dc '" + installed.string() + "' >'" + unpacked.string() + "'",
                           root / "gzip.log"),
-                      0)
+                0)
                 << read_bytes(root / "gzip.log");
             EXPECT_TRUE(read_bytes(unpacked) == read_bytes(source)) << "differs from " << source;
         }
@@ -123,7 +114,7 @@ TEST_F(Installation, InstalledBrowserRunsInACopyOfTheInstalledSample) {
     fs::path mine = root / "pelikonsti";
     std::string copy =
         "cp -r '" + (prefix / "share/pelikonsti/sample").string() + "' '" + mine.string() + "'";
-    ASSERT_EQ(run(copy, root / "cp.log"), 0) << read_bytes(root / "cp.log");
+    ASSERT_EQ(run_shell(copy, root / "cp.log"), 0) << read_bytes(root / "cp.log");
     PtySession pty;
     ASSERT_NO_FATAL_FAILURE(
         quit_the_sample(pty, {.argv = {(prefix / "bin/pelikonsti").string()}, .cwd = mine}));
@@ -168,16 +159,8 @@ TEST_F(Installation, FirstStartInAnEmptyDirectoryMakesTheUsersOwnCatalogue) {
             EXPECT_TRUE(fs::is_empty(empty));
         }
         if (built_programs().size() < 2) continue;
-        PtySession editor;
         o.argv = {(prefix / "bin/konstiko").string()};
-        o.rows = 50;
-        ASSERT_TRUE(editor.start(o));
-        ASSERT_TRUE(editor.wait_for_text("L)IS"));
-        editor.send("P");
-        editor.send("2048\r");
-        ASSERT_TRUE(editor.wait_for_text("2048 POISTETTU."));
-        EXPECT_EQ(editor.wait_for_exit(), 0);
-        EXPECT_EQ(editor.all_stderr, "");
+        ASSERT_NO_FATAL_FAILURE(remove_with_konstiko(o, "2048"));
         EXPECT_EQ(read_bytes(made / "A/AZLISTA").find("2048"), std::string::npos);
         EXPECT_FALSE(fs::exists(made / "2/2048"));
         EXPECT_TRUE(fs::is_empty(empty));
@@ -194,14 +177,15 @@ TEST(MakeInstall, InstallsStrippedProgramsThatStartAndUninstallRemovesThem) {
     fs::path prefix = root / "prefix";
     std::string make = "make -C '" + source_root.string() + "' RELEASE_BUILD='" +
                        (root / "build").string() + "' JOBS=4 ";
-    ASSERT_EQ(run(make + "install PREFIX='" + prefix.string() + "'", root / "install.log"), 0)
+    ASSERT_EQ(run_shell(make + "install PREFIX='" + prefix.string() + "'", root / "install.log"), 0)
         << read_bytes(root / "install.log");
 
     for (const std::string& program : built_programs()) {
         SCOPED_TRACE(program);
         fs::path binary = prefix / "bin" / program;
-        ASSERT_EQ(
-            run("file -b '" + binary.string() + "' | grep -q ', stripped'", root / "file.log"), 0)
+        ASSERT_EQ(run_shell("file -b '" + binary.string() + "' | grep -q ', stripped'",
+                            root / "file.log"),
+                  0)
             << read_bytes(root / "file.log");
         EXPECT_LT(fs::file_size(binary), 600u * 1024);
     }
@@ -222,7 +206,7 @@ TEST(MakeInstall, InstallsStrippedProgramsThatStartAndUninstallRemovesThem) {
     }
 
     std::set<fs::path> installed = tree(prefix);
-    ASSERT_EQ(run(make + "uninstall", root / "uninstall.log"), 0)
+    ASSERT_EQ(run_shell(make + "uninstall", root / "uninstall.log"), 0)
         << read_bytes(root / "uninstall.log");
     for (const fs::path& left : tree(prefix)) {
         SCOPED_TRACE(left.string());

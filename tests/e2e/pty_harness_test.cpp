@@ -81,8 +81,7 @@ TEST(PtyHarness, TermiosSnapshotFollowsModeChangesAndOutlivesTheProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtySession pty;
-        ASSERT_TRUE(pty.start(shell(c.script)));
-        ASSERT_TRUE(pty.wait_for_text("changed"));
+        ASSERT_TRUE(pty.start_and_wait(shell(c.script), "changed"));
         EXPECT_NE(pty.termios_snapshot(), pty.termios_at_start);
         pty.send("x");
         EXPECT_EQ(pty.wait_for_exit(), 0);

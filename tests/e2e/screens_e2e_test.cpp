@@ -51,10 +51,7 @@ TEST(ViewerEndToEnd, OpenScrollHelpAndBackInBothSelectorModes) {
         EXPECT_TRUE(pty.screen_contains(mode == '+' ? " 2/3 " : " 1/3 ")) << pty.screen().dump();
         EXPECT_TRUE(pty.screen().row_text(7).starts_with(mode == '+' ? "            ║  GAME 0002"
                                                                      : "            ║  GAME 0001"));
-        pty.send("\x1b");
-        ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-        pty.send("\r");
-        EXPECT_EQ(pty.wait_for_exit(), 0);
+        ASSERT_NO_FATAL_FAILURE(quit_browser(pty));
         EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
     }
 }

@@ -113,8 +113,7 @@ pid_t child_of(pid_t pid) {
 // Starts the browser of `cat` in `pty` and opens the first game's tip, of `lines` lines, in the
 // viewer, once its output has settled.
 void open_first_tip(PtySession& pty, const BrowserCatalogue& cat, int lines) {
-    ASSERT_TRUE(pty.start(cat.browser()));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.start_and_wait(cat.browser(), " 1/20 "));
     pty.send("\r");
     ASSERT_TRUE(pty.wait_for_text("1/" + std::to_string(lines)));
     ASSERT_TRUE(pty.wait_for_settle());
@@ -137,8 +136,7 @@ TEST(TerminalModes, MetaSendsEscapeIsTakenAndGivenBackOnEveryWayOut) {
         SCOPED_TRACE(c.name);
         BrowserCatalogue cat;
         PtySession pty;
-        ASSERT_TRUE(pty.start(cat.browser()));
-        ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+        ASSERT_TRUE(pty.start_and_wait(cat.browser(), " 1/20 "));
         if (c.sig != 0) {
             ASSERT_TRUE(pty.wait_for_settle());
             pty.signal(c.sig);
@@ -159,8 +157,7 @@ TEST(TerminalModes, MetaSendsEscapeIsGivenBackAroundTheTextEditor) {
     PtySession pty;
     PtyOptions o = editor_options(dir.path);
     o.env = {"VISUAL=" + dir.path + "/edit.sh"};
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
+    ASSERT_TRUE(pty.start_and_wait(o, "HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     pty.send("l");
     ASSERT_TRUE(pty.wait_for_text("ANNA UUDEN PELIN NIMI:"));
     pty.send("pallo\r");
@@ -241,8 +238,7 @@ PtyOptions under_job_control(const BrowserCatalogue& cat) {
 TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
     BrowserCatalogue cat;
     PtySession pty;
-    ASSERT_TRUE(pty.start(under_job_control(cat)));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.start_and_wait(under_job_control(cat), " 1/20 "));
     pty.send("\x1b[B");
     ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
     pid_t program = child_of(pty.pid());
@@ -280,8 +276,7 @@ TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
 TEST(Suspend, SigstopAndSigcontFromOutsideRedraw) {
     BrowserCatalogue cat;
     PtySession pty;
-    ASSERT_TRUE(pty.start(cat.browser()));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.start_and_wait(cat.browser(), " 1/20 "));
     ASSERT_TRUE(pty.wait_for_settle());
     pty.signal(SIGSTOP);
     ASSERT_TRUE(wait_for_state(pty.pid(), 'T'));
@@ -327,8 +322,7 @@ TEST(SmallWindow, KonstikoAsksNothingTillTheWindowHas43Rows) {
     PtySession pty;
     PtyOptions o = editor_options(dir.path);
     o.rows = 24;
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
+    ASSERT_TRUE(pty.start_and_wait(o, "Tarvitaan vähintään 80×43,"));
     EXPECT_TRUE(pty.screen_contains("nyt 80×24."));
     ASSERT_TRUE(pty.send_and_wait_read("l"));  // not taken: the question is not on the screen
     ASSERT_TRUE(pty.wait_for_settle(300));
@@ -348,8 +342,7 @@ TEST(SmallWindow, KonstikoAsksNothingTillTheWindowHas43Rows) {
 TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
     BrowserCatalogue cat;
     PtySession pty;
-    ASSERT_TRUE(pty.start(cat.browser()));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.start_and_wait(cat.browser(), " 1/20 "));
     pty.send("\n");  // Ctrl-J: the list does nothing with it
     pty.send("\x1b[B");
     ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
@@ -379,8 +372,7 @@ TEST(TerminalOutput, ARunUnderScriptLeavesNoNulInItsTypescript) {
     PtyOptions o = cat.browser();
     o.argv = {"script", "-q", "-e", "-c", PK_PELIKONSTI_BIN, typescript};
     PtySession pty;
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.start_and_wait(o, " 1/20 "));
     struct Step {
         const char* keys;
         const char* shows;
@@ -407,8 +399,7 @@ TEST(TerminalOutput, ARunUnderScriptLeavesNoNulInItsTypescript) {
 TEST(Signals, DeadlySignalAfterABurstOfOthersEndsTheProgram) {
     BrowserCatalogue cat;
     PtySession pty;
-    ASSERT_TRUE(pty.start(cat.browser()));
-    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.start_and_wait(cat.browser(), " 1/20 "));
     ASSERT_TRUE(pty.wait_for_settle());
     for (int i = 0; i < 3000; ++i)
         pty.signal(SIGWINCH);
@@ -464,8 +455,7 @@ TEST(Suspend, CtrlZUnderAWrapperStopsOnceAndFgBringsTheScreenBack) {
     o.argv = {"bash", "-c",
               "PS1='KEHOTE$ ' HISTFILE=/dev/null exec bash --norc --noprofile -i 2>&1"};
     PtySession pty;
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("KEHOTE$"));
+    ASSERT_TRUE(pty.start_and_wait(o, "KEHOTE$"));
     ASSERT_TRUE(pty.wait_for_settle());
     std::string shell_modes = pty.termios_snapshot();
     pty.send(std::string("sh -c '") + PK_PELIKONSTI_BIN + "; echo LOPPU $?'\r");
@@ -525,8 +515,7 @@ TEST(Suspend, TheTallModeIsChosenAgainForAWindowResizedWhileStopped) {
         PtyOptions o = under_job_control(cat);
         o.rows = 50;
         PtySession pty;
-        ASSERT_TRUE(pty.start(o));
-        ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+        ASSERT_TRUE(pty.start_and_wait(o, " 1/20 "));
         pty.send("\x1bm");
         ASSERT_TRUE(pty.wait_for_text("JATKAAKSESI"));
         pty.send("\x1a");

@@ -19,7 +19,12 @@ PtyOptions BrowserCatalogue::browser(int rows, int cols) const {
 }
 
 testing::AssertionResult BrowserCatalogue::start(PtySession& pty, int rows, int cols) const {
-    testing::AssertionResult started = pty.start(browser(rows, cols));
-    if (!started) return started;
-    return pty.wait_for_text("PELIKONSTI V3.5");
+    return pty.start_and_wait(browser(rows, cols), "PELIKONSTI V3.5");
+}
+
+void quit_browser(PtySession& pty) {
+    pty.send("\x1b");
+    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
+    pty.send("\r");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
 }

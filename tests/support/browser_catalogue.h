@@ -12,6 +12,10 @@
 // The options that start the editor in the directory `dir`, in the 80x50 terminal it needs.
 PtyOptions editor_options(const std::string& dir);
 
+// Ends the browser as a user does, Esc and then Enter on the closing question, and checks that
+// it ends with 0. Call it under ASSERT_NO_FATAL_FAILURE.
+void quit_browser(PtySession& pty);
+
 // A catalogue of `games` numbered games whose first tip has `tip_lines` lines "rivi 1",
 // "rivi 2", ..., with the default CFG.
 struct BrowserCatalogue {

@@ -405,6 +405,12 @@ testing::AssertionResult PtySession::send_and_wait_read(std::string_view bytes, 
     }
 }
 
+testing::AssertionResult PtySession::start_and_wait(const PtyOptions& o, std::string_view utf8) {
+    testing::AssertionResult started = start(o);
+    if (!started) return started;
+    return wait_for_text(utf8);
+}
+
 testing::AssertionResult PtySession::wait_for_text(std::string_view utf8, int timeout_ms) {
     if (!screen_) return testing::AssertionFailure() << "the session has not started";
     auto deadline = ms_from_now(timeout_ms);

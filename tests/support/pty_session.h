@@ -50,6 +50,8 @@ class PtySession {
     // change that. Fails when the
     // program cannot be started (no such program, no such directory).
     testing::AssertionResult start(const PtyOptions& o);
+    // Starts the program as start does and reads output until the screen shows `utf8`.
+    testing::AssertionResult start_and_wait(const PtyOptions& o, std::string_view utf8);
     // Types `bytes` into the terminal, reading output meanwhile so that neither side blocks.
     void send(std::string_view bytes);
     // Waits up to `wait_ms` for something to happen, then reads all the output there is into
