@@ -116,6 +116,21 @@ int run_unprivileged(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs `body` on a disk that is full beyond 4096 bytes a file (a limit on the file size, whose
+// signal is ignored so that the write fails instead) and returns its result.
+int run_on_a_full_disk(const std::function<int()>& body) {
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = body();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    return result;
+}
+
 std::string repeated(char c, size_t n) {
     return std::string(n, c);
 }
@@ -474,16 +489,9 @@ TEST_F(CatalogueTest, FailedReplacementLeavesTheOldFile) {
     write_file("t/tiednim", "OLD\r\n");
     const std::string target = root + "/t/tiednim";
 
-    // A full disk, made by a limit on the file size.
-    rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    int full = replace_file_atomically(target, repeated('N', 10000));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    // A full disk.
+    int full =
+        run_on_a_full_disk([&] { return replace_file_atomically(target, repeated('N', 10000)); });
     EXPECT_EQ(full, error_disk_write);
     EXPECT_EQ(file_content(target), "OLD\r\n");
     EXPECT_EQ(names_in("t"), std::set<std::string>{"tiednim"});
@@ -511,15 +519,8 @@ TEST_F(CatalogueTest, FailedReplacementLeavesTheOldFile) {
 TEST_F(CatalogueTest, AFailedWriteInPlaceLeavesTheOldFile) {
     const std::string old_content = repeated('O', 3000);
     write_file("CFG", old_content);
-    rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    int full = overwrite_file_in_place(root + "/CFG", repeated('N', 10000));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    int full = run_on_a_full_disk(
+        [&] { return overwrite_file_in_place(root + "/CFG", repeated('N', 10000)); });
     EXPECT_EQ(full, error_disk_write);
     EXPECT_EQ(file_content(root + "/CFG"), old_content);
 

@@ -55,6 +55,17 @@ void expect_looks_same(const Screen& got, const Screen& want, int skip_x = 0, in
     }
 }
 
+// The list of 25 rows back on game 18 as `expected` shows it; only the clock column differs, by
+// the time passed.
+void expect_list_back_on_game_18(const Screen& s, const Screen& expected) {
+    ASSERT_EQ(s.rows, 25);
+    EXPECT_EQ(List.selected_index, 17);
+    Screen want = expected;
+    for (int x = 72; x <= 79; ++x)
+        cell_at(want, x, 1) = cell_at(s, x, 1);
+    expect_looks_same(s, want);
+}
+
 TEST(ListKeyHelp, DrawnInsideTheWindow) {
     BrowserRun r(help_list());
     r.backend.extended(59);
@@ -159,14 +170,7 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
     BrowserRun closed(help_list({50, 80}));
     closed.backend.extended(81).extended(80).extended(80).extended(50);
     closed.backend.key(27).keys("aq").extended(72).key(13);
-    const Screen& s = closed.run();
-    ASSERT_EQ(s.rows, 25);
-    EXPECT_EQ(List.selected_index, 17);
-    // The clock column differs by the time passed; everything else looks as before.
-    Screen want = expected;
-    for (int x = 72; x <= 79; ++x)
-        cell_at(want, x, 1) = cell_at(s, x, 1);
-    expect_looks_same(s, want);
+    expect_list_back_on_game_18(closed.run(), expected);
 }
 
 TEST(InfoScreen, F2OpensItAsAltMDoes) {
@@ -248,13 +252,7 @@ TEST(SmallWindow, AnyKeyEndsTheNoticeOfTheInformationScreen) {
         SCOPED_TRACE(int{key});
         BrowserRun r(help_list({30, 80}));
         r.backend.extended(81).extended(80).extended(80).extended(50).key(key);
-        const Screen& s = r.run();
-        ASSERT_EQ(s.rows, 25);
-        EXPECT_EQ(List.selected_index, 17);
-        Screen want = expected;
-        for (int x = 72; x <= 79; ++x)
-            cell_at(want, x, 1) = cell_at(s, x, 1);
-        expect_looks_same(s, want);
+        ASSERT_NO_FATAL_FAILURE(expect_list_back_on_game_18(r.run(), expected));
     }
     BrowserRun scan(help_list({30, 80}));
     scan.backend.extended(81).extended(80).extended(80).extended(50).extended(80);
