@@ -17,6 +17,7 @@ set -eu
 PATH="/usr/sbin:/sbin:$PATH"
 system_server_bin=/usr/lib/cups
 
+# Says how the script is called and ends with 2.
 usage() {
     echo "usage: $0 start|stop DIR" >&2
     exit 2
@@ -25,6 +26,7 @@ usage() {
 [ $# -eq 2 ] || usage
 dir=$2
 
+# Configures and starts the scheduler in DIR, waits until it answers and adds its queues.
 start() {
     for tool in cupsd lpadmin lpstat cupsenable cupsaccept; do
         command -v "$tool" >/dev/null 2>&1 || {
@@ -170,6 +172,7 @@ retry() {
     done
 }
 
+# Ends the scheduler that start left running in DIR, if any.
 stop() {
     [ -f "$dir/cupsd.pid" ] || return 0
     pid=$(cat "$dir/cupsd.pid")

@@ -24,6 +24,7 @@ term_pid=
 failures=0
 checks=0
 
+# Ends what the test started and removes its scratch directory, on every exit.
 cleanup() {
     [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null
     tmux -L "pk$$" kill-server 2>/dev/null
@@ -33,6 +34,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# Ends the test as skipped (77), saying why.
 skip() {
     echo "SKIPPED: $*"
     exit 77
@@ -101,6 +103,7 @@ emulator_command() {
     esac
 }
 
+# Writes the whole display to the PNG file $1 in the shots directory, when one is given.
 shot() {
     [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null
 }
@@ -152,6 +155,18 @@ exit_status() {
     if [ -e "$work/status" ]; then cat "$work/status"; else echo none; fi
 }
 
+# Waits up to 25 seconds for the printer file to be written, then half a second for the rest of
+# the job.
+wait_for_printout() {
+    i=0
+    while [ ! -s "$work/printer.out" ] && [ $i -lt 250 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    sleep 0.5
+}
+
+# Ends the emulator and the multiplexer's server of the current start.
 stop() {
     kill "$term_pid" 2>/dev/null
     wait "$term_pid" 2>/dev/null
@@ -200,12 +215,7 @@ for emulator in xterm urxvt st mlterm kitty lxterminal screen tmux; do
         shot "$emulator-tip"
         type_keys "$print_key" 1 Return 2 Return t
         shot "$emulator-range"
-        i=0
-        while [ ! -s "$work/printer.out" ] && [ $i -lt 250 ]; do
-            sleep 0.1
-            i=$((i + 1))
-        done
-        sleep 0.5
+        wait_for_printout
         shot "$emulator-after-printing"
         report "$emulator" "$print_key 1 Enter 2 Enter t prints lines 1 and 2" \
             "$(hex_of "$work/printer.out")" "$expected_print"
@@ -227,12 +237,7 @@ for emulator in xterm urxvt st mlterm kitty lxterminal screen tmux; do
             type_keys Return
             shot "$emulator-search-tip"
             type_keys alt+t 1 Return 1 Return t
-            i=0
-            while [ ! -s "$work/printer.out" ] && [ $i -lt 250 ]; do
-                sleep 0.1
-                i=$((i + 1))
-            done
-            sleep 0.5
+            wait_for_printout
             report "$emulator" "F3 beeta Enter Enter opens the tip that holds it" \
                 "$(hex_of "$work/printer.out")" "$(printf 'BEETA\r\n\r\n\r\n' | hex_of)"
             type_keys Return Escape
