@@ -105,11 +105,7 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
 
     TempCatalogue scratch;
     const std::string trace = scratch.path + "/trace";
-    int n = 1;
-    for (;; ++n) {
-        SCOPED_TRACE(std::string(fault.syscall) + " " + fault.action + " at call " +
-                     std::to_string(n));
-        ASSERT_LT(n, 1000) << "the injection never ran out";
+    sweep_calls(fault, [&](int n) {
         Fixture f(scenario);
         fs::remove(trace);
         CommandRun r = f.run(scenario.args, strace_prefix(fault, n, trace), scenario.input);
@@ -117,7 +113,7 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         if (!trace_shows_injection(trace)) {
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(after, new_state);
-            break;
+            return false;
         }
         // A fault in the process's own machinery: the dynamic loader gives up before the
         // program runs; the sanitizers' runtime in the sanitized build may give up at any
@@ -144,10 +140,8 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         if (std::string(scenario.name) == "restore" && recovered == old_state) {
             EXPECT_TRUE(f.tip_in_trash()) << "a failed restore that lost the Trash entry";
         }
-        if (HasFailure()) break;
-    }
-    RecordProperty("calls", n - 1);
-    EXPECT_GT(n, 1) << "no call was ever injected";
+        return true;
+    });
 }
 
 std::string fault_name(const testing::TestParamInfo<std::tuple<int, int>>& info) {

@@ -141,18 +141,14 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
 
     TempCatalogue scratch;
     const std::string trace = scratch.path + "/trace";
-    int n = 1;
-    for (;; ++n) {
-        SCOPED_TRACE(std::string(fault.syscall) + " " + fault.action + " at call " +
-                     std::to_string(n));
-        ASSERT_LT(n, 1000) << "the injection never ran out";
+    sweep_calls(fault, [&](int n) {
         TempCatalogue c;
         make_fixture(c);
         RunResult r = run_konstiko(c.path, scenario.keys, strace_prefix(fault, n, trace), trace);
         if (!r.injected) {
             EXPECT_EQ(r.exit_code, 0) << r.errors;
             EXPECT_EQ(c.files(), new_state);
-            break;
+            return false;
         }
 
         Snapshot after = c.files();
@@ -185,10 +181,8 @@ TEST_P(EditorFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
         EXPECT_TRUE(recovered == old_state || recovered == new_state)
             << "a mix or a leftover after the next start";
         EXPECT_EQ(line_count(recovered["A/AZLISTA"]), line_count(recovered["T/TIEDNIM"]));
-        if (HasFailure()) break;
-    }
-    RecordProperty("calls", n - 1);
-    EXPECT_GT(n, 1) << "no call was ever injected";
+        return true;
+    });
 }
 
 std::string fault_name(const testing::TestParamInfo<std::tuple<int, int>>& info) {

@@ -56,6 +56,21 @@ void expect_old_or_new(const CatalogueFiles& after, const CatalogueFiles& old_st
     }
 }
 
+void sweep_calls(const Fault& fault, const std::function<bool(int n)>& attempt) {
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(std::string(fault.syscall) + " " + fault.action + " at call " +
+                     std::to_string(n));
+        if (n >= 1000) {
+            ADD_FAILURE() << "the injection never ran out";
+            return;
+        }
+        if (!attempt(n) || testing::Test::HasFailure()) break;
+    }
+    testing::Test::RecordProperty("calls", n - 1);
+    EXPECT_GT(n, 1) << "no call was ever injected";
+}
+
 std::string fault_run_name(const char* scenario, const Fault& fault) {
     std::string action = fault.action;
     return std::string(scenario) + "_" + fault.syscall + "_" + action.substr(action.find('=') + 1);

@@ -4,6 +4,7 @@
 // the old one or the new one.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ CatalogueFiles catalogue_proper(CatalogueFiles files);
 // left behind unless the program was killed.
 void expect_old_or_new(const CatalogueFiles& after, const CatalogueFiles& old_state,
                        const CatalogueFiles& new_state, bool killed);
+
+// Runs `attempt` with the fault injected at the first call, then the second, ... until it says
+// that the run had no such call left (by returning false) or a check has failed; then records
+// how many calls were swept and checks that at least one was.
+void sweep_calls(const Fault& fault, const std::function<bool(int n)>& attempt);
 
 // A test's name from its scenario's and the fault's: "remove_write_ENOSPC".
 std::string fault_run_name(const char* scenario, const Fault& fault);
