@@ -47,6 +47,10 @@ struct ViewerState {
 };
 extern ViewerState Viewer;
 
+// Every record of the browser as it is when the program starts (Settings, TipLines and
+// PrinterChannel too): a run in the same process starts from nothing that an earlier one left.
+void reset_browser_state();
+
 // The catalogue's directory: the program directory, which the browser records at start.
 inline const std::string& start_dir() {
     return Catalogue.program_dir;

@@ -129,7 +129,7 @@ void draw_window() {
 
 // Reads the first 786 lines of the game list into TipLines.
 void load_game_names() {
-    static TextFile f;
+    TextFile f;
     open_text_file(f, start_dir() + "\\" + game_list_path);
     read_tip_lines(f, catalogue_capacity);
     close_text_file(f);
@@ -298,7 +298,7 @@ void move_selection(int scan) {
 void jump_to_initial(char key) {
     if (key == List.last_jump_key) return;
     char c = key >= 'a' && key <= 'z' ? static_cast<char>(key - 32) : key;
-    static TextFile f;
+    TextFile f;
     open_text_file(f, start_dir() + "\\" + game_list_path);
     int16_t last = last_shown_game();
     for (int i = 0; i <= last; ++i) {

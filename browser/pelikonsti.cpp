@@ -31,14 +31,6 @@
 
 namespace {
 
-// Every piece of browser state as it is when the program starts.
-void reset_browser_state() {
-    Browser = BrowserState{};
-    Settings = SettingsRecord{};
-    List = ListState{};
-    Viewer = ViewerState{};
-}
-
 void start_browser() {
     count_games();
     Browser.cfg_encoding = read_settings("CFG");
@@ -138,7 +130,7 @@ void shut_down_browser() {
 }  // namespace
 
 void count_games() {
-    static TextFile f;
+    TextFile f;
     open_text_file(f, game_list_path);
     // The names that the list shows are stored on the way, so that the file is read once at
     // start. A longer list would overflow the 16-bit index: counting stops at its largest value.

@@ -6,8 +6,6 @@
 
 #include "catalogue/text_file.h"
 
-TipLineBuffer TipLines;
-
 std::string_view tip_line(int i) {
     if (i < 0 || i >= tip_line_capacity) return {};
     const TipLine& line = TipLines.lines[i];
@@ -20,6 +18,13 @@ void set_tip_line(int i, std::string_view text) {
     line.length = static_cast<uint8_t>(std::min<size_t>(text.size(), tip_line_width));
     // An empty view may have no data at all, which memcpy must not be given.
     std::copy_n(text.data(), line.length, line.text);
+    if (line.length > 0 && i >= TipLines.used) TipLines.used = i + 1;
+}
+
+void clear_tip_lines() {
+    for (int i = 0; i < TipLines.used; ++i)
+        TipLines.lines[i].length = 0;
+    TipLines.used = 0;
 }
 
 int read_tip_lines(TextFile& f, int count) {

@@ -18,7 +18,8 @@ struct TipLine {
 };
 
 struct TipLineBuffer {
-    TipLine lines[tip_line_capacity];
+    TipLine lines[tip_line_capacity];  // first: the search reads the lines as one block
+    int used;  // the entries from here on have stayed empty since the last clear_tip_lines
 };
 extern TipLineBuffer TipLines;
 
@@ -26,6 +27,8 @@ extern TipLineBuffer TipLines;
 std::string_view tip_line(int i);
 // Stores the first 78 characters of `text` as entry i.
 void set_tip_line(int i, std::string_view text);
+// Makes every entry empty, touching only the entries that were stored.
+void clear_tip_lines();
 // Stores the next `count` lines of `f` as entries 0 to count - 1, each cut to 78 characters;
 // the entries past the end of the file become empty. Returns how many lines the file held.
 int read_tip_lines(TextFile& f, int count);

@@ -39,7 +39,7 @@ constexpr int16_t absent_header_lines[7] = {32003, 32001, 32004, 32001, 32005, 3
 
 // Reads lines 0 to selected_index of the tip list and makes tip_full_path of the last one.
 void find_tip_file() {
-    static TextFile f;
+    TextFile f;
     open_text_file(f, start_dir() + "\\" + tip_list_path);
     std::string tip_path;
     for (int i = 0; i <= List.selected_index; ++i)
@@ -65,7 +65,7 @@ void find_header_lines() {
 // Reads the tip file into TipLines in one pass. The count of lines stops at the largest 16-bit
 // count, which is also the most that TipLines holds, so the lines stored are the lines counted.
 void load_tip() {
-    static TextFile f;
+    TextFile f;
     Viewer.tip_line_count = 0;
     open_text_file(f, Viewer.tip_full_path);
     // The report names the failed opening itself: closing the unopened file would turn it into

@@ -181,6 +181,10 @@ void skip_byte_order_mark(TextFile& f) {
 
 }  // namespace
 
+TextFile::~TextFile() {
+    if (is_open) close(fd);
+}
+
 void open_text_file(TextFile& f, std::string_view dos_path) {
     if (f.is_open) close(f.fd);
     reset_text_file(f);

@@ -152,7 +152,7 @@ ListFault list_fault(std::string_view raw) {
 void read_list(const char* dos_path, const std::string& file, std::vector<std::string>& lines,
                TextEncoding& encoding, std::string& base, ListFault& fault, bool& read_unknown,
                const char* location) {
-    static TextFile f;
+    TextFile f;
     lines.clear();
     std::string raw;
     if (int error = read_whole_file(file, raw); error != 0) runtime_error(error, location);
