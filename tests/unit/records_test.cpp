@@ -13,6 +13,7 @@
 #include "browser/tip_lines.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
+#include "console/failure.h"
 #include "support/test_catalogue.h"
 
 namespace {
@@ -64,6 +65,7 @@ TEST(BrowserRecords, ATextFileIsClosedWithItsRecord) {
     TempCatalogue dir;
     dir.write("A/AZLISTA", "PELI\r\n");
     Catalogue.program_dir = dir.path;
+    clear_failure();
     int fd = -1;
     {
         TextFile f;
