@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/catalogue_snapshot.h"
 #include "catalogue/text_file.h"
 
 struct BrowserState {
@@ -23,9 +25,10 @@ struct ListState {
     int clock_second = -1;
     std::string search_text;           // the last text searched for, which an empty entry repeats
     bool search_notice_shown = false;  // a search's notice stands on the hint bar
-    // TipLines holds the names that count_games read at start, which the first drawing of the
-    // list uses instead of reading the file again.
-    bool names_from_count = false;
+    // The first 786 names of the game list, which TipLines holds while the list is shown, and
+    // the catalogue as it was when they were read (see game_lists.h).
+    std::vector<std::string> names;
+    CatalogueStamp catalogue_stamp;
     // The game on the window's top row when the window was last drawn, -1 before, and the marks
     // that its fifteen rows had then: rows that still have them show what was drawn.
     int16_t window_game = -1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/list_screen.h"
 #include "browser/settings.h"
 #include "console/console.h"
@@ -111,6 +112,7 @@ void show_info_screen() {
     } while (read_key() != 13);
 
     set_color_mode();
+    follow_catalogue_changes();
     clear_for_list_screen();
     draw_list_screen();
     --List.selected_index;

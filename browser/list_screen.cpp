@@ -1,6 +1,7 @@
 // The game list screen and its navigation. The names live in TipLines, which the viewer also
-// uses, so every full drawing reads the game list again; the first-character jump reads the
-// list file from the top each time instead of searching the names in memory.
+// uses, so every full drawing puts them there again from the game list's snapshot
+// (game_lists.h); the first-character jump looks through the snapshot's names after following
+// any change of the catalogue, so that it selects a game that the list shows.
 #include "browser/list_screen.h"
 
 #include <algorithm>
@@ -9,10 +10,10 @@
 #include <string>
 #include <type_traits>
 
+#include "browser/game_lists.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
 #include "catalogue/catalogue_path.h"
-#include "catalogue/text_file.h"
 #include "console/console.h"
 #include "console/drawing.h"
 #include "console/failure.h"
@@ -127,14 +128,6 @@ void draw_window() {
     write_position_counter();
 }
 
-// Reads the first 786 lines of the game list into TipLines.
-void load_game_names() {
-    TextFile f;
-    open_text_file(f, start_dir() + "\\" + game_list_path);
-    read_tip_lines(f, catalogue_capacity);
-    close_text_file(f);
-}
-
 }  // namespace
 
 int16_t last_shown_game() {
@@ -220,11 +213,7 @@ void draw_list_screen() {
     write_at(15, 25, repeated(glyph_diamond, 1));
     write_at(67, 25, repeated(glyph_diamond, 1));
 
-    if (List.names_from_count) {
-        List.names_from_count = false;
-    } else {
-        load_game_names();
-    }
+    show_game_names();
 }
 
 void show_list_top() {
@@ -295,23 +284,30 @@ void move_selection(int scan) {
     }
 }
 
+void show_selected_game() {
+    if (Browser.last_game_index < 0) {
+        show_list_top();
+        return;
+    }
+    --List.selected_index;
+    move_down();
+}
+
 void jump_to_initial(char key) {
     if (key == List.last_jump_key) return;
+    // The names looked through are those that the list shows, of the catalogue as it is now.
+    if (follow_catalogue_changes() != CatalogueChange::none) show_selected_game();
     char c = key >= 'a' && key <= 'z' ? static_cast<char>(key - 32) : key;
-    TextFile f;
-    open_text_file(f, start_dir() + "\\" + game_list_path);
     int16_t last = last_shown_game();
     for (int i = 0; i <= last; ++i) {
-        std::string first = read_text_line(f, 1);
-        if (!first.empty() && first[0] == c) {
-            close_text_file(f);
+        const std::string& name = List.names[static_cast<size_t>(i)];
+        if (!name.empty() && name[0] == c) {
             List.selected_index = static_cast<int16_t>(i - 1);
             move_down();
             List.last_jump_key = key;
             return;
         }
     }
-    close_text_file(f);
 }
 
 void draw_selector_mode_marker() {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/help_screens.h"
 #include "browser/list_screen.h"
 #include "browser/printer_channel.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
-#include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
@@ -32,7 +32,7 @@
 namespace {
 
 void start_browser() {
-    count_games();
+    read_game_names();
     Browser.cfg_encoding = read_settings("CFG");
     validate_settings();
     set_color_mode();
@@ -65,8 +65,7 @@ void list_extended_key() {
 // Acts on one key of the list.
 void act_on_key(int key) {
     if (key == 13) {
-        // An empty list has no game whose tip could be opened.
-        if (Browser.last_game_index >= 0) view_tip();
+        view_tip();
     } else if (key == '+' || key == '-') {
         Settings.selector_mode = static_cast<char>(key);
     } else if (key == 0) {
@@ -128,18 +127,6 @@ void shut_down_browser() {
 }
 
 }  // namespace
-
-void count_games() {
-    TextFile f;
-    open_text_file(f, game_list_path);
-    // The names that the list shows are stored on the way, so that the file is read once at
-    // start. A longer list would overflow the 16-bit index: counting stops at its largest value.
-    int held = read_tip_lines(f, catalogue_capacity);
-    Browser.last_game_index =
-        static_cast<int16_t>(held + skip_text_lines(f, INT16_MAX + 1 - held) - 1);
-    List.names_from_count = true;
-    close_text_file(f);
-}
 
 std::string pelikonsti_help() {
     return "Käyttö: pelikonsti [--help | --version]\n"

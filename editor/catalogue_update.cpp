@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ namespace {
 constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of another game is cut
 
 int lock_fd = -1;
+constexpr int lock_wait_ms = 1000;  // how long a lock taken by another is waited for
+constexpr int lock_retry_ms = 20;
 
 // The directory part of a relative file name.
 std::string directory_of(const std::string& file) {
@@ -239,9 +242,17 @@ bool lock_catalogue() {
                       catalogue_file_detail(lock_file_name,
                                             "Ei tavallinen tiedosto (FIFO, laite tai hakemisto)"));
     }
+    // A browser holds the lock shared for the few milliseconds that it reads the lists: the
+    // catalogue is busy only when the lock stays taken for a while.
+    int waited_ms = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
+        if (err == EWOULDBLOCK && waited_ms < lock_wait_ms) {
+            poll(nullptr, 0, lock_retry_ms);
+            waited_ms += lock_retry_ms;
+            continue;
+        }
         close(fd);
         if (err == EWOULDBLOCK) return false;
         runtime_error(file_error(err, FileAccess::write), "lock_catalogue",
