@@ -64,8 +64,6 @@ CatalogueChange follow_catalogue_changes() {
     read_game_names();
     SameGame game = find_same_game(old_names, List.selected_index, List.names);
     List.selected_index = game.index;
-    // The window shows the names of before: none of its rows may be taken as drawn.
-    List.window_game = -1;
     return game.found ? CatalogueChange::selection_kept : CatalogueChange::selection_lost;
 }
 

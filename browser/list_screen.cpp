@@ -285,6 +285,9 @@ void move_selection(int scan) {
 }
 
 void show_selected_game() {
+    // Drawn from a cleared screen: no row of the window still shows what it drew before.
+    clear_for_list_screen();
+    draw_list_screen();
     if (Browser.last_game_index < 0) {
         show_list_top();
         return;

@@ -235,6 +235,12 @@ TEST(GameLists, TheBrowserFollowsACommitMadeBetweenItsKeys) {
                           false);
          },
          "k", nullptr, "KARATE", " 4/4 "},
+        {"a jump that finds nothing after an addition: the new list on the same game", ext(down),
+         [&] {
+             commit_lists({"AAAA", g[0], g[1], g[2]}, {"A\\AAAA", t[0], t[1], t[2]}, "A/AAAA",
+                          false);
+         },
+         "x", nullptr, "GAME 0002", " 3/4 "},
         {"the tip list alone changed by hand: the new tip of the same game", "",
          [&] {
              commit_lists(g, {t[2], t[1], t[0]}, "", false);
