@@ -5,8 +5,10 @@
 // key (and how closely its clock keeps to the seconds), and the peak resident memory. The game list
 // (786 games) is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78
 // characters) with `less` on that tip file, its search with less's `/`. It prints medians and the
-// ratio pelikonsti/less; where a goal is missed it prints the bytes of one such frame, sequence by
-// sequence.
+// ratio pelikonsti/less, and the goals met or missed: bytes a key, first frames, idle CPU, the
+// clock, peak memory. A key's latency and CPU are reported beside less's, not held to a goal: on
+// a shared machine they move from run to run by more than any change felt. Where a byte goal is
+// missed it prints the bytes of one such frame, sequence by sequence.
 //
 // A key's latency runs from the moment it is written to the terminal until the last byte of the
 // frame it brought; the frame is complete once the screen shows what the key leads to and no
@@ -58,7 +60,7 @@ constexpr int frame_timeout_ms = 15000;
 // A key goes out only this soon after the list's clock has ticked, so that the next tick cannot
 // fall into its frame.
 constexpr int after_tick_window_ms = 500;
-constexpr size_t list_down_byte_goal = 250;
+constexpr size_t list_down_byte_goal = 210;
 constexpr size_t viewer_down_byte_goal = 120;
 // The list's peak memory may exceed less's by a quarter; the viewer's by the lines it holds, 79
 // bytes each (a length and 78 characters).
@@ -252,24 +254,17 @@ std::string list_clock(const VtScreen& s) {
 
 // The browser in the catalogue `dir`.
 PtyOptions pelikonsti_options(const Options& opt, const std::string& dir) {
-    PtyOptions o;
-    o.argv = {opt.program};
-    o.cwd = dir;
-    o.rows = terminal_rows;
-    o.cols = terminal_columns;
-    return o;
+    return {.argv = {opt.program}, .cwd = dir, .rows = terminal_rows, .cols = terminal_columns};
 }
 
 // less as it comes, without the user's settings, input preprocessor or history file.
 PtyOptions less_options(const std::string& dir, const std::string& file) {
-    PtyOptions o;
-    o.argv = {"less", file};
-    o.cwd = dir;
-    o.env = {"LESSHISTFILE=-"};
-    o.unset = {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSCHARSET", "LESSSECURE"};
-    o.rows = terminal_rows;
-    o.cols = terminal_columns;
-    return o;
+    return {.argv = {"less", file},
+            .cwd = dir,
+            .env = {"LESSHISTFILE=-"},
+            .unset = {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSCHARSET", "LESSSECURE"},
+            .rows = terminal_rows,
+            .cols = terminal_columns};
 }
 
 // The CPUs that the benchmark and the programs it starts run on, -1 for any.
@@ -786,24 +781,19 @@ struct Misses {
 };
 
 // Prints the medians of a key series against less: the bytes against `byte_goal` (none when
-// negative), the latency and the CPU time against less's when `latency_goal` and `cpu_goal`. A
-// missed byte goal, or --dump,
-// adds one frame of each to `misses`.
+// negative), the latency and the CPU time. A missed byte goal, or --dump, adds one frame of each
+// to `misses`.
 void print_key_rows(const std::string& where, const std::string& key, const KeySeries& ours,
                     const KeySeries& theirs, double byte_goal, const std::string& goal_text,
-                    bool latency_goal, const Options& opt, Misses& misses, bool cpu_goal = false) {
+                    const Options& opt, Misses& misses) {
     double ours_bytes = median(ours.bytes);
     double theirs_bytes = median(theirs.bytes);
-    double ours_ms = median(ours.ms);
-    double theirs_ms = median(theirs.ms);
     bool bytes_met = byte_goal < 0 || ours_bytes <= byte_goal;
     print_row((key + ": bytes").c_str(), ours_bytes, theirs_bytes, "%.0f",
               byte_goal < 0 ? "" : goal_text, bytes_met);
-    print_row((key + ": latency (ms)").c_str(), ours_ms, theirs_ms, "%.3f",
-              latency_goal ? "<= less" : "", ours_ms <= theirs_ms);
+    print_row((key + ": latency (ms)").c_str(), median(ours.ms), median(theirs.ms), "%.3f");
     print_row((key + ": CPU of the program (ms)").c_str(), median(ours.cpu_ms),
-              median(theirs.cpu_ms), "%.3f", cpu_goal ? "<= less" : "",
-              median(ours.cpu_ms) <= median(theirs.cpu_ms));
+              median(theirs.cpu_ms), "%.3f");
     if (!bytes_met || opt.dump) {
         misses.dumps.push_back(where + ", " + key + ", pelikonsti, one frame of " +
                                summarize_bytes(ours.example) + ":\n" + dump_bytes(ours.example));
@@ -922,10 +912,11 @@ void bench_list(const Options& opt, const std::string& dir, std::unique_ptr<PtyS
 
     print_heading("Game list, 786 games (less: less A/AZLISTA; Down = j, PgDn = space, End = G)");
     print_first_frame_rows("first frame", ours_first, less_first);
-    print_key_rows("List", "Down", ours_down, less_down, list_down_byte_goal, "<= 250 bytes", true,
-                   opt, misses, true);
-    print_key_rows("List", "PgDn", ours_pgdn, less_pgdn, -1, "", false, opt, misses);
-    print_key_rows("List", "End", ours_end, less_end, -1, "", false, opt, misses);
+    print_key_rows("List", "Down", ours_down, less_down, list_down_byte_goal, "<= 210 bytes", opt,
+                   misses);
+    print_key_rows("List", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", opt,
+                   misses);
+    print_key_rows("List", "End", ours_end, less_end, -1, "", opt, misses);
     char idle_what[64];
     std::snprintf(idle_what, sizeof idle_what, "idle CPU %d s, %% of a core", opt.idle_seconds);
     bool fine = idle.ours.from_ns >= 0;
@@ -1042,10 +1033,10 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
               "<= less", median(ours_open.ms) <= median(less_ms));
     print_row("first page: bytes", median(ours_open.bytes), median(less_bytes), "%.0f");
     print_key_rows("Viewer", "Down", ours_down, less_down, viewer_down_byte_goal, "<= 120 bytes",
-                   false, opt, misses);
-    print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", true,
                    opt, misses);
-    print_key_rows("Viewer", "Search", ours_search, less_search, -1, "", true, opt, misses);
+    print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", opt,
+                   misses);
+    print_key_rows("Viewer", "Search", ours_search, less_search, -1, "", opt, misses);
     // A search draws its page as PgDn does, after looking through the lines: what its latency
     // has beyond PgDn's is the looking, and both must answer within one frame of a 60 Hz display.
     constexpr double display_frame_ms = 1000.0 / 60;

@@ -9,8 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/catalogue_update.h"
-#include "support/pty_session.h"
-#include "support/test_catalogue.h"
+#include "support/browser_catalogue.h"
 
 namespace {
 
@@ -25,10 +24,7 @@ struct Editor {
         catalogue.write("K/KARATE", "potkuja\r\n");
     }
     testing::AssertionResult start(std::vector<std::string> env = {}) {
-        PtyOptions o;
-        o.argv = {PK_KONSTIKO_BIN};
-        o.cwd = catalogue.path;
-        o.rows = 50;
+        PtyOptions o = editor_options(catalogue.path);
         o.env = std::move(env);
         auto started = pty.start(o);
         if (!started) return started;
@@ -116,11 +112,7 @@ TEST(EditorEndToEnd, ASecondEditorFindsTheCatalogueBusy) {
     Editor first;
     ASSERT_TRUE(first.start());
     PtySession second;
-    PtyOptions o;
-    o.argv = {PK_KONSTIKO_BIN};
-    o.cwd = first.catalogue.path;
-    o.rows = 50;
-    ASSERT_TRUE(second.start(o));
+    ASSERT_TRUE(second.start(editor_options(first.catalogue.path)));
     EXPECT_EQ(second.wait_for_exit(), 0);
     second.pump(50);
     EXPECT_TRUE(second.screen_contains(

@@ -9,16 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "editor/catalogue_update.h"
-#include "support/pty_session.h"
-#include "support/test_catalogue.h"
+#include "support/browser_catalogue.h"
 
 namespace {
 
@@ -33,8 +30,7 @@ Snapshot snapshot(const std::string& root) {
         if (!e.is_regular_file()) continue;
         std::string relative = fs::relative(e.path(), root).string();
         if (relative == lock_file_name) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        s[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+        s[relative] = read_bytes(e.path());
     }
     return s;
 }
@@ -95,11 +91,8 @@ struct RunResult {
 RunResult run_konstiko(const std::string& dir, const std::string& keys,
                        const std::vector<std::string>& prefix, const std::string& trace) {
     PtySession pty;
-    PtyOptions o;
-    o.argv = prefix;
-    o.argv.push_back(PK_KONSTIKO_BIN);
-    o.cwd = dir;
-    o.rows = 50;
+    PtyOptions o = editor_options(dir);
+    o.argv.insert(o.argv.begin(), prefix.begin(), prefix.end());
     // LeakSanitizer cannot work under ptrace; the sanitized build still checks everything else.
     o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult r;
@@ -133,8 +126,7 @@ RunResult run_konstiko(const std::string& dir, const std::string& keys,
     r.errors = pty.all_stderr;
     r.said_unchanged = pty.screen_contains("MIT\u00c4\u00c4N EI MUUTETTU.");
     if (!trace.empty()) {
-        std::ifstream in(trace);
-        std::string text(std::istreambuf_iterator<char>(in), {});
+        std::string text = read_bytes(trace);
         r.injected = text.find("(INJECTED)") != std::string::npos ||
                      text.find("killed by SIGKILL") != std::string::npos;
     }

@@ -10,14 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/test_catalogue.h"
 
 namespace {
 
@@ -25,10 +24,15 @@ namespace fs = std::filesystem;
 
 const fs::path source_root = fs::path(PK_SAMPLE_DIR).parent_path();
 
-// The whole file, or nothing when it cannot be read.
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Starts the browser as `o` says, waits for the sample's list and quits with Escape and Enter.
+void quit_the_sample(PtySession& pty, const PtyOptions& o) {
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text("0 A.D."));
+    ASSERT_TRUE(pty.wait_for_text(" 1/25 "));
+    pty.send("\x1b");
+    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
+    pty.send("\r");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
 }
 
 // Runs `command` in the shell with its output in `log`; returns its exit code, or -1.
@@ -121,16 +125,8 @@ TEST_F(Installation, InstalledBrowserRunsInACopyOfTheInstalledSample) {
         "cp -r '" + (prefix / "share/pelikonsti/sample").string() + "' '" + mine.string() + "'";
     ASSERT_EQ(run(copy, root / "cp.log"), 0) << read_bytes(root / "cp.log");
     PtySession pty;
-    PtyOptions o;
-    o.argv = {(prefix / "bin/pelikonsti").string()};
-    o.cwd = mine.string();
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.wait_for_text("0 A.D."));
-    ASSERT_TRUE(pty.wait_for_text(" 1/25 "));
-    pty.send("\x1b");
-    ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-    pty.send("\r");
-    EXPECT_EQ(pty.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        quit_the_sample(pty, {.argv = {(prefix / "bin/pelikonsti").string()}, .cwd = mine}));
     EXPECT_EQ(pty.all_stderr, "");
     EXPECT_EQ(read_bytes(mine / "CFG"), read_bytes(fs::path(PK_SAMPLE_DIR) / "CFG"));
 }
@@ -151,23 +147,16 @@ TEST_F(Installation, FirstStartInAnEmptyDirectoryMakesTheUsersOwnCatalogue) {
         fs::create_directories(home);
         fs::create_directories(empty);
         fs::path made = c.xdg ? root / "data" / "pelikonsti" : home / ".local/share/pelikonsti";
-        PtyOptions o;
-        o.argv = {(prefix / "bin/pelikonsti").string()};
-        o.cwd = empty.string();
-        o.env = {"HOME=" + home.string()};
+        PtyOptions o{.argv = {(prefix / "bin/pelikonsti").string()},
+                     .cwd = empty,
+                     .env = {"HOME=" + home.string()}};
         if (c.xdg) o.env.push_back("XDG_DATA_HOME=" + (root / "data").string());
         fs::path sample = prefix / "share/pelikonsti/sample";
 
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start);
             PtySession pty;
-            ASSERT_TRUE(pty.start(o));
-            ASSERT_TRUE(pty.wait_for_text("0 A.D."));
-            ASSERT_TRUE(pty.wait_for_text(" 1/25 "));
-            pty.send("\x1b");
-            ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-            pty.send("\r");
-            EXPECT_EQ(pty.wait_for_exit(), 0);
+            ASSERT_NO_FATAL_FAILURE(quit_the_sample(pty, o));
             EXPECT_EQ(pty.all_stderr, start == 1
                                           ? "pelikonsti: oma luettelosi tehtiin hakemistoon " +
                                                 made.string() + " (kopio mallista " +
@@ -222,17 +211,10 @@ TEST(MakeInstall, InstallsStrippedProgramsThatStartAndUninstallRemovesThem) {
     fs::create_directories(empty);
     {
         PtySession pty;
-        PtyOptions o;
-        o.argv = {(prefix / "bin/pelikonsti").string()};
-        o.cwd = empty.string();
-        o.env = {"HOME=" + home.string()};
-        ASSERT_TRUE(pty.start(o));
-        ASSERT_TRUE(pty.wait_for_text("0 A.D."));
-        ASSERT_TRUE(pty.wait_for_text(" 1/25 "));
-        pty.send("\x1b");
-        ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-        pty.send("\r");
-        EXPECT_EQ(pty.wait_for_exit(), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            quit_the_sample(pty, {.argv = {(prefix / "bin/pelikonsti").string()},
+                                  .cwd = empty,
+                                  .env = {"HOME=" + home.string()}}));
         EXPECT_NE(pty.all_stderr.find(home.string() + "/.local/share/pelikonsti"),
                   std::string::npos)
             << pty.all_stderr;

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -69,10 +67,7 @@ class PrivateSpooler {
     std::string printed(size_t size) const {
         std::string bytes;
         for (int i = 0; i < 600; ++i) {
-            std::ifstream in(dir_ + "/printed", std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            bytes = ss.str();
+            bytes = read_bytes(dir_ + "/printed");
             if (bytes.size() >= size) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -37,7 +37,7 @@ TEST(PtyHarness, ScreenShowsColoursAndGlyphsAndTypedLinesAreEchoedAndRead) {
     EXPECT_EQ(pty.screen().cell(1, 1).fg, 1);
     EXPECT_EQ(pty.screen().cell(2, 1).fg, -1);
     EXPECT_EQ(pty.screen().cell(2, 1).ch, U'\u2588');
-    pty.send("hello\r");
+    EXPECT_TRUE(pty.send_and_wait_read("hello\r"));
     ASSERT_TRUE(pty.wait_for_text("got hello"));
     EXPECT_EQ(pty.wait_for_exit(), 0);
     EXPECT_EQ(pty.screen().row_text(1), "A\u2588hello");
@@ -205,6 +205,9 @@ TEST(PtyHarness, WaitsThatCannotSucceedFailAndShowTheScreen) {
     testing::AssertionResult absent = sleeper.wait_for_text("absent", 200);
     EXPECT_FALSE(absent);
     EXPECT_PRED_FORMAT2(testing::IsSubstring, "shown", absent.message());
+    testing::AssertionResult unread = sleeper.send_and_wait_read("typed\r", 200);
+    EXPECT_FALSE(unread);
+    EXPECT_PRED_FORMAT2(testing::IsSubstring, "read 0 of 6 typed bytes", unread.message());
     int status = 0;
     EXPECT_NONFATAL_FAILURE(status = sleeper.wait_for_exit(200), "did not end");
     EXPECT_EQ(status, -1);

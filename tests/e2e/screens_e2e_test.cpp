@@ -7,54 +7,36 @@
 #include <cstring>
 #include <string>
 
-#include "support/pty_session.h"
-#include "support/test_catalogue.h"
+#include "support/browser_catalogue.h"
 
 namespace {
 
-bool begins_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
+// Writes the second game's tip: an information line and numbered lines, `lines` in all; and
+// the selector mode `mode`.
+void write_second_tip(const BrowserCatalogue& c, int lines, char mode = '+') {
+    std::string tip = "Versio: 1.0\r\n";
+    for (int i = 2; i <= lines; ++i)
+        tip += "rivi " + std::to_string(i) + "\r\n";
+    c.dir.write("G/G0002", tip);
+    std::string cfg = c.dir.read("CFG");
+    cfg[0] = mode;
+    c.dir.write("CFG", cfg);
 }
-
-// A catalogue of three games; the second one's tip file has `lines` numbered lines.
-struct Catalogue {
-    TempCatalogue dir;
-    explicit Catalogue(int lines = 2000, char mode = '+') {
-        dir.write_lists({"ALPHA", "BETA", "GAMMA"}, {"A\\ALPHA", "B\\BETA", "G\\GAMMA"});
-        std::string tip = "Versio: 1.0\r\n";
-        for (int i = 2; i <= lines; ++i)
-            tip += "rivi " + std::to_string(i) + "\r\n";
-        dir.write("B/BETA", tip);
-        dir.write_default_cfg();
-        std::string cfg = dir.read("CFG");
-        cfg[0] = mode;
-        dir.write("CFG", cfg);
-    }
-    testing::AssertionResult start(PtySession& pty, int rows = 25, int cols = 80) {
-        PtyOptions o;
-        o.argv = {PK_PELIKONSTI_BIN};
-        o.cwd = dir.path;
-        o.rows = rows;
-        o.cols = cols;
-        auto started = pty.start(o);
-        if (!started) return started;
-        return pty.wait_for_text(" 1/3 ");
-    }
-};
 
 TEST(ViewerEndToEnd, OpenScrollHelpAndBackInBothSelectorModes) {
     for (char mode : {'+', '-'}) {
         SCOPED_TRACE(mode);
-        Catalogue c(2000, mode);
+        BrowserCatalogue c(3);
+        write_second_tip(c, 2000, mode);
         PtySession pty;
         ASSERT_TRUE(c.start(pty));
         pty.send("\x1b[B\r");
         ASSERT_TRUE(pty.wait_for_text("1/2000"));
-        EXPECT_TRUE(begins_with(pty.screen().row_text(2), " Versio: 1.0"));
+        EXPECT_TRUE(pty.screen().row_text(2).starts_with(" Versio: 1.0"));
         EXPECT_EQ(pty.screen().cell(3, 2).fg, 15);  // an information line in its colour
         pty.send("\x1b[B\x1b[B");
         ASSERT_TRUE(pty.wait_for_text("3/2000"));
-        EXPECT_TRUE(begins_with(pty.screen().row_text(2), " rivi 3"));
+        EXPECT_TRUE(pty.screen().row_text(2).starts_with(" rivi 3"));
         pty.send("\x1b[6~");
         ASSERT_TRUE(pty.wait_for_text("27/2000"));
         pty.send("\x1bOP");
@@ -62,13 +44,13 @@ TEST(ViewerEndToEnd, OpenScrollHelpAndBackInBothSelectorModes) {
         pty.send("\x1b[B");
         pty.send("\r");
         ASSERT_TRUE(pty.wait_for_text("27/2000"));
-        EXPECT_TRUE(begins_with(pty.screen().row_text(2), " rivi 27"));
+        EXPECT_TRUE(pty.screen().row_text(2).starts_with(" rivi 27"));
         pty.send("\r");
         ASSERT_TRUE(pty.wait_for_text("PELIKONSTI V3.5"));
         ASSERT_TRUE(pty.wait_for_settle());
         EXPECT_TRUE(pty.screen_contains(mode == '+' ? " 2/3 " : " 1/3 ")) << pty.screen().dump();
-        EXPECT_TRUE(begins_with(pty.screen().row_text(7),
-                                mode == '+' ? "            ║  BETA" : "            ║  ALPHA"));
+        EXPECT_TRUE(pty.screen().row_text(7).starts_with(mode == '+' ? "            ║  GAME 0002"
+                                                                     : "            ║  GAME 0001"));
         pty.send("\x1b");
         ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
         pty.send("\r");
@@ -78,27 +60,28 @@ TEST(ViewerEndToEnd, OpenScrollHelpAndBackInBothSelectorModes) {
 }
 
 TEST(ViewerEndToEnd, LongTipScrolledToItsEndShowsItsRealLastLine) {
-    Catalogue c(2000);
+    BrowserCatalogue c(3);
+    write_second_tip(c, 2000);
     PtySession pty;
     ASSERT_TRUE(c.start(pty));
     pty.send("\x1b[B\r");
     ASSERT_TRUE(pty.wait_for_text("1/2000"));
     pty.send("\x1b[F");
     ASSERT_TRUE(pty.wait_for_text("1977/2000"));
-    EXPECT_TRUE(begins_with(pty.screen().row_text(25), " rivi 2000")) << pty.screen().dump();
-    EXPECT_TRUE(begins_with(pty.screen().row_text(2), " rivi 1977"));
+    EXPECT_TRUE(pty.screen().row_text(25).starts_with(" rivi 2000")) << pty.screen().dump();
+    EXPECT_TRUE(pty.screen().row_text(2).starts_with(" rivi 1977"));
 }
 
 TEST(ViewerEndToEnd, MissingTipFileIsARuntimeError) {
-    Catalogue c(10);
-    std::remove((c.dir.path + "/B/BETA").c_str());
+    BrowserCatalogue c(3);
+    std::remove((c.dir.path + "/G/G0002").c_str());
     PtySession pty;
     ASSERT_TRUE(c.start(pty));
     pty.send("\x1b[B\r");
     EXPECT_EQ(pty.wait_for_exit(), 2);
     // The second line names the file as the user finds it in the catalogue, and why.
     EXPECT_EQ(pty.all_stderr,
-              "Runtime error 2 at view_tip.\nB/BETA: " + std::string(std::strerror(ENOENT)) +
+              "Runtime error 2 at view_tip.\nG/G0002: " + std::string(std::strerror(ENOENT)) +
                   " (luettelo " + c.dir.path + ")\n");
     EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
     EXPECT_FALSE(pty.screen().on_alternate_screen());
@@ -112,16 +95,16 @@ struct TallCase {
 TEST(InfoScreenEndToEnd, TallModeInTerminalsOfEachSize) {
     for (TallCase t : {TallCase{50, 49}, TallCase{43, 43}}) {
         SCOPED_TRACE(t.rows);
-        Catalogue c(10);
+        BrowserCatalogue c(3);
         PtySession pty;
         ASSERT_TRUE(c.start(pty, t.rows, 80));
         pty.send("\x1bm");
         ASSERT_TRUE(pty.wait_for_text("PAINA <ENTER> JATKAAKSESI"));
         const VtScreen& s = pty.screen();
-        EXPECT_TRUE(begins_with(s.row_text(t.prompt_row), "  PAINA <ENTER> JATKAAKSESI"));
+        EXPECT_TRUE(s.row_text(t.prompt_row).starts_with("  PAINA <ENTER> JATKAAKSESI"));
         EXPECT_TRUE(s.cell(3, t.prompt_row).blink);
         EXPECT_EQ(s.cell(3, t.prompt_row).fg, 15);
-        EXPECT_TRUE(begins_with(s.row_text(3), "                              █▀▀▀"));
+        EXPECT_TRUE(s.row_text(3).starts_with("                              █▀▀▀"));
         EXPECT_EQ(s.cell(31, 3).fg, 12);  // light blue
         EXPECT_EQ(s.cell(31, 3).bg, 0);
         EXPECT_EQ(s.cell(3, 11).fg, 6);  // cyan
@@ -136,12 +119,12 @@ TEST(InfoScreenEndToEnd, TallModeInTerminalsOfEachSize) {
 }
 
 TEST(InfoScreenEndToEnd, TallModeFollowsTheWindowAt43To50RowsAndNeeds43) {
-    Catalogue c(10);
+    BrowserCatalogue c(3);
     PtySession pty;
     ASSERT_TRUE(c.start(pty, 50, 80));
     pty.send("\x1b[B\x1bm");
     ASSERT_TRUE(pty.wait_for_text("PAINA <ENTER> JATKAAKSESI"));
-    EXPECT_TRUE(begins_with(pty.screen().row_text(49), "  PAINA <ENTER> JATKAAKSESI"));
+    EXPECT_TRUE(pty.screen().row_text(49).starts_with("  PAINA <ENTER> JATKAAKSESI"));
     // Each size: the tall mode it gives (0: the notice), with a text to wait for.
     struct Step {
         int rows;
@@ -172,16 +155,16 @@ TEST(InfoScreenEndToEnd, TallModeFollowsTheWindowAt43To50RowsAndNeeds43) {
 }
 
 TEST(InfoScreenEndToEnd, OpenedInAWindowTooLowShowsTheNoticeTill43Rows) {
-    Catalogue c(10);
+    BrowserCatalogue c(3);
     PtySession pty;
     ASSERT_TRUE(c.start(pty, 30, 80));
     pty.send("\x1bm");
     ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
-    pty.send("\r");  // not taken while the notice shows
+    ASSERT_TRUE(pty.send_and_wait_read("\r"));  // not taken while the notice shows
     ASSERT_TRUE(pty.wait_for_settle(300));
     pty.resize(43, 80);
     ASSERT_TRUE(pty.wait_for_text("PAINA <ENTER> JATKAAKSESI"));
-    EXPECT_TRUE(begins_with(pty.screen().row_text(43), "  PAINA <ENTER> JATKAAKSESI"));
+    EXPECT_TRUE(pty.screen().row_text(43).starts_with("  PAINA <ENTER> JATKAAKSESI"));
     pty.resize(25, 80);
     ASSERT_TRUE(pty.wait_for_text("nyt 80×25."));
     pty.resize(50, 80);

@@ -14,8 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "support/pty_session.h"
-#include "support/test_catalogue.h"
+#include "support/browser_catalogue.h"
 
 namespace {
 
@@ -31,25 +30,6 @@ size_t occurrences(const std::string& text, const std::string& part) {
         ++n;
     return n;
 }
-
-// A browser catalogue of `games` games whose first tip has `tip_lines` lines.
-struct Catalogue {
-    TempCatalogue dir;
-    explicit Catalogue(int games = 20, int tip_lines = 3) {
-        dir.write_lists(numbered_games(games), numbered_tips(games));
-        std::string tip;
-        for (int i = 1; i <= tip_lines; ++i)
-            tip += "rivi " + std::to_string(i) + "\r\n";
-        dir.write("G/G0001", tip);
-        dir.write_default_cfg();
-    }
-    PtyOptions browser() const {
-        PtyOptions o;
-        o.argv = {PK_PELIKONSTI_BIN};
-        o.cwd = dir.path;
-        return o;
-    }
-};
 
 // The mode is taken before the program's screen shows, and given back after the last time it
 // was taken.
@@ -71,6 +51,30 @@ char process_state(pid_t pid) {
     std::getline(f, line);
     size_t end = line.rfind(')');
     return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// Waits up to ten seconds for `pid` to be in the state `state`.
+testing::AssertionResult wait_for_state(pid_t pid, char state) {
+    for (int i = 0; i < 2000; ++i) {
+        if (process_state(pid) == state) return testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return testing::AssertionFailure() << "the state stayed " << process_state(pid);
+}
+
+// Waits up to ten seconds for the program of `pty` to be blocked on writing to a terminal that
+// nobody reads: asleep, with output waiting, and writing nothing more for a tenth of a second.
+testing::AssertionResult blocked_on_output(const PtySession& pty) {
+    long written = -1;
+    for (int i = 0; i < 100; ++i) {
+        bool asleep = process_state(pty.pid()) == 'S' && pty.unread_output() > 0;
+        long now = pty.io_counts().written;
+        if (asleep && now == written) return testing::AssertionSuccess();
+        written = asleep ? now : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return testing::AssertionFailure() << "state " << process_state(pty.pid()) << ", "
+                                       << pty.unread_output() << " bytes of output unread";
 }
 
 // Clock ticks of CPU time that `pid` has used.
@@ -98,7 +102,7 @@ pid_t child_of(pid_t pid) {
 
 // Starts the browser of `cat` in `pty` and opens the first game's tip, of `lines` lines, in the
 // viewer, once its output has settled.
-void open_first_tip(PtySession& pty, const Catalogue& cat, int lines) {
+void open_first_tip(PtySession& pty, const BrowserCatalogue& cat, int lines) {
     ASSERT_TRUE(pty.start(cat.browser()));
     ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
     pty.send("\r");
@@ -121,7 +125,7 @@ TEST(TerminalModes, MetaSendsEscapeIsTakenAndGivenBackOnEveryWayOut) {
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue cat;
+        BrowserCatalogue cat;
         PtySession pty;
         ASSERT_TRUE(pty.start(cat.browser()));
         ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
@@ -143,10 +147,7 @@ TEST(TerminalModes, MetaSendsEscapeIsGivenBackAroundTheTextEditor) {
     dir.write("edit.sh", "#!/bin/sh\nprintf 'TOIMITTAJA'\n");
     fs::permissions(dir.path + "/edit.sh", fs::perms::owner_all);
     PtySession pty;
-    PtyOptions o;
-    o.argv = {PK_KONSTIKO_BIN};
-    o.cwd = dir.path;
-    o.rows = 50;
+    PtyOptions o = editor_options(dir.path);
     o.env = {"VISUAL=" + dir.path + "/edit.sh"};
     ASSERT_TRUE(pty.start(o));
     ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
@@ -185,12 +186,8 @@ TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue cat;
-        PtyOptions o = cat.browser();
-        if (c.konstiko) {
-            o.argv = {PK_KONSTIKO_BIN};
-            o.rows = 50;
-        }
+        BrowserCatalogue cat;
+        PtyOptions o = c.konstiko ? editor_options(cat.dir.path) : cat.browser();
         o.terminal_setup = "\x1b[6 q";  // the user's steady bar
         o.answer_queries = c.answers;
         PtySession pty;
@@ -218,7 +215,7 @@ TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
 // The program under a shell with job control (dash, whose job control does not need an
 // interactive shell), which reports each stop and continues the job in the foreground when a
 // line is typed.
-PtyOptions under_job_control(const Catalogue& cat) {
+PtyOptions under_job_control(const BrowserCatalogue& cat) {
     PtyOptions o = cat.browser();
     o.argv = {"dash", "-c",
               "set -m; \"$0\"; s=$?; n=0\n"
@@ -229,7 +226,7 @@ PtyOptions under_job_control(const Catalogue& cat) {
 }
 
 TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
-    Catalogue cat;
+    BrowserCatalogue cat;
     PtySession pty;
     ASSERT_TRUE(pty.start(under_job_control(cat)));
     ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
@@ -266,13 +263,13 @@ TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
 }
 
 TEST(Suspend, SigstopAndSigcontFromOutsideRedraw) {
-    Catalogue cat;
+    BrowserCatalogue cat;
     PtySession pty;
     ASSERT_TRUE(pty.start(cat.browser()));
     ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
     ASSERT_TRUE(pty.wait_for_settle());
     pty.signal(SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(wait_for_state(pty.pid(), 'T'));
     pty.signal(SIGCONT);
     ASSERT_TRUE(pty.wait_for_settle());
     EXPECT_TRUE(pty.all_output.rfind("\x1b[2J") > pty.all_output.find(" 1/20 "))
@@ -284,7 +281,7 @@ TEST(Suspend, SigstopAndSigcontFromOutsideRedraw) {
 TEST(Signals, DeadlySignalWhileTheTerminalTakesNoOutputEndsWithinASecond) {
     for (bool nonblocking : {false, true}) {
         SCOPED_TRACE(nonblocking ? "terminal made non-blocking" : "blocking terminal");
-        Catalogue cat(20, 2000);
+        BrowserCatalogue cat(20, 2000);
         PtySession pty;
         ASSERT_NO_FATAL_FAILURE(open_first_tip(pty, cat, 2000));
         if (nonblocking) pty.set_terminal_nonblocking();
@@ -293,11 +290,13 @@ TEST(Signals, DeadlySignalWhileTheTerminalTakesNoOutputEndsWithinASecond) {
         for (int i = 0; i < 400; ++i)
             keys += "\x1b[6~\x1b[5~";
         ASSERT_GT(pty.send_unread(keys), 1000u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(blocked_on_output(pty));
         ASSERT_FALSE(pty.ended_within(0));
+        // Measured over a second of that wait.
         long before = cpu_ticks(pty.pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_LE(cpu_ticks(pty.pid()) - before, 10) << "the program waits, it does not spin";
+        EXPECT_EQ(process_state(pty.pid()), 'S');
         auto sent = std::chrono::steady_clock::now();
         pty.signal(SIGTERM);
         EXPECT_TRUE(pty.ended_within(1000));
@@ -311,14 +310,12 @@ TEST(SmallWindow, KonstikoAsksNothingTillTheWindowHas43Rows) {
     TempCatalogue dir;
     dir.write_lists({"BALL", "KARATE"}, {"B\\BALL", "K\\KARATE"});
     PtySession pty;
-    PtyOptions o;
-    o.argv = {PK_KONSTIKO_BIN};
-    o.cwd = dir.path;
+    PtyOptions o = editor_options(dir.path);
     o.rows = 24;
     ASSERT_TRUE(pty.start(o));
     ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
     EXPECT_TRUE(pty.screen_contains("nyt 80×24."));
-    pty.send("l");  // not taken: the question is not on the screen
+    ASSERT_TRUE(pty.send_and_wait_read("l"));  // not taken: the question is not on the screen
     ASSERT_TRUE(pty.wait_for_settle(300));
     pty.resize(43, 80);
     ASSERT_TRUE(pty.wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
@@ -334,22 +331,24 @@ TEST(SmallWindow, KonstikoAsksNothingTillTheWindowHas43Rows) {
 }
 
 TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
-    Catalogue cat;
+    BrowserCatalogue cat;
     PtySession pty;
     ASSERT_TRUE(pty.start(cat.browser()));
     ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
     pty.send("\n");  // Ctrl-J: the list does nothing with it
-    ASSERT_TRUE(pty.wait_for_settle(300));
+    pty.send("\x1b[B");
+    ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
     EXPECT_FALSE(pty.screen_contains("1/3")) << "the viewer did not open";
     // Alt-L, Down to "EI", then a pasted line end: one Enter closes the box, and no second one
     // opens the viewer.
     pty.send("\x1bl\x1b[B");
     ASSERT_TRUE(pty.wait_for_text("KYLLÄ"));
-    pty.send("\n");
+    ASSERT_TRUE(pty.send_and_wait_read("\n"));
     ASSERT_TRUE(pty.wait_for_settle(300));
     EXPECT_TRUE(pty.screen_contains("KYLLÄ")) << "LF does not close the quit box";
     pty.send("\r\n");
-    ASSERT_TRUE(pty.wait_for_settle(300));
+    pty.send("\x1b[A");
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
     EXPECT_FALSE(pty.screen_contains("KYLLÄ"));
     EXPECT_FALSE(pty.screen_contains("1/3")) << "the viewer did not open";
     EXPECT_TRUE(pty.running());
@@ -360,7 +359,7 @@ TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
 // Each key read sends one NUL at once, ahead of its frame, and a key that changes nothing only
 // that. In the viewer, where no clock draws between keys.
 TEST(Keys, EachKeyReadSendsOneNulAheadOfItsFrame) {
-    Catalogue cat(20, 60);
+    BrowserCatalogue cat(20, 60);
     PtySession pty;
     ASSERT_NO_FATAL_FAILURE(open_first_tip(pty, cat, 60));
     size_t before = pty.all_output.size();

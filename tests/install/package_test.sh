@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package of a build, as a user gets it: made with cpack into a directory of its own
-# (so that it cannot meet another run's), checked by lintian, installed with dpkg -i, its
-# programs and manual pages where dpkg -L says, the programs runnable, and removed again with
-# dpkg -r, leaving none of its files. The package is removed also when a check fails. Needs
-# root, as dpkg -i does; it refuses to touch a pelikonsti package that was installed before.
+# (so that it cannot meet another run's), checked by lintian, installed with dpkg into a scratch
+# root with a database of its own, its programs and manual pages where dpkg -L says, the
+# programs runnable from there, and removed again with dpkg -r, leaving none of its files. The
+# machine's own packages and files are never touched: the scratch database holds only the
+# machine's records of the libraries the package depends on, so that dpkg checks the
+# dependencies against what is really installed.
 #
 #   package_test.sh BUILD_DIR PROGRAM...
 set -euo pipefail
@@ -19,25 +21,12 @@ build=$1
 shift
 programs=("$@")
 
-[ "$(id -u)" = 0 ] || fail "needs root: it installs the package with dpkg -i (run ctest as root)"
 for tool in cpack dpkg dpkg-deb dpkg-query dpkg-shlibdeps lintian file gzip; do
     command -v "$tool" >/dev/null || fail "$tool is missing (make deps installs it)"
 done
-if [ "$(dpkg-query -W -f='${db:Status-Status}' pelikonsti 2>/dev/null)" != "" ] &&
-    [ "$(dpkg-query -W -f='${db:Status-Status}' pelikonsti)" != not-installed ]; then
-    fail "a pelikonsti package is already on this system; remove it first (dpkg -P pelikonsti)"
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pk-package-XXXXXX")
-installed=no
-# Purges the package if this run installed it, and drops the work directory.
-cleanup() {
-    if [ "$installed" = yes ]; then
-        dpkg -P pelikonsti >"$work/cleanup.log" 2>&1 || cat "$work/cleanup.log" >&2
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
@@ -64,18 +53,36 @@ lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 |
 grep -v '^running with root' "$work/lintian.log" || true
 [ "$lintian_status" = 0 ] || fail "lintian reports errors"
 
-installed=yes
-dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1 || { cat "$work/dpkg-i.log" >&2; fail "dpkg -i failed"; }
-dpkg -L pelikonsti >"$work/files"
+# The scratch root and its database, which knows the libraries that the package depends on as
+# the machine has them (and their files as none). Not being root is no reason to refuse: dpkg
+# only writes below the scratch root.
+root=$work/root
+admin=$root/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+libraries=(libc6 libgcc-s1 libstdc++6)
+dpkg-query -s "${libraries[@]}" >"$admin/status" || fail "the machine lacks ${libraries[*]}"
+for package in $(dpkg-query -W -f='${binary:Package}\n' "${libraries[@]}"); do
+    : >"$admin/info/$package.list"
+done
+: >"$admin/available"
+# dpkg in the scratch root and on its database, with its log in the work directory too (it
+# would otherwise append to the machine's /var/log/dpkg.log).
+scratch_dpkg() {
+    dpkg --root="$root" --log="$work/dpkg.log" --force-not-root "$@"
+}
 
-# Fails unless dpkg -L lists the path and it is there.
+scratch_dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1 ||
+    { cat "$work/dpkg-i.log" >&2; fail "dpkg -i failed"; }
+scratch_dpkg -L pelikonsti >"$work/files"
+
+# Fails unless dpkg -L lists the path and it is there in the scratch root.
 listed() {
     grep -qxF "$1" "$work/files" || fail "dpkg -L does not list $1"
-    [ -e "$1" ] || fail "$1 is listed but missing"
+    [ -e "$root$1" ] || fail "$1 is listed but missing"
 }
 for program in "${programs[@]}"; do
-    binary=/usr/bin/$program
-    listed "$binary"
+    binary=$root/usr/bin/$program
+    listed "/usr/bin/$program"
     [ -x "$binary" ] || fail "$binary is not executable"
     file -b "$binary" | grep -q ', stripped' || fail "$binary is not stripped: $(file -b "$binary")"
     # Without a terminal a program says so and ends with 1: it loads and starts.
@@ -88,21 +95,21 @@ for program in "${programs[@]}"; do
         fail "$binary --help names another sample: $(cat "$work/help")"
     for page in /usr/share/man/man1/$program.1.gz /usr/share/man/fi/man1/$program.1.gz; do
         listed "$page"
-        gzip -t "$page" || fail "$page is not gzip data"
+        gzip -t "$root$page" || fail "$page is not gzip data"
     done
 done
 listed /usr/share/pelikonsti/sample/A/AZLISTA
 listed /usr/share/pelikonsti/sample/CFG
 listed /usr/share/doc/pelikonsti/copyright
 
-dpkg -r pelikonsti >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log" >&2; fail "dpkg -r failed"; }
-installed=no
-status=$(dpkg-query -W -f='${db:Status-Status}' pelikonsti 2>/dev/null || true)
+scratch_dpkg -r pelikonsti >"$work/dpkg-r.log" 2>&1 ||
+    { cat "$work/dpkg-r.log" >&2; fail "dpkg -r failed"; }
+status=$(dpkg-query --admindir="$admin" -W -f='${db:Status-Status}' pelikonsti 2>/dev/null || true)
 [ "$status" = not-installed ] || [ "$status" = "" ] || fail "after dpkg -r the package is $status"
 while read -r path; do
-    [ "$path" = /. ] || [ -d "$path" ] || [ ! -e "$path" ] || fail "dpkg -r left $path"
+    [ "$path" = /. ] || [ -d "$root$path" ] || [ ! -e "$root$path" ] || fail "dpkg -r left $path"
 done <"$work/files"
 for dir in /usr/share/pelikonsti /usr/share/doc/pelikonsti; do
-    [ ! -e "$dir" ] || fail "dpkg -r left $dir"
+    [ ! -e "$root$dir" ] || fail "dpkg -r left $dir"
 done
-echo "package_test: $(basename "$deb") built, installed, checked and removed"
+echo "package_test: $(basename "$deb") built, installed in a scratch root, checked and removed"

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -385,6 +386,25 @@ testing::AssertionResult PtySession::wait_for_settle(int quiet_ms, int timeout_m
     }
 }
 
+testing::AssertionResult PtySession::send_and_wait_read(std::string_view bytes, int timeout_ms) {
+    if (!screen_) return testing::AssertionFailure() << "the session has not started";
+    long before = io_counts().read;
+    if (before < 0) return testing::AssertionFailure() << "the program's read count is unknown";
+    send(bytes);
+    auto deadline = ms_from_now(timeout_ms);
+    for (;;) {
+        long read = io_counts().read - before;
+        if (read >= static_cast<long>(bytes.size())) return testing::AssertionSuccess();
+        if (Clock::now() >= deadline) {
+            return testing::AssertionFailure()
+                   << "the program read " << read << " of " << bytes.size()
+                   << " typed bytes within " << timeout_ms << " ms; the screen:\n"
+                   << screen_->dump();
+        }
+        pump(std::min(5, ms_until(deadline)));
+    }
+}
+
 testing::AssertionResult PtySession::wait_for_text(std::string_view utf8, int timeout_ms) {
     if (!screen_) return testing::AssertionFailure() << "the session has not started";
     auto deadline = ms_from_now(timeout_ms);
@@ -472,6 +492,24 @@ void PtySession::signal(int sig) {
 
 bool PtySession::running() {
     return pid_ > 0 && !check_exit();
+}
+
+int PtySession::unread_output() const {
+    int n = 0;
+    if (ioctl(master_fd_, FIONREAD, &n) != 0) ADD_FAILURE() << "FIONREAD: " << std::strerror(errno);
+    return n;
+}
+
+PtySession::IoCounts PtySession::io_counts() const {
+    IoCounts counts;
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") counts.read = value;
+        if (name == "wchar:") counts.written = value;
+    }
+    return counts;
 }
 
 bool PtySession::screen_contains(std::string_view utf8) const {

@@ -57,6 +57,9 @@ class PtySession {
     bool pump(int wait_ms = 0);
     // Reads output until none has come for `quiet_ms`; fails at `timeout_ms`.
     testing::AssertionResult wait_for_settle(int quiet_ms = 150, int timeout_ms = 10000);
+    // Types `bytes` and reads output until the program has read as many bytes more; fails at
+    // `timeout_ms`. A key that should change nothing is checked after this, not after a pause.
+    testing::AssertionResult send_and_wait_read(std::string_view bytes, int timeout_ms = 10000);
     // Reads output until some row of the screen contains `utf8`; fails at `timeout_ms` or as
     // soon as the program has ended without showing it. The failure message holds the screen.
     testing::AssertionResult wait_for_text(std::string_view utf8, int timeout_ms = 10000);
@@ -78,6 +81,14 @@ class PtySession {
     void signal(int sig);
     // Whether the program has not yet been seen to end.
     bool running();
+    // Bytes the program wrote to the terminal that the test has not read yet.
+    int unread_output() const;
+    // Bytes the program has read and written with system calls so far (from /proc), or -1.
+    struct IoCounts {
+        long read = -1;
+        long written = -1;
+    };
+    IoCounts io_counts() const;
     // Whether some row of the screen contains `utf8`.
     bool screen_contains(std::string_view utf8) const;
     // The terminal's modes now, as `stty -g` prints them; readable also after the program ends.

@@ -114,3 +114,8 @@ int TestBackend::run_child(const char* const argv[]) {
     run_child_process(argv, ChildStreams{}, status);
     return status;
 }
+
+void FrameRecorder::present(const Screen& s) {
+    frames.push_back({monotonic_ms(), s});
+    TestBackend::present(s);
+}

@@ -2,7 +2,8 @@
 // clock that only waits and polls advance (a 48-second delay takes no real time), and every
 // presented frame is rendered so that a test can count the bytes a real terminal would get.
 // When the program waits for a key and the script has run out, the run ends. It is test code, so
-// it may look at the console's own state: a resize redraws the program's screen.
+// it may look at the console's own state: a resize redraws the program's screen. A recording
+// test console also keeps every frame it was given.
 #pragma once
 
 #include <cstdint>
@@ -61,4 +62,17 @@ class TestBackend : public ConsoleBackend {
     Screen shown_;
     bool have_shown_ = false;
     FrameEnd frame_end_;
+};
+
+// The test console that keeps every presented frame with the virtual time it came at.
+class FrameRecorder : public TestBackend {
+  public:
+    using TestBackend::TestBackend;
+    struct Frame {
+        int64_t ms;
+        Screen screen;
+    };
+    void present(const Screen& s) override;
+
+    std::vector<Frame> frames;
 };

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "browser/pelikonsti.h"
@@ -39,10 +39,7 @@ void TempCatalogue::write(const std::string& relative, std::string_view bytes) c
 }
 
 std::string TempCatalogue::read(const std::string& relative) const {
-    std::ifstream in(fs::path(path) / relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return read_bytes(fs::path(path) / relative);
 }
 
 bool TempCatalogue::exists(const std::string& relative) const {
@@ -126,6 +123,32 @@ int run_browser_in(const std::string& dir, TestBackend& backend) {
 
 int run_editor_in(const std::string& dir, TestBackend& backend) {
     return run_in_directory(dir, backend, run_konstiko);
+}
+
+BrowserRun::BrowserRun(const BrowserSetup& setup) : backend(setup.start, setup.size) {
+    catalogue.write_lists(setup.games, numbered_tips(static_cast<int>(setup.games.size())));
+    if (!setup.cfg.empty()) catalogue.write("CFG", setup.cfg);
+    if (setup.first_tip) {
+        catalogue.write("G/G0001", *setup.first_tip);
+        backend.key(13);
+    }
+}
+
+BrowserRun& BrowserRun::press(std::initializer_list<uint8_t> scans, int times) {
+    for (int t = 0; t < times; ++t)
+        for (uint8_t scan : scans)
+            backend.extended(scan);
+    return *this;
+}
+
+const Screen& BrowserRun::run() {
+    exit_code = run_browser_in(catalogue.path, backend);
+    return Console.screen;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string cp437(std::string_view utf8) {

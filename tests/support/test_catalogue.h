@@ -3,7 +3,10 @@
 // catalogue's directory, and reading the PC screen back as text and colours.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,32 @@ int run_in_directory(const std::string& dir, TestBackend& backend, void (*body)(
 // run_in_directory for the browser and for the editor.
 int run_browser_in(const std::string& dir, TestBackend& backend);
 int run_editor_in(const std::string& dir, TestBackend& backend);
+
+// What a BrowserRun's catalogue and console start with.
+struct BrowserSetup {
+    std::vector<std::string> games = numbered_games(3);  // tip paths are numbered_tips
+    std::string cfg{};                                   // written as CFG unless empty
+    std::optional<std::string> first_tip{};  // written to G/G0001 and opened with Enter first
+    TimeOfDay start{12, 0, 0, 0, 0};
+    TerminalSize size{25, 80};
+};
+
+// The browser run in-process on the test console over a catalogue of its own: the test adds
+// files and key script steps, then runs it.
+struct BrowserRun {
+    explicit BrowserRun(const BrowserSetup& setup = {});
+    // Types the extended keys `scans` in order, `times` times over.
+    BrowserRun& press(std::initializer_list<uint8_t> scans, int times = 1);
+    // Runs the browser till its key script ends; the PC screen it left.
+    const Screen& run();
+
+    TempCatalogue catalogue;
+    TestBackend backend;
+    int exit_code = 0;
+};
+
+// A whole file's bytes, or nothing when it cannot be read.
+std::string read_bytes(const std::string& path);
 
 // UTF-8 text as code page 437 bytes (the tests write catalogue texts readably).
 std::string cp437(std::string_view utf8);

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "catalogue/file_io.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
+#include "support/test_catalogue.h"
 
 namespace {
 
@@ -52,12 +52,7 @@ class CatalogueTest : public ::testing::Test {
     void write_file(const std::string& relative, const std::string& bytes) {
         std::ofstream(root + "/" + relative, std::ios::binary) << bytes;
     }
-    std::string file_content(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file_content(const std::string& path) { return read_bytes(path); }
     std::set<std::string> names_in(const std::string& relative) {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(root + "/" + relative))

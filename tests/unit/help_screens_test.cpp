@@ -13,23 +13,17 @@ namespace {
 // The colours of distinct_colour_cfg.
 constexpr int list_text = 14, border = 12, list_bg = 3, menu_bg = 5, selector = 4;
 
-struct HelpRun {
-    TempCatalogue catalogue;
-    TestBackend backend;
-    int exit_code = 0;
-    explicit HelpRun(TerminalSize size = {25, 80}) : backend(TimeOfDay{8, 0, 0, 0, 0}, size) {
-        catalogue.write_lists(numbered_games(40), numbered_tips(40));
-        catalogue.write("CFG", distinct_colour_cfg());
-    }
-    const Screen& run() {
-        exit_code = run_browser_in(catalogue.path, backend);
-        return Console.screen;
-    }
-};
+// A list of 40 games in distinct colours, at 8:00, in a terminal of `size`.
+BrowserSetup help_list(TerminalSize size = {25, 80}) {
+    return {.games = numbered_games(40),
+            .cfg = distinct_colour_cfg(),
+            .start = {8, 0, 0, 0, 0},
+            .size = size};
+}
 
 // The list screen after moving to game 18 (index 17), for comparison.
 Screen list_on_game_18() {
-    HelpRun r;
+    BrowserRun r(help_list());
     r.backend.extended(81).extended(80).extended(80);
     r.run();
     return Console.screen;
@@ -62,7 +56,7 @@ void expect_looks_same(const Screen& got, const Screen& want, int skip_x = 0, in
 }
 
 TEST(ListKeyHelp, DrawnInsideTheWindow) {
-    HelpRun r;
+    BrowserRun r(help_list());
     r.backend.extended(59);
     const Screen& s = r.run();
     EXPECT_EQ(screen_text(s, 32, 1, 12), "  F1=Napit  ");
@@ -99,7 +93,7 @@ TEST(ListKeyHelp, AnyKeyClosesItAndTheListComesBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HelpRun r;
+        BrowserRun r(help_list());
         r.backend.extended(81).extended(80).extended(80).extended(59);
         r.backend.key(static_cast<uint8_t>(c.first));
         if (c.second >= 0) r.backend.key(static_cast<uint8_t>(c.second));
@@ -112,14 +106,14 @@ TEST(ListKeyHelp, AnyKeyClosesItAndTheListComesBack) {
 }
 
 TEST(ListKeyHelp, ClockGoesOnWhileItWaits) {
-    HelpRun r;
+    BrowserRun r(help_list());
     r.backend.extended(59).pause(4000).key('x');
     r.run();
     EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), "8:00:04 ");
 }
 
 TEST(InfoScreen, TallModeCellForCell) {
-    HelpRun r({50, 80});
+    BrowserRun r(help_list({50, 80}));
     r.backend.extended(50);
     const Screen& s = r.run();
     ASSERT_EQ(s.rows, 50);
@@ -144,7 +138,7 @@ TEST(InfoScreen, TallModeCellForCell) {
 }
 
 TEST(InfoScreen, PromptOnTheLastRowOfAShorterTallMode) {
-    HelpRun r({45, 80});
+    BrowserRun r(help_list({45, 80}));
     r.backend.extended(50);
     const Screen& s = r.run();
     ASSERT_EQ(s.rows, 43);
@@ -155,14 +149,14 @@ TEST(InfoScreen, PromptOnTheLastRowOfAShorterTallMode) {
 
 TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
     const Screen expected = list_on_game_18();
-    HelpRun r({50, 80});
+    BrowserRun r(help_list({50, 80}));
     r.backend.extended(81).extended(80).extended(80).extended(50);
     r.backend.key(27).keys("aq").extended(72).extended(79).pause(5000);
     r.run();
     EXPECT_EQ(Console.screen.rows, 50);
     EXPECT_EQ(screen_row(Console.screen, 49), "  PAINA <ENTER> JATKAAKSESI");
 
-    HelpRun closed({50, 80});
+    BrowserRun closed(help_list({50, 80}));
     closed.backend.extended(81).extended(80).extended(80).extended(50);
     closed.backend.key(27).keys("aq").extended(72).key(13);
     const Screen& s = closed.run();
@@ -176,10 +170,10 @@ TEST(InfoScreen, OnlyEnterClosesItAndTheListComesBack) {
 }
 
 TEST(InfoScreen, F2OpensItAsAltMDoes) {
-    HelpRun alt_m({50, 80});
+    BrowserRun alt_m(help_list({50, 80}));
     alt_m.backend.extended(80).extended(50);
     Screen by_alt_m = alt_m.run();
-    HelpRun f2({50, 80});
+    BrowserRun f2(help_list({50, 80}));
     f2.backend.extended(80).extended(60);
     const Screen& s = f2.run();
     EXPECT_EQ(screen_row(s, 49), "  PAINA <ENTER> JATKAAKSESI");
@@ -191,7 +185,7 @@ TEST(InfoScreen, TallModeFollowsResizesAndKeepsItsRows) {
         int rows;
         int screen_rows;
     };
-    HelpRun r({50, 80});
+    BrowserRun r(help_list({50, 80}));
     r.backend.extended(50);
     const Step steps[] = {{45, 43}, {43, 43}, {30, 43}, {50, 50}, {70, 50}, {49, 43}};
     for (const Step& step : steps)
@@ -200,7 +194,7 @@ TEST(InfoScreen, TallModeFollowsResizesAndKeepsItsRows) {
     EXPECT_EQ(Console.screen.rows, 43);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.rows);
-        HelpRun one({50, 80});
+        BrowserRun one(help_list({50, 80}));
         one.backend.extended(50).resize(step.rows, 80).key('x');
         const Screen& s = one.run();
         EXPECT_EQ(s.rows, step.screen_rows);
@@ -211,24 +205,24 @@ TEST(InfoScreen, TallModeFollowsResizesAndKeepsItsRows) {
 }
 
 TEST(SmallWindow, KeysTypedWhileItIsTooSmallAreNotTaken) {
-    HelpRun r({24, 80});
+    BrowserRun r(help_list({24, 80}));
     r.backend.extended(80).extended(50).key(13).keys("G").resize(25, 80).pause(10).extended(80);
     const Screen& s = r.run();
     EXPECT_EQ(r.exit_code, script_ended_exit_code);
     EXPECT_EQ(s.rows, 25);
     EXPECT_EQ(List.selected_index, 1) << "only the Down typed after the resize";
 
-    HelpRun broken({24, 80});
+    BrowserRun broken(help_list({24, 80}));
     broken.backend.extended(80).key(3);
     broken.run();
     EXPECT_EQ(broken.exit_code, 255) << "Ctrl-C ends it also while the window is too small";
 }
 
 TEST(InfoScreen, StandsStillWithoutClock) {
-    HelpRun shown({50, 80});
+    BrowserRun shown(help_list({50, 80}));
     shown.backend.extended(50);
     shown.run();
-    HelpRun waited({50, 80});
+    BrowserRun waited(help_list({50, 80}));
     waited.backend.extended(50).pause(10000);
     waited.run();
     EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), std::string(8, ' '));

@@ -17,20 +17,11 @@ namespace {
 constexpr int list_text = 14, selected_game = 10, border = 12, list_bg = 3, screen_bg = 1,
               selector = 4;
 
-struct ListRun {
-    TempCatalogue catalogue;
-    TestBackend backend{TimeOfDay{12, 34, 56, 0, 0}};
-    int exit_code = 0;
-
-    explicit ListRun(int games) {
-        catalogue.write_lists(numbered_games(games), numbered_tips(games));
-        catalogue.write("CFG", distinct_colour_cfg());
-    }
-    const Screen& run() {
-        exit_code = run_browser_in(catalogue.path, backend);
-        return Console.screen;
-    }
-};
+// A list of `games` numbered games in distinct colours, at 12:34:56.
+BrowserSetup list_of(int games) {
+    return {
+        .games = numbered_games(games), .cfg = distinct_colour_cfg(), .start = {12, 34, 56, 0, 0}};
+}
 
 std::string name_of(int game) {
     return numbered_games(game + 1).back();
@@ -45,7 +36,7 @@ void expect_selected(const Screen& s, const std::string& name) {
 }
 
 TEST(ListScreen, StartScreenCellForCell) {
-    ListRun r(20);
+    BrowserRun r(list_of(20));
     const Screen& s = r.run();
     EXPECT_EQ(r.exit_code, script_ended_exit_code);
     // Hint bar.
@@ -141,7 +132,7 @@ TEST(ListScreen, Moves) {
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ListRun r(c.games);
+        BrowserRun r(list_of(c.games));
         for (int scan : c.scans)
             r.backend.extended(static_cast<uint8_t>(scan));
         const Screen& s = r.run();
@@ -176,7 +167,7 @@ TEST(ListScreen, WindowMovedRowByRowShowsWhatADrawingAnewShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto run = [](const std::vector<int>& scans) {
-            ListRun r(40);
+            BrowserRun r(list_of(40));
             for (int scan : scans)
                 r.backend.extended(static_cast<uint8_t>(scan));
             Screen s = r.run();
@@ -194,7 +185,7 @@ TEST(ListScreen, WindowMovedRowByRowShowsWhatADrawingAnewShows) {
 }
 
 TEST(ListScreen, EndShowsLastGameWithBlankRowsBelow) {
-    ListRun r(30);
+    BrowserRun r(list_of(30));
     r.backend.extended(79);
     const Screen& s = r.run();
     expect_selected(s, "GAME 0030");
@@ -206,11 +197,11 @@ TEST(ListScreen, EndShowsLastGameWithBlankRowsBelow) {
 }
 
 TEST(ListScreen, MovesAtTheEndsSendNothingToTheTerminal) {
-    ListRun r(20);
+    BrowserRun r(list_of(20));
     r.backend.extended(72);
     r.run();
     size_t after_up = r.backend.bytes_sent;
-    ListRun plain(20);
+    BrowserRun plain(list_of(20));
     plain.run();
     EXPECT_EQ(after_up, plain.backend.bytes_sent);
 }
@@ -253,7 +244,7 @@ TEST(ListScreen, FirstCharacterJump) {
 }
 
 TEST(ListScreen, JumpReadsTheListFileEachTime) {
-    ListRun r(3);
+    BrowserRun r(list_of(3));
     r.backend.keys("G");
     r.run();
     EXPECT_EQ(List.selected_index, 0);
@@ -294,7 +285,7 @@ TEST(ListScreen, ClockTurnsWithoutLeftovers) {
 }
 
 TEST(ListScreen, ClockTurnsOnTimeWhileIdle) {
-    ListRun r(3);
+    BrowserRun r(list_of(3));
     r.backend.pause(10000).key('+');
     r.run();
     // One frame a second while idle: the wait wakes for the clock, not more often.
@@ -304,18 +295,18 @@ TEST(ListScreen, ClockTurnsOnTimeWhileIdle) {
 }
 
 TEST(ListScreen, SelectorModeMarker) {
-    ListRun r(3);
+    BrowserRun r(list_of(3));
     r.backend.keys("-");
     r.run();
     EXPECT_EQ(screen_text(Console.screen, 1, 25, 3), "[-]");
-    ListRun back(3);
+    BrowserRun back(list_of(3));
     back.backend.keys("-+");
     back.run();
     EXPECT_EQ(screen_text(Console.screen, 1, 25, 3), "[+]");
 }
 
 TEST(ListScreen, LongNamesStopAtTheFrame) {
-    ListRun r(2);
+    BrowserRun r(list_of(2));
     std::string long_name(100, 'X');
     r.catalogue.write("A/AZLISTA", long_name + "\r\nY\r\n");
     const Screen& s = r.run();
@@ -325,7 +316,7 @@ TEST(ListScreen, LongNamesStopAtTheFrame) {
 }
 
 TEST(ListScreen, EmptyListShowsNoGames) {
-    ListRun r(0);
+    BrowserRun r(list_of(0));
     r.backend.extended(80).extended(79).extended(81).keys("g");
     const Screen& s = r.run();
     EXPECT_EQ(List.selected_index, 0);
@@ -335,7 +326,7 @@ TEST(ListScreen, EmptyListShowsNoGames) {
 }
 
 TEST(ListScreen, BinaryBytesInTheList) {
-    ListRun r(1);
+    BrowserRun r(list_of(1));
     std::string junk;
     for (int i = 0; i < 256; ++i)
         junk += static_cast<char>(i == 26 ? 25 : (i * 37) & 0xFF);
@@ -376,13 +367,12 @@ std::vector<std::string> search_games() {
             cp437("ÖRKKIEN SOTA")};
 }
 
-// A run of the list on search_games().
-struct SearchRun : ListRun {
-    SearchRun() : ListRun(0) {
-        std::vector<std::string> names = search_games();
-        catalogue.write_lists(names, numbered_tips(static_cast<int>(names.size())));
-    }
-};
+// The list of search_games().
+BrowserSetup search_list() {
+    BrowserSetup setup = list_of(0);
+    setup.games = search_games();
+    return setup;
+}
 
 // Columns 1 to 64 of the hint bar: its keys, or `notice` (UTF-8) from column 3 when given.
 void expect_hint_bar(const Screen& s, const std::string& notice) {
@@ -440,7 +430,7 @@ TEST(ListScreen, SearchSelectsTheNextGameWhoseNameHoldsTheText) {
     std::vector<std::string> names = search_games();
     for (const ListSearchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchRun r;
+        BrowserRun r(search_list());
         r.backend.keys(c.keys);
         const Screen& s = r.run();
         EXPECT_EQ(r.exit_code, script_ended_exit_code);
@@ -459,12 +449,12 @@ TEST(ListScreen, SearchSelectsTheNextGameWhoseNameHoldsTheText) {
 }
 
 TEST(ListScreen, SearchThatEndsWithoutATextLeavesTheScreenAsItWas) {
-    SearchRun plain;
+    BrowserRun plain(search_list());
     plain.backend.extended(80);
     Screen before = plain.run();
     for (const char* keys : {"/monk\x1b", "/\r", "/monk\x01\r"}) {
         SCOPED_TRACE(keys);
-        SearchRun r;
+        BrowserRun r(search_list());
         r.backend.extended(80).keys(keys);
         const Screen& s = r.run();
         EXPECT_TRUE(s == before) << dump_screen(s);
@@ -472,7 +462,7 @@ TEST(ListScreen, SearchThatEndsWithoutATextLeavesTheScreenAsItWas) {
 }
 
 TEST(ListScreen, SearchPromptOnTheHintBarWhileTheClockGoesOn) {
-    SearchRun r;
+    BrowserRun r(search_list());
     r.backend.keys("/").pause(2500).keys("mon");
     const Screen& s = r.run();
     EXPECT_EQ(screen_text(s, 1, 1, 64), "  HAKU: mon" + std::string(53, ' '));
@@ -487,7 +477,7 @@ TEST(ListScreen, SearchPromptOnTheHintBarWhileTheClockGoesOn) {
     expect_selected(s, "ALONE IN THE DARK");
 
     // An entry as long as the keys' part of the bar stops short of the clock.
-    SearchRun full;
+    BrowserRun full(search_list());
     full.backend.keys("/" + std::string(70, 'q'));
     const Screen& f = full.run();
     EXPECT_EQ(screen_text(f, 1, 1, 80), "  HAKU: " + std::string(55, 'q') + " Kello: 12:34:56k");

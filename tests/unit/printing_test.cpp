@@ -134,21 +134,6 @@ TEST(Printing, WholeTipAppendsEachLineWithCrLfThenTwoEmptyLines) {
     EXPECT_EQ(s.cursor_y, 1);
 }
 
-// Records the time of every frame and how the prompt bar looks in it.
-class FrameRecorder : public TestBackend {
-  public:
-    struct Frame {
-        int64_t ms;
-        std::string row1;
-        uint8_t prompt_attr;
-    };
-    std::vector<Frame> frames;
-    void present(const Screen& s) override {
-        frames.push_back({monotonic_ms(), screen_text(s, 1, 1, 80), cell_at(s, 7, 1).attr});
-        TestBackend::present(s);
-    }
-};
-
 TEST(Printing, PromptBlinksThreeTimesForTwelveSecondsAndKeysTypedMeanwhileWait) {
     PrintRun r(numbered_lines(2), 2);
     FrameRecorder backend;
@@ -164,8 +149,8 @@ TEST(Printing, PromptBlinksThreeTimesForTwelveSecondsAndKeysTypedMeanwhileWait) 
         SCOPED_TRACE(i);
         const FrameRecorder::Frame& f = backend.frames[i];
         EXPECT_EQ(f.ms, static_cast<int64_t>(i) * 2000);
-        EXPECT_EQ(f.row1, prompt_text + "\xDB");
-        EXPECT_EQ(f.prompt_attr, i % 2 == 0 && i < 6 ? hidden : shown);
+        EXPECT_EQ(screen_text(f.screen, 1, 1, 80), prompt_text + "\xDB");
+        EXPECT_EQ(cell_at(f.screen, 7, 1).attr, i % 2 == 0 && i < 6 ? hidden : shown);
     }
 }
 

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path sample_dir = PK_SAMPLE_DIR;
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The lines of a CR LF file; empty when the file is missing or empty.
 std::vector<std::string> split_lines(const std::string& bytes) {

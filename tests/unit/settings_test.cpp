@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,14 +83,6 @@ std::string cfg_with(char mode, const std::vector<std::string>& numbers) {
     return out;
 }
 
-struct BrowserRun {
-    TempCatalogue catalogue;
-    TestBackend backend;
-    int exit_code = 0;
-    BrowserRun() { catalogue.write_lists(numbered_games(3), numbered_tips(3)); }
-    int run() { return exit_code = run_browser_in(catalogue.path, backend); }
-};
-
 TEST(Settings, WrittenFileIsTheDocumentedFortyFourLines) {
     Settings = SettingsRecord{};
     EXPECT_EQ(format_settings(), default_cfg());
@@ -100,8 +90,7 @@ TEST(Settings, WrittenFileIsTheDocumentedFortyFourLines) {
 
 // The sample's CFG, the default settings file in UTF-8 as the catalogue ships it.
 std::string sample_cfg() {
-    std::ifstream in(std::string(PK_SAMPLE_DIR) + "/CFG", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_bytes(std::string(PK_SAMPLE_DIR) + "/CFG");
 }
 
 // CFG is written back in the encoding it was read in: a user who saved it in UTF-8 from their
@@ -126,7 +115,8 @@ TEST(Settings, CfgKeepsItsEncoding) {
         before[mode] = '-';
         r.catalogue.write("CFG", before);
         r.backend.keys("+").key(27).key(13);
-        EXPECT_EQ(r.run(), 0);
+        r.run();
+        EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.catalogue.read("CFG"), c.cfg);
         EXPECT_EQ(exit_notes(), "");
     }
@@ -136,7 +126,8 @@ TEST(Settings, QuitRewritesCfgByteForByte) {
     BrowserRun r;
     r.catalogue.write("CFG", default_cfg());
     r.backend.key(27).key(13);
-    EXPECT_EQ(r.run(), 0);
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
     EXPECT_EQ(Settings, SettingsRecord{});
 }
@@ -213,7 +204,8 @@ TEST(Settings, ReadingAndValidation) {
         SCOPED_TRACE(c.name);
         BrowserRun r;
         r.catalogue.write("CFG", c.cfg);
-        EXPECT_EQ(r.run(), script_ended_exit_code) << failure_report();
+        r.run();
+        EXPECT_EQ(r.exit_code, script_ended_exit_code) << failure_report();
         EXPECT_EQ(Settings, c.expected);
     }
 }
@@ -222,7 +214,8 @@ TEST(Settings, EmptyFileWritesItsModeBack) {
     BrowserRun r;
     r.catalogue.write("CFG", "");
     r.backend.key(27).key(13);
-    EXPECT_EQ(r.run(), 0);
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
     // The default file with the mode character 26 and every colour 0.
     std::string expected = "\x1A";
     std::string rest = default_cfg().substr(1);
@@ -293,7 +286,8 @@ TEST(Settings, RandomBytesNeverCrash) {
             c = static_cast<char>(random());
         BrowserRun r;
         r.catalogue.write("CFG", junk);
-        int code = r.run();
+        r.run();
+        int code = r.exit_code;
         EXPECT_TRUE(code == script_ended_exit_code || code == 106) << code;
         if (code == script_ended_exit_code) {
             EXPECT_GE(Settings.list_background, 0);
@@ -401,7 +395,8 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
     BrowserRun r;
     r.catalogue.write("CFG", default_cfg());
     r.backend.key(27).key(13);
-    EXPECT_EQ(r.run(), 0);
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
     const Screen& s = Console.screen;
     EXPECT_EQ(r.backend.screen_leaves, 1);
     EXPECT_EQ(screen_text(s, 1, 1, 80), "\xC9" + std::string(78, '\xCD') + "\xBB");
@@ -454,7 +449,8 @@ TEST(Shutdown, CfgInAReadOnlyDirectory) {
         if (child == 0) {
             bool root = geteuid() == 0;
             if (chdir("/") != 0 || (root && (setgid(65534) != 0 || setuid(65534) != 0))) _exit(90);
-            int code = r.run();
+            r.run();
+            int code = r.exit_code;
             bool drawn = screen_row(Console.screen, 3).find("ENNEN KUIN") != std::string::npos;
             const std::string& notes = exit_notes();
             bool warned = notes.find("asetuksia ei tallennettu: CFG: ") != std::string::npos &&

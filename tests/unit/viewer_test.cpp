@@ -57,29 +57,10 @@ std::string joined_lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// A catalogue of `games` games whose first tip file holds `tip`; Enter opens it.
-struct ViewerRun {
-    TempCatalogue catalogue;
-    TestBackend backend;
-    int exit_code = 0;
-
-    explicit ViewerRun(const std::string& tip, char mode = '+', int games = 3) {
-        catalogue.write_lists(numbered_games(games), numbered_tips(games));
-        catalogue.write("G/G0001", tip);
-        catalogue.write("CFG", viewer_cfg(mode));
-        backend.key(13);
-    }
-    ViewerRun& press(std::initializer_list<uint8_t> scans, int times = 1) {
-        for (int t = 0; t < times; ++t)
-            for (uint8_t scan : scans)
-                backend.extended(scan);
-        return *this;
-    }
-    const Screen& run() {
-        exit_code = run_browser_in(catalogue.path, backend);
-        return Console.screen;
-    }
-};
+// A catalogue of three games whose first tip file holds `tip`; Enter opens it.
+BrowserSetup viewing(const std::string& tip) {
+    return {.cfg = viewer_cfg('+'), .first_tip = tip};
+}
 
 // Row `row` of the text area, columns 2 to 79, with the blank filler and trailing blanks taken
 // off.
@@ -117,7 +98,7 @@ TEST(Viewer, FirstPageCellForCell) {
     for (int i = 0; i < 30; ++i)
         lines.push_back(numbered_line(i));
     lines[0] = "Versio: 1.0";
-    ViewerRun r(joined_lines(lines));
+    BrowserRun r(viewing(joined_lines(lines)));
     const Screen& s = r.run();
     EXPECT_EQ(r.exit_code, script_ended_exit_code);
     EXPECT_EQ(screen_row(s, 1),
@@ -173,7 +154,7 @@ TEST(Viewer, HeaderLines) {
                 lines.push_back("plain " + std::to_string(i));
             for (const auto& [index, line] : c.lines)
                 lines[static_cast<size_t>(index)] = line;
-            ViewerRun r(joined_lines(lines));
+            BrowserRun r(viewing(joined_lines(lines)));
             if (redrawn) r.press({home});
             const Screen& s = r.run();
             for (int i = 0; i < 24; ++i) {
@@ -210,7 +191,7 @@ TEST(Viewer, LineEndsAndCount) {
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(c.tip);
+        BrowserRun r(viewing(c.tip));
         const Screen& s = r.run();
         EXPECT_EQ(Viewer.tip_line_count, c.count);
         EXPECT_EQ(
@@ -235,7 +216,7 @@ TEST(Viewer, LongLinesAreCutAt78) {
     std::string tip = exact + "\r\n" + hundred + "\r\nNEXT\r\n";
     for (bool redrawn : {false, true}) {
         SCOPED_TRACE(redrawn ? "redrawn by Home" : "first page");
-        ViewerRun r(tip);
+        BrowserRun r(viewing(tip));
         if (redrawn) r.press({home});
         const Screen& s = r.run();
         EXPECT_EQ(screen_text(s, 1, 2, 80), " " + exact + " ");
@@ -279,7 +260,7 @@ TEST(Viewer, ScrollingKeysAndBounds) {
     };
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(numbered_tip(c.lines));
+        BrowserRun r(viewing(numbered_tip(c.lines)));
         for (uint8_t k : c.keys)
             r.backend.extended(k);
         const Screen& s = r.run();
@@ -315,7 +296,7 @@ TEST(Viewer, CounterLeavesNoStaleDigits) {
     };
     for (const CounterCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(numbered_tip(c.lines));
+        BrowserRun r(viewing(numbered_tip(c.lines)));
         r.press({pgdn}, c.pgdns).press({down}, c.downs).press({up}, c.ups);
         const Screen& s = r.run();
         expect_page(s, c.top, c.lines);
@@ -324,7 +305,7 @@ TEST(Viewer, CounterLeavesNoStaleDigits) {
         EXPECT_EQ(cell_background(cell_at(s, 1, 2).attr), viewer_bg) << "the counter wrapped";
     }
     // Home from a counter that reached column 80.
-    ViewerRun r(numbered_tip(1500));
+    BrowserRun r(viewing(numbered_tip(1500)));
     r.press({end}).press({home});
     const Screen& s = r.run();
     expect_page(s, 0, 1500);
@@ -355,7 +336,7 @@ TEST(Viewer, HeaderColourFollowsScrolledLines) {
     };
     for (const ColourScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(joined_lines(lines));
+        BrowserRun r(viewing(joined_lines(lines)));
         for (uint8_t k : c.keys)
             r.backend.extended(k);
         const Screen& s = r.run();
@@ -373,7 +354,7 @@ TEST(Viewer, HeaderColourFollowsScrolledLines) {
 
 TEST(Viewer, LinesAtTheAbsentHeaderValuesAreNoHeaders) {
     // Lines 32001 to 32007 are the values of header keys that a file lacks.
-    ViewerRun r(numbered_tip(32010));
+    BrowserRun r(viewing(numbered_tip(32010)));
     r.press({end});
     const Screen& s = r.run();
     expect_page(s, 31986, 32010);
@@ -389,7 +370,7 @@ void place(std::string& row, int x, const std::string& cells) {
 }
 
 TEST(Viewer, KeyHelpScreen) {
-    ViewerRun r(numbered_tip(60));
+    BrowserRun r(viewing(numbered_tip(60)));
     r.press({f1});
     const Screen& s = r.run();
     std::vector<std::string> rows(26, std::string(80, ' '));
@@ -456,11 +437,11 @@ TEST(Viewer, KeyHelpScreen) {
 }
 
 TEST(Viewer, KeyHelpReturnsToTheSamePageInTheViewersColours) {
-    ViewerRun plain(numbered_tip(60));
+    BrowserRun plain(viewing(numbered_tip(60)));
     plain.press({pgdn, down});
     Screen before = plain.run();
 
-    ViewerRun r(numbered_tip(60));
+    BrowserRun r(viewing(numbered_tip(60)));
     r.press({pgdn, down, f1});
     r.backend.key(27).keys("Tt|").extended(down).extended(up).extended(f1).key(13);
     const Screen& s = r.run();
@@ -482,10 +463,10 @@ TEST(Viewer, KeyHelpReturnsToTheSamePageInTheViewersColours) {
 }
 
 TEST(Viewer, IgnoredKeysLeaveThePageAsItWas) {
-    ViewerRun plain(numbered_tip(60));
+    BrowserRun plain(viewing(numbered_tip(60)));
     plain.press({pgdn});
     Screen before = plain.run();
-    ViewerRun r(numbered_tip(60));
+    BrowserRun r(viewing(numbered_tip(60)));
     r.press({pgdn});
     r.backend.key(27).keys("xP|5 ").key(8);
     const Screen& s = r.run();
@@ -562,28 +543,28 @@ TEST(Viewer, EnterOnAnEmptyListOpensNothing) {
 }
 
 TEST(Viewer, LongTipScrolledToItsEnd) {
-    ViewerRun r(numbered_tip(2000));
+    BrowserRun r(viewing(numbered_tip(2000)));
     r.press({end});
     expect_page(r.run(), 1976, 2000);
     EXPECT_EQ(shown(Console.screen, 25), "LINE 2000");
 
-    ViewerRun to_last(numbered_tip(2000));
+    BrowserRun to_last(viewing(numbered_tip(2000)));
     to_last.press({end}).press({down}, 30);
     expect_page(to_last.run(), 1999, 2000);
 }
 
 TEST(Viewer, CountStopsAtTheLargest16BitNumber) {
-    ViewerRun first(numbered_tip(40000));
+    BrowserRun first(viewing(numbered_tip(40000)));
     const Screen& s = first.run();
     EXPECT_EQ(Viewer.tip_line_count, 32767);
     EXPECT_EQ(counter(s), "1/32767");
 
-    ViewerRun r(numbered_tip(40000));
+    BrowserRun r(viewing(numbered_tip(40000)));
     r.press({end});
     expect_page(r.run(), 32743, 32767);
     EXPECT_EQ(screen_text(Console.screen, 70, 1, 11), "32744/32767");
 
-    ViewerRun past(numbered_tip(40000));
+    BrowserRun past(viewing(numbered_tip(40000)));
     past.press({end}).press({down}, 30).press({pgdn, end});
     const Screen& p = past.run();
     expect_page(p, 32766, 32767);
@@ -594,7 +575,7 @@ TEST(Viewer, OneLineDownSendsAboutOneRow) {
     std::string tip;
     for (int i = 0; i < 100; ++i)
         tip += "Rivi " + std::to_string(i) + std::string(60, 'a' + i % 26) + "\r\n";
-    ViewerRun r(tip);
+    BrowserRun r(viewing(tip));
     r.press({down});
     r.run();
     EXPECT_EQ(Viewer.top_line, 1);
@@ -624,16 +605,16 @@ void expect_same_page(const Screen& s, const Screen& before) {
 }
 
 TEST(Viewer, PrintingReturnsToTheSamePage) {
-    ViewerRun plain(numbered_tip(60));
+    BrowserRun plain(viewing(numbered_tip(60)));
     plain.press({pgdn});
     Screen before = plain.run();
 
-    ViewerRun whole(numbered_tip(60));
+    BrowserRun whole(viewing(numbered_tip(60)));
     whole.press({pgdn});
     whole.backend.keys("TP");
     expect_same_page(whole.run(), before);
 
-    ViewerRun range(numbered_tip(60));
+    BrowserRun range(viewing(numbered_tip(60)));
     range.press({pgdn, alt_t});
     range.backend.keys("0\r");
     expect_same_page(range.run(), before);
@@ -641,14 +622,14 @@ TEST(Viewer, PrintingReturnsToTheSamePage) {
 }
 
 TEST(Viewer, TConfirmingTheRangePrintingPrintsOnlyTheRange) {
-    ViewerRun plain(numbered_tip(60));
+    BrowserRun plain(viewing(numbered_tip(60)));
     plain.press({pgdn});
     Screen before = plain.run();
 
     // Alt-T, and Ctrl-T, its second key for terminals that keep Alt-T for a menu.
     for (bool by_ctrl_t : {false, true}) {
         SCOPED_TRACE(by_ctrl_t ? "Ctrl-T" : "Alt-T");
-        ViewerRun r(numbered_tip(60));
+        BrowserRun r(viewing(numbered_tip(60)));
         std::string printer = r.catalogue.path + "/printer.out";
         setenv("PELIKONSTI_PRINTER", printer.c_str(), 1);
         r.press({pgdn});
@@ -678,12 +659,12 @@ TEST(Viewer, RangeDialogLeavesNothingInColumns1And80) {
         {"a long entry wraps", std::string(100, '7') + "\r"},
         {"a long second entry", "1\r" + std::string(126, '8') + "\r"},
     };
-    ViewerRun plain(numbered_tip(60));
+    BrowserRun plain(viewing(numbered_tip(60)));
     plain.press({pgdn});
     Screen before = plain.run();
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(numbered_tip(60));
+        BrowserRun r(viewing(numbered_tip(60)));
         r.press({pgdn, alt_t});
         r.backend.keys(c.typed);
         const Screen& s = r.run();
@@ -701,19 +682,13 @@ TEST(Viewer, RangeDialogLeavesNothingInColumns1And80) {
     }
 }
 
-class FrameRecorder : public TestBackend {
-  public:
-    struct Frame {
-        int64_t at;
-        Screen screen;
-    };
-    std::vector<Frame> product_frames;  // frames of the green product screen
-    void present(const Screen& s) override {
-        TestBackend::present(s);
-        if (cell_background(cell_at(s, 80, 25).attr) == 2)
-            product_frames.push_back({monotonic_ms(), s});
-    }
-};
+// The frames of the green product screen among those `backend` was given.
+std::vector<FrameRecorder::Frame> product_frames(const FrameRecorder& backend) {
+    std::vector<FrameRecorder::Frame> product;
+    for (const FrameRecorder::Frame& f : backend.frames)
+        if (cell_background(cell_at(f.screen, 80, 25).attr) == 2) product.push_back(f);
+    return product;
+}
 
 // The black band with the title stands on rows first to first + 4.
 void expect_band(const Screen& s, int first) {
@@ -741,8 +716,9 @@ TEST(Viewer, ProductScreenOfSball) {
     // The Down typed during the animation waits for the list.
     backend.extended(down).key(13).key('|').extended(up);
     EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
-    ASSERT_EQ(backend.product_frames.size(), 40u);
-    const Screen& start = backend.product_frames[0].screen;
+    const std::vector<FrameRecorder::Frame> frames = product_frames(backend);
+    ASSERT_EQ(frames.size(), 40u);
+    const Screen& start = frames[0].screen;
     expect_band(start, 11);
     for (int row = 1; row <= 6; ++row) {
         EXPECT_EQ(cell_at(start, 1, row).ch, 0xDB);
@@ -751,11 +727,11 @@ TEST(Viewer, ProductScreenOfSball) {
     EXPECT_TRUE(colours_are(start, 2, 1, 79, 0, 2));
     EXPECT_EQ(start.cursor_x, 1);
     EXPECT_EQ(start.cursor_y, 1);
-    expect_band(backend.product_frames[4].screen, 7);
-    expect_band(backend.product_frames[8].screen, 11);
-    EXPECT_TRUE(colours_are(backend.product_frames[8].screen, 1, 1, 80, 2, 2));
-    expect_band(backend.product_frames[39].screen, 10);
-    EXPECT_EQ(backend.monotonic_ms() - backend.product_frames[0].at, 48000);
+    expect_band(frames[4].screen, 7);
+    expect_band(frames[8].screen, 11);
+    EXPECT_TRUE(colours_are(frames[8].screen, 1, 1, 80, 2, 2));
+    expect_band(frames[39].screen, 10);
+    EXPECT_EQ(backend.monotonic_ms() - frames[0].ms, 48000);
     // Back in the list, where the queued Up moved the selection from SBALL to the first game.
     EXPECT_EQ(List.selected_index, 0);
     EXPECT_FALSE(Viewer.sball_viewed);
@@ -771,7 +747,7 @@ TEST(Viewer, ProductScreenOnlyForSball) {
         FrameRecorder backend;
         backend.key(13).key('|');
         EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
-        EXPECT_TRUE(backend.product_frames.empty());
+        EXPECT_TRUE(product_frames(backend).empty());
         EXPECT_EQ(screen_text(Console.screen, 4, 1, 5), "=ALAS");
     }
 }
@@ -909,7 +885,7 @@ TEST(Viewer, SearchFindsTheNextLineThatHoldsTheText) {
     const std::vector<std::string> lines = search_tip_lines();
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(joined_lines(lines));
+        BrowserRun r(viewing(joined_lines(lines)));
         r.backend.keys(c.keys);
         const Screen& s = r.run();
         EXPECT_EQ(r.exit_code, script_ended_exit_code);
@@ -955,12 +931,12 @@ TEST(Viewer, SearchThatEndsWithoutATextLeavesThePageAsItWas) {
         {"an entry cleared with ctrl-a", "/aarre\x01\r"},
         {"n and N before any search", "nN"},
     };
-    ViewerRun plain(joined_lines(search_tip_lines()));
+    BrowserRun plain(viewing(joined_lines(search_tip_lines())));
     plain.press({pgdn});
     Screen before = plain.run();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerRun r(joined_lines(search_tip_lines()));
+        BrowserRun r(viewing(joined_lines(search_tip_lines())));
         r.press({pgdn});
         r.backend.keys(c.keys);
         const Screen& s = r.run();
@@ -973,7 +949,7 @@ TEST(Viewer, SearchReachesEveryLineOfTheLongestTip) {
     std::string tip = numbered_tip(32767);
     // The text stands only on the last line; "N" from the first line finds it going round.
     tip.replace(tip.rfind("LINE 32767"), 10, "LINE 32767 aarre");
-    ViewerRun r(tip);
+    BrowserRun r(viewing(tip));
     r.backend.keys("/AARRE\r").extended(home).keys("N");
     const Screen& s = r.run();
     EXPECT_EQ(Viewer.top_line, 32766);
