@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_session.h"
-#include "support/test_catalogue.h"
+#include "support/browser_catalogue.h"
 
 namespace {
 
@@ -75,26 +74,17 @@ TEST(KonstikoBesideTheBrowser, TheBrowserFollowsTheCatalogueByTheGamesNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempCatalogue catalogue;
-        catalogue.write_lists(numbered_games(3), numbered_tips(3));
+        BrowserCatalogue catalogue(3);
         for (int i = 1; i <= 3; ++i)
-            catalogue.write("G/G000" + std::to_string(i),
-                            "tip of game " + std::to_string(i) + "\r\n");
-        catalogue.write_default_cfg();
+            catalogue.dir.write("G/G000" + std::to_string(i),
+                                "tip of game " + std::to_string(i) + "\r\n");
         PtySession list, konstiko;
-        PtyOptions o;
-        o.argv = {PK_PELIKONSTI_BIN};
-        o.cwd = catalogue.path;
-        ASSERT_TRUE(list.start(o));
-        ASSERT_TRUE(list.wait_for_text("PELIKONSTI V3.5"));
+        ASSERT_TRUE(catalogue.start(list));
         bool editor_started = false;
         for (const Step& s : c.steps) {
             SCOPED_TRACE((s.to_editor ? "konstiko: " : "pelikonsti: ") + s.keys + " -> " + s.shows);
             if (s.to_editor && !editor_started) {
-                PtyOptions e = o;
-                e.argv = {PK_KONSTIKO_BIN};
-                e.rows = 50;
-                ASSERT_TRUE(konstiko.start(e));
+                ASSERT_TRUE(konstiko.start(editor_options(catalogue.dir.path)));
                 editor_started = true;
             }
             PtySession& to = s.to_editor ? konstiko : list;
@@ -102,7 +92,7 @@ TEST(KonstikoBesideTheBrowser, TheBrowserFollowsTheCatalogueByTheGamesNames) {
             ASSERT_TRUE(to.wait_for_text(s.shows));
         }
         EXPECT_EQ(konstiko.wait_for_exit(), 0);
-        EXPECT_EQ(catalogue.read("A/AZLISTA"), c.list_after);
+        EXPECT_EQ(catalogue.dir.read("A/AZLISTA"), c.list_after);
         ASSERT_TRUE(list.wait_for_settle());
         EXPECT_FALSE(list.screen_contains("Runtime error")) << list.screen().dump();
         list.send(list.screen_contains("ENTER=PALUU") ? "\r" : "");

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "console/render.h"
 #include "support/test_catalogue.h"
 
@@ -34,15 +33,12 @@ TEST(SearchPrompt, TheEntryShowsAsItIsTypedWithTheCursorAfterIt) {
     };
     for (const PromptCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempCatalogue catalogue;
-        catalogue.write_lists(numbered_games(3), numbered_tips(3));
-        catalogue.write("G/G0001", "yksi\r\nkaksi\r\n");
-        catalogue.write("CFG", distinct_colour_cfg());
-        TestBackend backend;
-        if (c.in_viewer) backend.key(13);
-        backend.keys("/" + c.typed);
-        EXPECT_EQ(run_browser_in(catalogue.path, backend), script_ended_exit_code);
-        const Screen& s = Console.screen;
+        BrowserSetup setup{.cfg = distinct_colour_cfg()};
+        if (c.in_viewer) setup.first_tip = "yksi\r\nkaksi\r\n";
+        BrowserRun r(setup);
+        r.backend.keys("/" + c.typed);
+        const Screen& s = r.run();
+        EXPECT_EQ(r.exit_code, script_ended_exit_code);
         const int fg = c.in_viewer ? menu_text : list_text;
         const int bg = c.in_viewer ? menu : list_bg;
         // The entry's last cell, and the cell after it where the cursor stands once it is full.
