@@ -37,7 +37,7 @@ void read_names_now() {
 // Line `index` of the tip list as it is now, at most 255 characters of it.
 std::string read_tip_path_now(int index) {
     TextFile f;
-    open_text_file(f, std::string(start_dir()) + "\\" + tip_list_path);
+    open_text_file(f, start_dir() + "\\" + tip_list_path);
     std::string tip_path;
     for (int i = 0; i <= index; ++i)
         tip_path = read_text_line(f, tip_list_width);
