@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ struct Options {
     int idle_seconds = 10;
     bool dump = false;
     bool pin = true;              // run the programs on a CPU of their own
+    bool search_only = false;     // measure only the search in every tip
     std::string write_catalogue;  // where to write the catalogue instead of running
 };
 
@@ -1049,17 +1051,196 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
               static_cast<double>(ours_rss) <= static_cast<double>(less_rss) + tip_lines_held_kib);
 }
 
+// The search in every tip: a catalogue of its own, 786 games with tips of 1000 lines each, half
+// of them in UTF-8 and half in code page 437, a text in every tenth game's tip and one in none.
+constexpr int search_tip_lines = 1000;
+constexpr const char* found_text = "kultakala";
+constexpr const char* nowhere_text = "vesipyssy";
+constexpr int found_games = (game_count + 9) / 10;
+
+// Tip `number` (1-based) of the search's catalogue: lines of made-up words, some with ä and ö,
+// and in every tenth tip three lines that hold "KultaKala".
+std::string search_tip_text(int number) {
+    static const char* const words[] = {"pelaaja", "taso",       "avain",  "ovi",
+                                        "hyppy",   "vihollinen", "aarre",  "p\xe4\xe4llikk\xf6",
+                                        "miekka",  "kilpi",      "juoksu", "t\xf6rm\xe4ys",
+                                        "ase",     "luola",      "torni",  "silta",
+                                        "vesi",    "tuli",       "kivi"};
+    bool utf8 = number % 2 == 0;
+    std::mt19937 random(static_cast<unsigned>(number));
+    std::string text;
+    for (int n = 1; n <= search_tip_lines; ++n) {
+        std::string line = n % 10 == 1 ? "Vinkki " + std::to_string(n) + ":" : "";
+        if (number % 10 == 1 && (n == 100 || n == 500 || n == 900)) line += " salasana KultaKala";
+        while (line.size() < 74) {
+            line += ' ';
+            line += words[random() % std::size(words)];
+        }
+        std::string bytes;
+        for (unsigned char c : line) {
+            if (c == 0xe4) {
+                bytes += utf8 ? "\xc3\xa4" : "\x84";
+            } else if (c == 0xf6) {
+                bytes += utf8 ? "\xc3\xb6" : "\x94";
+            } else {
+                bytes += static_cast<char>(c);
+            }
+        }
+        text += bytes + "\r\n";
+    }
+    return text;
+}
+
+// The results screen for `text`, found in `games` games.
+Predicate results_show(const std::string& text, int games) {
+    std::string bar = "HAKU: " + text + "   " + std::to_string(games) + " PELISS";
+    return
+        [bar](const VtScreen& s) { return row_has(s, 25, bar) && row_has(s, 1, "Enter=Vinkki"); };
+}
+
+// The list's hint bar saying that the text was found nowhere.
+bool says_not_found(const VtScreen& s) {
+    return row_has(s, 1, "EI L") && row_has(s, 1, "YTYNYT");
+}
+
+// Wall-clock milliseconds that `argv` takes from its start to its end, run in `dir` on the
+// programs' CPU with its output thrown away; a run that fails ends the benchmark.
+double time_command(const std::vector<std::string>& argv, const std::string& dir) {
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        if (Pinned.programs >= 0) run_on(Pinned.programs, AllowedCpus);
+        FILE* null = std::fopen("/dev/null", "w");
+        if (null == nullptr || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(fileno(null), 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = ms_between(start, Clock::now());
+    // grep and rg end with 1 when nothing is found, which is no failure.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) fail(argv[0] + " failed");
+    return ms;
+}
+
+// The tip files of the search's catalogue, as the tools are given them.
+std::vector<std::string> search_tip_files() {
+    std::vector<std::string> files;
+    for (int i = 1; i <= game_count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "G/G%04d", i);
+        files.emplace_back(name);
+    }
+    return files;
+}
+
+// The search in every tip against grep -F -i -l (and rg -F -i -l where it is installed) over the
+// same files, in turns, with the page cache warm: the time from the Enter that starts the
+// search until the results screen (or the notice of a text found nowhere) has shown, and the
+// peak memory before and after the searches.
+void bench_tip_search(const Options& opt, Misses& misses) {
+    progress("the search in every tip: writing 786 tips of 1000 lines");
+    TempCatalogue catalogue;
+    catalogue.write_lists(GameNames, numbered_tips(game_count));
+    catalogue.write_default_cfg();
+    size_t total_bytes = 0, largest = 0;
+    for (int i = 1; i <= game_count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "G/G%04d", i);
+        std::string text = search_tip_text(i);
+        total_bytes += text.size();
+        largest = std::max(largest, text.size());
+        catalogue.write(name, text);
+    }
+    bool have_rg = std::system("command -v rg >/dev/null 2>&1") == 0;
+    auto tool = [&](const char* name, const char* text) {
+        std::vector<std::string> argv = {name, "-F", "-i", "-l", text};
+        for (const std::string& f : search_tip_files())
+            argv.push_back(f);
+        return argv;
+    };
+
+    auto ours = start_session(pelikonsti_options(opt, catalogue.path));
+    wait_until(*ours, list_shows(0), "the list of the search's catalogue");
+    long long rss_before = peak_rss_kib(ours->pid());
+    struct Series {
+        KeySeries ours;
+        std::vector<double> grep_ms, rg_ms;
+    };
+    auto measure = [&](const std::string& text, const Predicate& shown, Series& series) {
+        for (int i = 0; i < opt.repetitions; ++i) {
+            ours->send("\x1bOR" + text);
+            wait_until(
+                *ours, [text](const VtScreen& v) { return row_has(v, 1, "HAKU: " + text); },
+                "the search prompt");
+            series.ours.add(press(*ours, "\r", shown, "the search in every tip for " + text));
+            if (!says_not_found(ours->screen()))
+                reach(*ours, "\x1b", list_shows(0), "back to the list from the results");
+            series.grep_ms.push_back(time_command(tool("grep", text.c_str()), catalogue.path));
+            if (have_rg)
+                series.rg_ms.push_back(time_command(tool("rg", text.c_str()), catalogue.path));
+        }
+    };
+    // One search of each first, so that every file is in the page cache.
+    time_command(tool("grep", found_text), catalogue.path);
+    progress("the search in every tip for a text in a tenth of the games");
+    Series found, nowhere;
+    measure(found_text, results_show(found_text, found_games), found);
+    progress("the search in every tip for a text in none");
+    measure(nowhere_text, says_not_found, nowhere);
+    long long rss_after = peak_rss_kib(ours->pid());
+    quit_browser(*ours);
+
+    char title[256];
+    std::snprintf(title, sizeof title,
+                  "Search in every tip, %d tips of %d lines (%.1f MB), timed from Enter to the "
+                  "results (less's column: grep -F -i -l over the same files)",
+                  game_count, search_tip_lines, static_cast<double>(total_bytes) / 1e6);
+    print_heading(title);
+    auto rows = [&](const char* what, const Series& s) {
+        double ours_ms = median(s.ours.ms), grep_ms = median(s.grep_ms);
+        print_row((std::string(what) + ": ms, against grep").c_str(), ours_ms, grep_ms, "%.2f",
+                  "<= grep", ours_ms <= grep_ms);
+        if (!s.rg_ms.empty())
+            print_row((std::string(what) + ": ms, against rg").c_str(), ours_ms, median(s.rg_ms),
+                      "%.2f");
+        print_row((std::string(what) + ": CPU of the program (ms)").c_str(), median(s.ours.cpu_ms),
+                  -1, "%.2f");
+    };
+    rows("found in a tenth", found);
+    rows("found nowhere", nowhere);
+    if (!have_rg) std::printf("  %-36s\n", "rg: not installed, not measured");
+    double growth = static_cast<double>(rss_after - rss_before);
+    double bound = static_cast<double>(largest) / 1024 + 256;
+    print_row("peak RSS before the searches (KiB)", static_cast<double>(rss_before), -1, "%.0f");
+    print_row("peak RSS growth (KiB)", growth, -1, "%.0f",
+              "<= the largest tip + 256 KiB (" + std::to_string(static_cast<int>(bound)) + ")",
+              growth <= bound);
+    if (opt.dump) {
+        misses.dumps.push_back("Search in every tip, one results frame of " +
+                               summarize_bytes(found.ours.example) + ":\n" +
+                               dump_bytes(found.ours.example));
+    }
+}
+
 // The options, for --help and for a wrong command line.
 void print_usage() {
     std::printf(
         "usage: terminal_bench [--program PATH] [--repetitions N] [--idle-seconds S] [--dump]\n"
-        "                      [--no-pinning] [--write-catalogue DIR]\n"
+        "                      [--no-pinning] [--search-only] [--write-catalogue DIR]\n"
         "  --program PATH     the pelikonsti binary (default: the one of this build)\n"
         "  --repetitions N    samples per measurement (1-200), of which the median is shown "
         "(default 25)\n"
         "  --idle-seconds S   how long the list waits while its CPU time is taken (default 10)\n"
         "  --dump             print one frame of every key, not only of a missed byte goal\n"
         "  --no-pinning       let the programs and the benchmark run on any CPU\n"
+        "  --search-only      measure only the search in every tip, against grep and rg\n"
         "  --write-catalogue DIR  only write the benchmark's catalogue into DIR (made if need "
         "be),\n"
         "                     for profiling the programs by hand\n");
@@ -1083,6 +1264,8 @@ Options parse_options(int argc, char** argv) {
             opt.dump = true;
         } else if (a == "--no-pinning") {
             opt.pin = false;
+        } else if (a == "--search-only") {
+            opt.search_only = true;
         } else if (a == "--write-catalogue" && has_value) {
             opt.write_catalogue = argv[++i];
         } else {
@@ -1119,8 +1302,11 @@ int main(int argc, char** argv) {
     print_machine(opt);
     std::unique_ptr<PtySession> ours;
     Misses misses;
-    bench_list(opt, catalogue.path, ours, misses);
-    bench_viewer(opt, catalogue.path, *ours, misses);
+    if (!opt.search_only) {
+        bench_list(opt, catalogue.path, ours, misses);
+        bench_viewer(opt, catalogue.path, *ours, misses);
+    }
+    bench_tip_search(opt, misses);
     for (const std::string& d : misses.dumps)
         std::printf("\n%s", d.c_str());
     return 0;

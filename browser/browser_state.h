@@ -41,6 +41,7 @@ struct ViewerState {
     int16_t tip_line_count = 0;  // lines of the tip file (at most 32 767)
     int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
     int16_t top_line = 0;  // the line shown on row 2
+    int page_lines = 24;   // tip lines on a page: the text rows, row 2 to the last
     bool sball_viewed = false;
     int viewer_key = 0;                // the last key character read by the key loop
     int viewer_ext_code = 0;           // 256 + the scan code of this turn's extended key
@@ -50,7 +51,7 @@ struct ViewerState {
 };
 extern ViewerState Viewer;
 
-// Every record of the browser as it is when the program starts (Settings, TipLines and
+// Every record of the browser as it is when the program starts (Settings, TipSearch, TipLines and
 // PrinterChannel too): a run in the same process starts from nothing that an earlier one left.
 void reset_browser_state();
 

@@ -16,6 +16,7 @@
 #include "browser/printer_channel.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
+#include "browser/tip_search.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_location.h"
 #include "catalogue/catalogue_path.h"
@@ -55,6 +56,9 @@ void list_extended_key() {
             break;
         case scan_alt_l:
             confirm_quit();
+            break;
+        case scan_f3:
+            search_all_tips();
             break;
         default:
             move_selection(scan);
@@ -133,9 +137,13 @@ std::string pelikonsti_help() {
            "\n"
            "PELIKONSTI: vinkit, huijaukset ja läpipeluuohjeet tietokonepeleihin. Pelit\n"
            "ovat aakkosjärjestyksessä; Enter näyttää valitun pelin vinkit, F1 näppäimet,\n"
-           "/ hakee tekstiä, Esc lopettaa. Jos pääte käyttää Alt-näppäimiä omiin\n"
-           "valikkoihinsa, F2 avaa inforuudun (Alt-M) ja vinkissä Ctrl-T tulostaa rivejä\n"
-           "(Alt-T).\n"
+           "/ hakee tekstiä nimistä, F3 kaikista vinkeistä, Esc lopettaa. Jos pääte\n"
+           "käyttää Alt-näppäimiä omiin valikkoihinsa, F2 avaa inforuudun (Alt-M) ja\n"
+           "vinkissä Ctrl-T tulostaa rivejä (Alt-T).\n"
+           "\n"
+           "Pelejä lisää, poistaa, muokkaa ja tarkistaa konstiko, myös komentoriviltä\n"
+           "(konstiko lisää, poista, muokkaa, nimeä, listaa, tarkista, palauta; konstiko\n"
+           "--help kertoo lisää).\n"
            "\n" +
            catalogue_rule_help() +
            "\n"

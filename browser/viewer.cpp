@@ -79,16 +79,17 @@ void load_tip() {
     check_io("view_tip");
 }
 
-// Lines 0 to 23 on rows 2 to 25, each after a blank in column 1, then the menu and the counter.
+// Lines 0 to 23 on rows 2 to 25 (to the last row in the tall mode), each after a blank in
+// column 1, then the menu and the counter.
 void draw_first_page() {
     set_text_background(Settings.viewer_background);
-    for (int i = 0; i < viewer_page_lines; ++i) {
+    for (int i = 0; i < Viewer.page_lines; ++i) {
         set_text_color(is_header_line(i) ? Settings.viewer_header_color
                                          : Settings.viewer_text_color);
         write_text(" ");
         write_glyphs(tip_line(i));
         // The last row gets no line break, which would scroll the screen.
-        if (i < viewer_page_lines - 1) write_line();
+        if (i < Viewer.page_lines - 1) write_line();
     }
     draw_viewer_menu();
     write_line_counter(1, 0);
@@ -99,10 +100,11 @@ void draw_first_page() {
 // at column 80 of row 25 is not written: that would scroll the screen.
 void blank_text_row_edges() {
     set_text_background(Settings.viewer_background);
-    for (int row = 2; row <= 25; ++row) {
+    int last = screen_rows();
+    for (int row = 2; row <= last; ++row) {
         goto_xy(1, row);
         write_text(" ");
-        if (row == 25) break;
+        if (row == last) break;
         goto_xy(80, row);
         write_text(" ");
     }
@@ -142,11 +144,30 @@ void viewer_extended_key() {
     }
 }
 
+// The mode chosen again for the window's size and, when it changed, the same top line drawn in
+// it, on a screen cleared as the key help leaves it, so that the cells are those of every other
+// drawing of the whole viewer screen.
+void choose_mode_and_redraw() {
+    if (!choose_viewer_mode()) return;
+    set_text_background(Settings.screen_background);
+    redraw_viewer_screen();
+}
+
+// After a resize while the viewer waits for a key.
+void follow_window_size() {
+    choose_mode_and_redraw();
+    park_cursor_on(1, 1, 'f', Settings.viewer_menu_color);
+}
+
 // Runs the viewer's keys until a turn ends with Enter in viewer_key.
 void run_viewer_keys() {
     for (;;) {
+        // A resize during a dialog is followed once the viewer's own screen is back.
+        choose_mode_and_redraw();
         park_cursor_on(1, 1, 'f', Settings.viewer_menu_color);
+        Console.on_resize = follow_window_size;
         int key = read_key();
+        Console.on_resize = nullptr;
         Viewer.viewer_key = key;
         forget_search_marks(key);
         // Each action answers the key read in this turn, not what a dialog left in viewer_key: a
@@ -183,6 +204,7 @@ void return_to_list() {
     follow_catalogue_changes();
     bool keep_selection = Settings.selector_mode == '+';
     if (keep_selection) --List.selected_index;
+    if (Console.tall_mode) set_color_mode();
     clear_for_list_screen();
     draw_list_screen();
     draw_selector_bar();
@@ -194,22 +216,49 @@ void return_to_list() {
     Viewer.sball_viewed = false;
 }
 
-}  // namespace
-
-void view_tip() {
-    // A catalogue changed under the selection shows again, with nothing opened.
-    if (!find_tip_file()) {
-        show_selected_game();
-        return;
-    }
+// Opens the selected game's tip and draws its first page; false when there is no game to open.
+bool open_viewer() {
+    if (!find_tip_file()) return false;
     Viewer.top_line = 0;
     Viewer.viewer_ext_code = no_ext_code;
     Viewer.search_match_marked = false;
     Viewer.search_notice_shown = false;
+    choose_viewer_mode();
     load_tip();
     draw_first_page();
+    return true;
+}
+
+}  // namespace
+
+void view_tip() {
+    // A catalogue changed under the selection shows again, with nothing opened.
+    if (!open_viewer()) {
+        show_selected_game();
+        return;
+    }
     run_viewer_keys();
     return_to_list();
+}
+
+void view_tip_on_text(const std::string& text) {
+    if (!open_viewer()) return;
+    show_first_match(text);
+    run_viewer_keys();
+    if (Console.tall_mode) set_color_mode();
+    Viewer.sball_viewed = false;
+}
+
+bool choose_viewer_mode() {
+    int rows = terminal_rows() >= viewer_tall_mode_from ? tall_mode_rows(terminal_rows()) : 25;
+    // The tall mode follows the terminal between its 43 and 50 rows by itself: its screen keeps
+    // the cells, and only the page's lines change.
+    bool switched = rows == 25 ? Console.tall_mode : !Console.tall_mode;
+    if (switched && rows == 25) set_color_mode();
+    if (switched && rows != 25) set_tall_mode();
+    bool changed = switched || Viewer.page_lines != screen_rows() - 1;
+    Viewer.page_lines = screen_rows() - 1;
+    return changed;
 }
 
 bool is_header_line(int index) {

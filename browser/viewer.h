@@ -5,13 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "browser/browser_state.h"
 
-constexpr int viewer_page_lines = 24;  // tip lines on a page: rows 2 to 25
+// The window's rows from which the viewer takes the tall mode: below them its text has the 24
+// rows of 80x25, from them every row of the tall mode below the menu line.
+constexpr int viewer_tall_mode_from = 43;
 
 // Opens the selected game's tip, runs the viewer until Enter, and redraws the list.
 void view_tip();
+// Opens the selected game's tip on the first line that holds `text`, marked as "/" marks it and
+// with "n" and "N" going on from there, and runs the viewer until Enter; the caller redraws its
+// own screen. Opens nothing when the catalogue has changed and the game is gone from it.
+void view_tip_on_text(const std::string& text);
 // True when line `index` is one of the information lines.
 bool is_header_line(int index);
 // The viewer's menu line on row 1, without the line counter.
@@ -35,9 +42,18 @@ void page_down();
 void page_to_end();
 // The viewer's key help screen.
 void show_viewer_key_help();
+// The viewer's whole screen anew on the same top line: the text rows, their edges, the menu
+// line and the counter.
+void redraw_viewer_screen();
+// Takes the tall mode in a window of 43 rows or more, else 80x25, and sets the page's lines to
+// the text rows; true when the mode or its rows changed (the screen is then blank).
+bool choose_viewer_mode();
 // "/": asks for a text on the menu line and shows the next line after the top line that holds it
 // as the top line, going round to the first line.
 void search_tip();
+// Makes `text` the last text searched for and shows the first line that holds it as the top
+// line, as "/" shows a match.
+void show_first_match(const std::string& text);
 // "n" (forward) and "N" (backward): the last text again, from the top line.
 void repeat_tip_search(bool forward);
 // Before each key of the viewer: a search's notice gives way to the menu again and, when the key

@@ -65,30 +65,31 @@ void draw_key_help() {
     goto_xy(1, 1);
 }
 
-// The viewer screen on the same page. The screen was cleared in the help's background, so
-// columns 1 and 80 and the bottom-right cell are repainted in the viewer's background.
-void restore_viewer_screen() {
+}  // namespace
+
+// The screen may have been cleared in another background (the key help's), so columns 1 and 80
+// and the bottom-right cell are repainted in the viewer's background.
+void redraw_viewer_screen() {
+    int last = screen_rows();
     set_text_color(Settings.viewer_background);
     clear_screen();
-    put_cell(80, 25, glyph_full_block);
+    put_cell(80, last, glyph_full_block);
     draw_page(Viewer.top_line);
     set_text_background(Settings.viewer_background);
-    for (int row = 1; row <= 25; ++row)
+    for (int row = 1; row <= last; ++row)
         write_at(1, row, " ");
-    // Column 80 of row 25 is left to the full block: writing there would scroll the screen.
-    for (int row = 1; row <= 24; ++row)
+    // Column 80 of the last row is left to the full block: writing there would scroll the screen.
+    for (int row = 1; row < last; ++row)
         write_at(80, row, " ");
     draw_viewer_menu();
     write_counter_blanks(76, 4);
     write_line_counter(Viewer.top_line + 1, 0);
 }
 
-}  // namespace
-
 void show_viewer_key_help() {
     draw_key_help();
     while (read_key() != 13) {
     }
     Viewer.viewer_key = '5';
-    restore_viewer_screen();
+    redraw_viewer_screen();
 }

@@ -30,9 +30,9 @@ void write_on_menu_row(int x, std::string text) {
     write_text(text);
 }
 
-// True when at least one line of the file lies below row 25.
+// True when at least one line of the file lies below the last row.
 bool lines_below_page() {
-    return Viewer.top_line + 25 <= Viewer.tip_line_count;
+    return Viewer.top_line + Viewer.page_lines + 1 <= Viewer.tip_line_count;
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void scroll_line_down() {
     goto_xy(1, 2);
     delete_line();
     ++Viewer.top_line;
-    draw_tip_line(Viewer.top_line + viewer_page_lines - 1, 25);
+    draw_tip_line(Viewer.top_line + Viewer.page_lines - 1, Viewer.page_lines + 1);
 }
 
 void page_up() {
@@ -97,22 +97,22 @@ void page_up() {
         Viewer.top_line = 0;
         return;
     }
-    draw_page(static_cast<int16_t>(Viewer.top_line - viewer_page_lines));
+    draw_page(static_cast<int16_t>(Viewer.top_line - Viewer.page_lines));
 }
 
 void page_down() {
-    if (lines_below_page()) draw_page(static_cast<int16_t>(Viewer.top_line + viewer_page_lines));
+    if (lines_below_page()) draw_page(static_cast<int16_t>(Viewer.top_line + Viewer.page_lines));
 }
 
 void page_to_end() {
     if (lines_below_page())
-        draw_page(static_cast<int16_t>(Viewer.tip_line_count - viewer_page_lines));
+        draw_page(static_cast<int16_t>(Viewer.tip_line_count - Viewer.page_lines));
 }
 
 void draw_page(int16_t top) {
     Viewer.top_line = std::max<int16_t>(top, 0);
     write_counter_blanks(72, 4);
     write_line_counter(Viewer.top_line + 1, 2);
-    for (int row = 2; row <= 25; ++row)
+    for (int row = 2; row <= Viewer.page_lines + 1; ++row)
         draw_tip_line(Viewer.top_line + row - 2, row);
 }

@@ -45,10 +45,10 @@ void show_notice(const char* text) {
     Viewer.search_notice_shown = true;
 }
 
-// Looks for the last text from the top line on and shows what it found.
-void show_search_result(bool forward) {
+// Looks for the last text from the line after (or before) `after` on and shows what it found.
+void show_search_result(int after, bool forward) {
     const std::string& text = Viewer.search_text;
-    SearchHit hit = find_in_tip_lines(text, Viewer.tip_line_count, Viewer.top_line, forward);
+    SearchHit hit = find_in_tip_lines(text, Viewer.tip_line_count, after, forward);
     if (hit.line < 0) {
         show_notice("EI L\x99YTYNYT");
         return;
@@ -73,12 +73,17 @@ void search_tip() {
         return;
     }
     Viewer.search_text = entry.text;
-    show_search_result(true);
+    show_search_result(Viewer.top_line, true);
+}
+
+void show_first_match(const std::string& text) {
+    Viewer.search_text = text;
+    show_search_result(-1, true);
 }
 
 void repeat_tip_search(bool forward) {
     if (Viewer.search_text.empty()) return;
-    show_search_result(forward);
+    show_search_result(Viewer.top_line, forward);
 }
 
 void forget_search_marks(int key) {

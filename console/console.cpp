@@ -65,6 +65,7 @@ void follow_terminal_size() {
     if (size == Console.size_seen) return;
     Console.size_seen = size;
     if (Console.tall_mode) resize_screen(Console.screen, tall_mode_rows(size.rows));
+    if (Console.on_resize) Console.on_resize();
     present_screen();
 }
 
@@ -172,6 +173,7 @@ void open_console(ConsoleBackend& backend) {
     Console.ended_by_break = false;
     Console.tall_mode = false;
     Console.size_seen = backend.terminal_size();
+    Console.on_resize = nullptr;
 }
 
 int run_console_program(ConsoleBackend& backend, const std::function<void()>& body) {
@@ -321,6 +323,10 @@ TimeOfDay get_time() {
     return Console.backend->time_of_day();
 }
 
+int64_t elapsed_ms() {
+    return Console.backend->monotonic_ms();
+}
+
 void delay_ms(int ms) {
     present_screen();
     int64_t deadline = Console.backend->monotonic_ms() + std::max(ms, 0);
@@ -337,6 +343,10 @@ void wait_for_key_or_next_second() {
     // One millisecond past the turn, so that the clock read after waking shows the new second.
     int left = 1001 - Console.backend->time_of_day().milliseconds;
     wait_for_input(left, true);
+}
+
+int terminal_rows() {
+    return Console.backend->terminal_size().rows;
 }
 
 int where_x() {

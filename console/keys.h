@@ -14,6 +14,7 @@ enum ScanCode : int {
     scan_alt_m = 50,
     scan_f1 = 59,
     scan_f2 = 60,
+    scan_f3 = 61,
     scan_home = 71,
     scan_up = 72,
     scan_pgup = 73,

@@ -11,7 +11,7 @@ struct EditorState {
     std::string game_name;      // the typed name, normalized and cut to the width of a list line
     std::string subdirectory;   // the typed subdirectory answer, as typed
     std::string tip_file_name;  // the typed file name, as typed
-    std::string tip_path;       // subdirectory + "\" + tip_file_name, or the removed game's line
+    std::string tip_path;       // subdirectory + "\" + tip_file_name
     std::string tip_file;       // the tip file on this system, relative to the program directory
     CatalogueLists lists;       // ListLines: both lists as read under the lock
 };

@@ -16,40 +16,17 @@
 #include "catalogue/catalogue_path.h"
 #include "console/console.h"
 #include "console/failure.h"
+#include "editor/catalogue_lists.h"
+#include "editor/commands.h"
+#include "editor/delete_game.h"
+#include "editor/editor_state.h"
+#include "editor/game_changes.h"
+#include "editor/prompts.h"
 #include "editor/text_editor.h"
 
 namespace {
 
-constexpr int band_background = 1;
-constexpr int band_text = 15;
-constexpr int screen_background = 3;
-
-const char catalogue_busy[] =
-    "LUETTELOA MUUTETAAN JO TOISESSA KONSTIKOSSA. YRIT\x8E MY\x99HEMMIN UUDELLEEN.";
 const char catalogue_full[] = "LUETTELO ON T\x8EYNN\x8E: SIIN\x8E ON JO 786 PELI\x8E.";
-const char unknown_characters[] =
-    "LISTOISSA ON MERKKEJ\x8E, JOITA EI VOI KIRJOITTAA TAKAISIN: MIT\x8E\x8EN EI MUUTETTU.";
-// Said of the game list or the tip list: "PELILISTA" or "VINKKILISTA" comes before each.
-const char early_end[] = "SSA ON CTRL-Z (26) ENNEN TIEDOSTON LOPPUA: MIT\x8E\x8EN EI MUUTETTU.";
-const char lone_line_feed[] = "SSA ON RIVINVAIHTOJA ILMAN CR-MERKKI\x8E: MIT\x8E\x8EN EI MUUTETTU.";
-// Said of a list's directory, whose name comes between the two.
-const char directory_read_only[] = "HAKEMISTOON ";
-const char directory_read_only_end[] = " EI VOI LUODA TIEDOSTOJA: MIT\x8E\x8EN EI MUUTETTU.";
-const char lists_changed[] =
-    "LISTOJA ON MUUTETTU SILL\x8E AIKAA TOISAALLA: MIT\x8E\x8EN EI MUUTETTU. YRIT\x8E UUDELLEEN.";
-const char empty_name[] = " NIMI EI VOI OLLA TYHJ\x8E.";
-const char no_such_subdirectory[] =
-    " ALIHAKEMISTOA EI L\x99YDY: ANNA OHJELMAN ALIHAKEMISTON KIRJAIN.";
-const char subdirectory_read_only[] = " ALIHAKEMISTOON EI VOI KIRJOITTAA.";
-const char tip_path_too_long[] =
-    " LIIAN PITK\x8E: VINKIN POLKU SAA OLLA ENINT\x8E\x8EN 14 MERKKI\x8E.";
-const char empty_file_name[] = " TIEDOSTON NIMI EI VOI OLLA TYHJ\x8E.";
-const char bad_file_name[] =
-    " NIMESS\x8E EI SAA OLLA MERKKEJ\x8E \\ / : EIK\x8E PISTETT\x8E ALUSSA.";
-const char list_file_name[] = " T\x8EM\x8E ON PELILISTAN TAI VINKKILISTAN NIMI.";
-const char tip_file_in_use[] = " T\x8EM\x8E TIEDOSTO ON JO TOISEN PELIN VINKKITIEDOSTO.";
-const char tip_file_not_creatable[] = " T\x8EM\x8EN NIMIST\x8E TIEDOSTOA EI VOI LUODA.";
-
 const Prompt name_prompt = {.first_row = 6,
                             .last_row = 8,
                             .text_row = 7,
@@ -80,16 +57,6 @@ struct LockHeld {
     ~LockHeld() { unlock_catalogue(); }
 };
 
-// Finds the catalogue and works in it: the editor names its files relative to it.
-void enter_catalogue() {
-    record_program_dir("konstiko", "konstiko");
-    if (chdir(Catalogue.program_dir.c_str()) != 0) {
-        int err = errno;
-        runtime_error(error_path_not_found, "konstiko",
-                      Catalogue.program_dir + ": " + system_reason(err));
-    }
-}
-
 // The tall cyan screen with the header band and the first question.
 void draw_first_question() {
     set_tall_mode();
@@ -102,80 +69,19 @@ void draw_first_question() {
     write_text("CTRL-BREAK/ESC=ULOS");
 }
 
-// Whether `text` is empty or blanks only.
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// The subdirectory answer: one existing directory of the program directory, short enough to
-// leave room for a file name in the 14 characters of a tip path, and writable.
+// The subdirectory answer, as subdirectory_refusal has it.
 std::string subdirectory_problem(std::string& subdirectory) {
-    if (!is_plain_name(subdirectory)) return no_such_subdirectory;
-    int error = 0;
-    std::string dir = catalogue_file(subdirectory, false, error);
-    struct stat st;
-    if (error != 0 || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return no_such_subdirectory;
-    if (subdirectory.size() + 2 > tip_path_width) return tip_path_too_long;
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return subdirectory_read_only;
-    return {};
+    return subdirectory_refusal(subdirectory).screen;
 }
 
-// The file name answer: one plain name, within the tip path's 14 characters, not a list, not
-// another game's tip file, and a file that can be written (not a directory).
+// The file name answer in the subdirectory answered, as tip_file_refusal has it.
 std::string file_name_problem(std::string& name) {
-    if (is_blank(name)) return empty_file_name;
-    if (!is_plain_name(name)) return bad_file_name;
-    std::string tip_path = Editor.subdirectory + "\\" + name;
-    if (tip_path.size() > tip_path_width) return tip_path_too_long;
-    int error = 0;
-    std::string file = catalogue_file(tip_path, true, error);
-    if (error != 0) return tip_file_not_creatable;
-    if (names_a_list(Editor.subdirectory, name) || file == Editor.lists.games_file ||
-        file == Editor.lists.tips_file)
-        return list_file_name;
-    for (const std::string& line : Editor.lists.tips)
-        if (same_tip_path(line, tip_path)) return tip_file_in_use;
-    struct stat st;
-    if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return tip_file_not_creatable;
-    return {};
+    return tip_file_refusal(Editor.lists, Editor.subdirectory, name).screen;
 }
 
-// The end of the run when `fault`, found in the list called `name`, would keep it from being
-// written back as it was read.
-void refuse_unfaithful_list(ListFault fault, const char* name) {
-    if (fault == ListFault::early_end) end_with_message(std::string(name) + early_end);
-    if (fault == ListFault::lone_line_feed) end_with_message(std::string(name) + lone_line_feed);
-}
-
-// The end of the run when the directory of list file `file` takes no new file (its new
-// content is written beside it), or the list is write-protected.
-void refuse_unwritable_list(const std::string& file, const char* location) {
-    size_t slash = file.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
-    if (access(dir.c_str(), W_OK | X_OK) != 0)
-        end_with_message(directory_read_only + dir + directory_read_only_end);
-    if (access(file.c_str(), W_OK) != 0)
-        runtime_error(error_access_denied, location,
-                      catalogue_file_detail(file, system_reason(EACCES)));
-}
-
-// The new game at its place in both lists, and its tip file, as one update. Each list keeps its
-// encoding; the new tip file takes the game list's.
-void update_catalogue() {
-    const CatalogueLists& old = Editor.lists;
-    size_t at = insertion_index(old.games, Editor.game_name);
-    std::vector<std::string> games = old.games, tips = old.tips;
-    games.insert(games.begin() + static_cast<std::ptrdiff_t>(at), Editor.game_name);
-    tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), Editor.tip_path);
-    commit_unless_changed(
-        {{UpdateStep::write_file, Editor.tip_file,
-          encode_catalogue_text(initial_tip_text(Editor.game_name), old.games_encoding), ""},
-         {UpdateStep::write_file, old.games_file,
-          encode_catalogue_text(list_text(games), old.games_encoding), old.games_base},
-         {UpdateStep::write_file, old.tips_file,
-          encode_catalogue_text(list_text(tips), old.tips_encoding), old.tips_base}},
-        "add_game");
+// Ends the run with the refusal's message, if there is one.
+void end_if_refused(const Refusal& r) {
+    if (r.refused()) end_with_message(r.screen);
 }
 
 // The closing question: K starts the text editor, E shows the instructions; other keys do
@@ -193,109 +99,13 @@ void update_catalogue() {
 
 }  // namespace
 
-void draw_band(int first_row, int last_row) {
-    set_text_background(band_background);
-    set_text_color(band_text);
-    for (int row = first_row; row <= last_row; ++row)
-        write_band_row(row, "");
-}
-
-void write_band_row(int row, std::string_view text) {
-    set_text_background(band_background);
-    set_text_color(band_text);
-    goto_xy(1, row);
-    std::string padded(text.substr(0, screen_columns));
-    padded.resize(screen_columns, ' ');
-    write_text(padded);
-}
-
-void draw_prompt(const Prompt& p) {
-    draw_band(p.first_row, p.last_row);
-    for (int i = 0; i < 2; ++i)
-        if (p.texts[i] != nullptr) write_band_row(p.text_row + i, p.texts[i]);
-}
-
-std::string read_answer(int x, int y, size_t width) {
-    set_text_background(band_background);
-    set_text_color(band_text);
-    goto_xy(x, y);
-    std::string answer = read_line();
-    if (answer.size() > width) answer.resize(width);
-    return answer;
-}
-
-std::string ask(const Prompt& p, std::string (*problem)(std::string& answer)) {
-    for (bool refused = false;; refused = true) {
-        if (refused) {
-            // The refusal stays until the next answer begins, which a long answer would
-            // otherwise type over in part.
-            goto_xy(p.answer_x, p.answer_y);
-            wait_for_key();
-            write_band_row(p.last_row, "");
-        }
-        std::string answer = read_answer(p.answer_x, p.answer_y, p.keep);
-        std::string refusal = problem(answer);
-        if (refusal.empty()) return answer;
-        draw_prompt(p);
-        // An answer longer than its band echoes onto the cyan rows below.
-        set_text_background(screen_background);
-        for (int row = p.last_row + 1; row <= p.last_row + 2; ++row) {
-            goto_xy(1, row);
-            write_text(std::string(screen_columns, ' '));
-        }
-        write_band_row(p.last_row, refusal);
-    }
-}
-
-void commit_unless_changed(const std::vector<UpdateStep>& steps, const char* location) {
-    int error = 0;
-    if (!update_is_current(steps, error)) {
-        if (error != 0) runtime_error(error, location);
-        end_with_message(lists_changed);
-    }
-    commit_update(steps, location);
-}
-
-void read_parallel_lists(const char* location) {
-    read_catalogue_lists(Editor.lists, location);
-    refuse_unfaithful_list(Editor.lists.games_fault, "PELILISTA");
-    refuse_unfaithful_list(Editor.lists.tips_fault, "VINKKILISTA");
-    size_t games = Editor.lists.games.size(), tips = Editor.lists.tips.size();
-    if (games != tips)
-        end_with_message("PELILISTASSA ON " + std::to_string(games) +
-                         " RIVI\x8E JA VINKKILISTASSA " + std::to_string(tips) +
-                         ": MIT\x8E\x8EN EI MUUTETTU.");
-    // A character that code page 437 lacks was read as "?": writing the lists back would lose it.
-    if (Editor.lists.read_unknown) end_with_message(unknown_characters);
-    refuse_unwritable_list(Editor.lists.games_file, location);
-    refuse_unwritable_list(Editor.lists.tips_file, location);
-}
-
-std::string game_name_problem(std::string& name) {
-    normalize_game_name(name);
-    return is_blank(name) ? empty_name : "";
-}
-
-std::string new_game_name_problem(std::string& name) {
-    if (name.size() > list_line_width) name.resize(list_line_width);
-    return game_name_problem(name);
-}
-
-void end_with_message(std::string_view text) {
-    set_text_background(0);
-    set_text_color(14);
-    clear_screen();
-    write_line(text);
-    end_program(0);
-}
-
 void leave_editor() {
     restore_start_mode();
     end_program(0);
 }
 
 void add_game() {
-    read_parallel_lists("add_game");
+    end_if_refused(read_parallel_lists(Editor.lists, "add_game"));
     if (Editor.lists.games.size() >= catalogue_capacity) end_with_message(catalogue_full);
     draw_prompt(name_prompt);
     Editor.game_name = ask(name_prompt, new_game_name_problem);
@@ -307,17 +117,22 @@ void add_game() {
     int error = 0;
     Editor.tip_file = catalogue_file(Editor.tip_path, true, error);
     if (error != 0) runtime_error(error, "add_game");
-    update_catalogue();
+    std::string content =
+        encode_catalogue_text(initial_tip_text(Editor.game_name), Editor.lists.games_encoding);
+    end_if_refused(add_to_catalogue(Editor.lists, Editor.game_name, Editor.tip_path,
+                                    Editor.tip_file, content, "add_game"));
     ask_closing_question();
 }
 
 std::string konstiko_help() {
     return "Käyttö: konstiko [--help | --version]\n"
+           "       konstiko KOMENTO [ARGUMENTIT]\n"
            "\n"
            "KONSTIKO lisää PELIKONSTIn luetteloon pelin (nimen, alihakemiston ja\n"
-           "vinkkitiedoston) tai poistaa pelin vinkkitiedostoineen: L lisää, P poistaa.\n"
+           "vinkkitiedoston) tai poistaa pelin: L lisää, P poistaa. Poistetun pelin\n"
+           "vinkkitiedosto menee roskakoriin, josta konstiko palauta tuo pelin takaisin.\n"
            "\n" +
-           catalogue_rule_help() +
+           commands_help() + "\n" + catalogue_rule_help() +
            "\n"
            "Ympäristömuuttujat:\n"
            "  PELIKONSTI_DIR      luettelon hakemisto\n"
@@ -337,7 +152,7 @@ void run_konstiko() {
     enter_catalogue();
     LockHeld lock;
     if (!lock_catalogue()) {
-        write_line(catalogue_busy);
+        write_line(catalogue_busy().screen);
         end_program(0);
     }
     recover_catalogue();
@@ -346,7 +161,10 @@ void run_konstiko() {
     goto_xy(40, 2);
     int key = read_key();
     write_text(std::string(1, static_cast<char>(key)));
-    if (key == 'P' || key == 'p') delete_game();
+    if (key == 'P' || key == 'p') {
+        end_if_refused(read_parallel_lists(Editor.lists, "delete_game"));
+        delete_game(Editor.lists);
+    }
     if (key == 'L' || key == 'l') add_game();
     leave_editor();
 }

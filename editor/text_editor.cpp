@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "catalogue/catalogue_path.h"
 #include "catalogue/file_io.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int shell_cannot_run = 126;  // the shell's exit code for a command it cannot run
 constexpr int shell_not_found = 127;   // and for one it cannot find
-constexpr char working_copy_suffix[] = ".konstiko-edit";
 constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
 // An environment variable's value, or null when it is unset or empty.
@@ -75,13 +75,6 @@ int put_working_copy_back(const std::string& file) {
     return error;
 }
 
-// Whether the shell's status says that the editor never ran.
-bool editor_not_started(int status) {
-    if (status == -1) return true;
-    return WIFEXITED(status) &&
-           (WEXITSTATUS(status) == shell_not_found || WEXITSTATUS(status) == shell_cannot_run);
-}
-
 }  // namespace
 
 std::string chosen_text_editor() {
@@ -131,23 +124,52 @@ int recover_working_copies() {
     return error;
 }
 
-void run_text_editor() {
-    std::string copy = working_copy_file(Editor.tip_file), tip;
-    int error = read_whole_file(Editor.tip_file, tip);
+int edit_tip_file(const std::string& file, int (*run)(const char* const argv[]), int& status) {
+    std::string copy = working_copy_file(file), tip;
+    int error = read_whole_file(file, tip);
     if (error == 0) error = replace_catalogue_file(copy, tip_text_for_edit(tip));
-    if (error != 0) runtime_error(error, "run_text_editor");
+    if (error != 0) return error;
     std::string editor = chosen_text_editor();
     std::string script = editor + " \"$@\"";
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), editor.c_str(), copy.c_str(), nullptr};
-    int status = -1;
+    status = -1;
     try {
-        status = Console.backend->run_child(argv);
+        status = run(argv);
     } catch (const ProgramExit&) {
         // Ended by a signal while the editor ran: what the editor saved still goes in.
-        put_working_copy_back(Editor.tip_file);
+        put_working_copy_back(file);
         throw;
     }
-    error = put_working_copy_back(Editor.tip_file);
+    return put_working_copy_back(file);
+}
+
+bool editor_not_started(int status) {
+    if (status == -1) return true;
+    return WIFEXITED(status) &&
+           (WEXITSTATUS(status) == shell_not_found || WEXITSTATUS(status) == shell_cannot_run);
+}
+
+std::string shell_word(std::string_view text) {
+    bool plain = !text.empty();
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (!(u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+              (u >= '0' && u <= '9') ||
+              std::string_view("/._-+,:@%").find(c) != std::string_view::npos))
+            plain = false;
+    }
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+void run_text_editor() {
+    int status = -1;
+    int error = edit_tip_file(
+        Editor.tip_file, [](const char* const argv[]) { return Console.backend->run_child(argv); },
+        status);
     if (error != 0) runtime_error(error, "run_text_editor");
     if (editor_not_started(status)) show_editing_instructions();
     restore_start_mode();
@@ -155,15 +177,25 @@ void run_text_editor() {
 }
 
 void show_editing_instructions() {
+    size_t slash = Editor.tip_file.rfind('/');
+    std::string dir = Catalogue.program_dir, name = Editor.tip_file;
+    if (slash != std::string::npos) {
+        dir += "/" + Editor.tip_file.substr(0, slash);
+        name = Editor.tip_file.substr(slash + 1);
+    }
+    std::string cd = "cd " + shell_word(dir), edit = chosen_text_editor() + " " + shell_word(name);
+    // The screen holds code page 437: a character that it lacks shows as "?".
+    std::string decoded;
+    if (utf8_to_cp437(cd, decoded)) cd = decoded;
+    if (utf8_to_cp437(edit, decoded)) edit = decoded;
     restore_start_mode();
     set_text_background(0);
     set_text_color(14);
     write_line();
-    write_line(" NYT MENE OHJELMAN ALIHAKEMISTOON " + Editor.subdirectory +
-               " (KIRJOITA DOSISSA CD " + Editor.subdirectory + "), JA KIRJOITA");
-    write_line(" EDIT " + Editor.tip_file_name +
-               ". SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA");
-    write_line(" NE PELIKONSTILLA.");
+    write_line(" NYT MENE VINKIN HAKEMISTOON JA AVAA VINKKI TEKSTIEDITORIIN, ELI KIRJOITA:");
+    write_line("   " + cd);
+    write_line("   " + edit);
+    write_line(" SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA NE PELIKONSTILLA.");
     set_text_color(7);
     end_program(0);
 }

@@ -84,8 +84,8 @@ TEST(EditorEndToEnd, AdditionLeftToDoByHand) {
     e.pty.pump(50);
     const VtScreen& s = e.pty.screen();
     EXPECT_EQ(s.row_text(2),
-              " NYT MENE OHJELMAN ALIHAKEMISTOON d (KIRJOITA DOSISSA CD d), JA KIRJOITA");
-    EXPECT_EQ(s.row_text(4), " NE PELIKONSTILLA.");
+              " NYT MENE VINKIN HAKEMISTOON JA AVAA VINKKI TEKSTIEDITORIIN, ELI KIRJOITA:");
+    EXPECT_EQ(s.row_text(3), "   cd " + e.catalogue.path + "/D");
     EXPECT_EQ(s.cell(2, 2).fg, ansi_of_pc(14));
     EXPECT_TRUE(terminal_given_back(e.pty));
     EXPECT_EQ(e.catalogue.read("D/doom"), "\r\n\r\n" + std::string(35, ' ') + "\xAE DOOM \xAF");

@@ -536,8 +536,8 @@ TEST(HostileFiles, TipFileNamesOnDiskAreUtf8) {
     ASSERT_TRUE(r.start_editor());
     r.pty().send("Lp\xC3\xA4\xC3\xA4kallo\rp\rp\xC3\xA4\xC3\xA4k\rE");
     EXPECT_EQ(r.ended(), 0);
-    EXPECT_EQ(r.pty().screen().row_text(3),
-              " EDIT pääk. SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA");
+    EXPECT_EQ(r.pty().screen().row_text(3), "   cd " + r.catalogue.path + "/P");
+    EXPECT_TRUE(r.pty().screen().row_text(4).ends_with(" pääk")) << r.pty().screen().dump();
     EXPECT_EQ(r.catalogue.read("T/TIEDNIM"),
               "B\\BALL\r\nK\\KARATE\r\np\\p\x84\x84k\r\nS\\SBALL\r\n");
     EXPECT_EQ(r.catalogue.read("P/p\xC3\xA4\xC3\xA4k"),

@@ -4,7 +4,8 @@
 # events sent to a window). For each emulator it checks that Alt-L and Enter end the browser
 # with 0; that Alt-T 1 Enter 2 Enter t in an open tip sends lines 1 and 2 to a file printer
 # (lxterminal keeps Alt-T for its Tabs menu: there the second key, Ctrl-T); that Alt-M in 50 rows,
-# then Enter, Escape and Enter end it with 0; and that a window of the emulator's own default
+# then Enter, Escape and Enter end it with 0; in xterm, that F3 finds a text in a tip and Enter
+# opens that tip; and that a window of the emulator's own default
 # size shows the too-small notice and ends on Ctrl-C with 255. screen and tmux run inside xterm.
 #
 # Usage: real_terminals_test.sh PELIKONSTI SAMPLE_DIR [SHOT_DIR]
@@ -199,6 +200,37 @@ for emulator in xterm urxvt st mlterm kitty lxterminal screen tmux; do
         report "$emulator" "starts in 80x25" no yes
     fi
     stop
+
+    # The search in every tip, in xterm: F3 finds the text in the second game's tip only, Enter
+    # opens that tip, whose first line the range printing then sends; Enter goes back to the
+    # results and Escape to the list.
+    if [ "$emulator" = xterm ]; then
+        if start "$emulator" 25; then
+            type_keys F3 b e e t a Return
+            sleep 0.5
+            shot "$emulator-search-results"
+            type_keys Return
+            shot "$emulator-search-tip"
+            type_keys alt+t 1 Return 1 Return t
+            i=0
+            while [ ! -s "$work/printer.out" ] && [ $i -lt 250 ]; do
+                sleep 0.1
+                i=$((i + 1))
+            done
+            sleep 0.5
+            report "$emulator" "F3 beeta Enter Enter opens the tip that holds it" \
+                "$(hex_of "$work/printer.out")" "$(printf 'BEETA\r\n\r\n\r\n' | hex_of)"
+            type_keys Return Escape
+            sleep 0.5
+            shot "$emulator-search-back"
+            type_keys alt+l Return
+            report "$emulator" "back to the results and the list, Alt-L Enter ends with 0" \
+                "$(exit_status 10)" 0
+        else
+            report "$emulator" "starts in 80x25" no yes
+        fi
+        stop
+    fi
 
     if start "$emulator" 50; then
         read -r rows cols <"$work/size"

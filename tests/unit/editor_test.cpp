@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "editor/catalogue_update.h"
 #include "editor/konstiko.h"
+#include "editor/text_editor.h"
 #include "support/test_catalogue.h"
 
 namespace {
@@ -67,19 +68,22 @@ void expect_last_message(const std::string& utf8) {
     EXPECT_EQ(screen_row(s, 2), "");
 }
 
-// The instructions for writing the tips by hand, on the normal screen after the end.
-void expect_instructions(const std::string& subdirectory, const std::string& file) {
+// The instructions for writing the tips by hand, on the normal screen after the end: the
+// commands that go to the tip file's directory on disk and open it in the text editor.
+void expect_instructions(const TempCatalogue& c, const std::string& directory,
+                         const std::string& file) {
     const Screen& s = Console.screen;
     EXPECT_EQ(s.rows, 25);
     EXPECT_EQ(screen_row(s, 1), "");
-    EXPECT_EQ(screen_row(s, 2), " NYT MENE OHJELMAN ALIHAKEMISTOON " + subdirectory +
-                                    " (KIRJOITA DOSISSA CD " + subdirectory + "), JA KIRJOITA");
-    EXPECT_EQ(screen_row(s, 3),
-              " EDIT " + file + ". SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA");
-    EXPECT_EQ(screen_row(s, 4), " NE PELIKONSTILLA.");
+    EXPECT_EQ(screen_row(s, 2),
+              " NYT MENE VINKIN HAKEMISTOON JA AVAA VINKKI TEKSTIEDITORIIN, ELI KIRJOITA:");
+    EXPECT_EQ(screen_row(s, 3), "   cd " + c.path + "/" + directory);
+    EXPECT_EQ(screen_row(s, 4), "   " + chosen_text_editor() + " " + file);
+    EXPECT_EQ(screen_row(s, 5),
+              " SITTEN VAIN KIRJOITAT SINNE HALUAMASI VINKIT JA VOIT KATSOA NE PELIKONSTILLA.");
     EXPECT_TRUE(colours_are(s, 1, 2, 34, 14, 0));
     EXPECT_EQ(cell_foreground(s.attr), 7);
-    EXPECT_EQ(s.cursor_y, 5);
+    EXPECT_EQ(s.cursor_y, 6);
 }
 
 const std::vector<std::string> three_games = {"BALL", "KARATE", "SBALL"};
@@ -139,7 +143,7 @@ TEST(EditorScreens, ClosingQuestionAndInstructions) {
     e.run();
     EXPECT_EQ(e.exit_code, 0);
     EXPECT_EQ(e.backend.screen_leaves, 1);
-    expect_instructions("m", "monkey");
+    expect_instructions(e.catalogue, "M", "monkey");
 }
 
 TEST(EditorScreens, AnyOtherFirstKeyLeavesWithNothingChanged) {
@@ -410,7 +414,7 @@ TEST(AddGame, AGoodAnswerAfterARefusalIsTaken) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.games(), lines({"BALL", "DOOM", "KARATE", "SBALL"}));
     EXPECT_EQ(r.tips(), lines({"B\\BALL", "d\\doom", "K\\KARATE", "S\\SBALL"}));
-    expect_instructions("d", "doom");
+    expect_instructions(r.catalogue, "D", "doom");
 }
 
 TEST(AddGame, AFullCatalogueIsRefusedBeforeTheQuestions) {
@@ -488,6 +492,9 @@ TEST(AddGame, EachListKeepsItsEncodingAndANewTipFileTakesTheGameLists) {
         {"UTF-8 with a byte order mark, the tip list in UTF-8 too", "\xEF\xBB\xBF\xC3\x84S\r\n",
          "A\\\xC3\x84S\r\n", "\xEF\xBB\xBF\xC3\x84S\r\n\xC3\x96RKKI\r\n",
          "A\\\xC3\x84S\r\nO\\ORKKI\r\n", "\xEF\xBB\xBF" + title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
+        // A game list of ASCII only does not show its encoding: it follows the tip list's.
+        {"ASCII beside a tip list in UTF-8", "AS\r\n", "A\\\xC3\x84S\r\n", "AS\r\n\xC3\x96RKKI\r\n",
+         "A\\\xC3\x84S\r\nO\\ORKKI\r\n", title + "\xC2\xAB \xC3\x96RKKI \xC2\xBB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

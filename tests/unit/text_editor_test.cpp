@@ -143,9 +143,8 @@ TEST(TextEditor, AnEditorThatCannotStartShowsTheInstructions) {
         b.keys("Lmonkey\rm\rmonkey\rK");
         EXPECT_EQ(run_editor_in(c.path, b), 0);
         EXPECT_EQ(b.children.size(), 1u);
-        EXPECT_EQ(screen_row(Console.screen, 2),
-                  " NYT MENE OHJELMAN ALIHAKEMISTOON m (KIRJOITA DOSISSA CD m), JA KIRJOITA");
-        EXPECT_EQ(screen_row(Console.screen, 4), " NE PELIKONSTILLA.");
+        EXPECT_EQ(screen_row(Console.screen, 3), "   cd " + c.path + "/M");
+        EXPECT_EQ(screen_row(Console.screen, 4), "   nonexistent-editor monkey");
     }
 }
 

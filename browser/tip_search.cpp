@@ -1,0 +1,239 @@
+// The reading half of the search in every tip: the prompt on the hint bar, the tip list read once
+// for the whole search, and each game's tip read whole into one buffer that the next tip reuses,
+// so that memory holds one tip at a time whatever the catalogue's size. A tip is read only when
+// it is a regular file inside the catalogue (a link that leads out of it is not followed) and
+// never further than its length or the bound below; one that cannot be read counts as not
+// holding the text and is named on the results screen, never an error that ends the browser.
+// Between the tips the keyboard is looked at now and then: Esc stops the search, and once it
+// has taken a tenth of a second the hint bar shows how many tips it has read of all, beside the
+// clock, which goes on.
+#include "browser/tip_search.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "browser/list_screen.h"
+#include "browser/settings.h"
+#include "browser/tip_lines.h"
+#include "browser/tip_scan.h"
+#include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
+#include "catalogue/journal.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/drawing.h"
+
+namespace {
+
+constexpr int prompt_column = 3;
+constexpr const char* prompt = "HAKU: ";
+constexpr int prompt_length = 6;
+// The entry runs from after the prompt to column 63, a blank short of the clock.
+constexpr int entry_length = hint_bar_keys_width - (prompt_column + prompt_length);
+constexpr int tip_path_width = 255;
+// The most of one tip that is read: far more than the viewer shows of any tip.
+constexpr size_t max_tip_bytes = 16u << 20;
+// How often the keyboard is looked at while the tips are read, and when the progress shows.
+constexpr int64_t key_poll_ms = 20;
+constexpr int64_t progress_after_ms = 100;
+
+// The bytes of the tip being searched, with the scan's padding behind them.
+struct TipBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    size_t length = 0;
+};
+
+// Makes room for `n` bytes and the padding.
+void reserve_tip_buffer(TipBuffer& b, size_t n) {
+    if (b.capacity >= n + tip_scan_padding) return;
+    b.capacity = n + tip_scan_padding;
+    b.bytes.reset(new uint8_t[b.capacity]);
+}
+
+// Writes `text` at column 3 of the hint bar, over its keys.
+void write_on_hint_bar(const std::string& text) {
+    set_text_background(Settings.list_background);
+    write_at(1, 1, repeated(' ', hint_bar_keys_width));
+    set_text_color(Settings.list_text_color);
+    write_at(prompt_column, 1, text.substr(0, hint_bar_keys_width - prompt_column));
+}
+
+// The lines of the tip list, as the viewer reads them (code page 437, each cut to 255
+// characters); false when it cannot be read.
+bool read_tip_paths(std::vector<std::string>& paths) {
+    ResolvedPath r = resolve_catalogue_path(start_dir() + "\\" + tip_list_path);
+    if (r.error != 0) return false;
+    std::string raw;
+    if (!pending_file_content(r.path, raw) && read_whole_file(r.path, raw) != 0) return false;
+    raw.resize(std::min(raw.size(), raw.find('\x1A')));
+    std::string text;
+    if (!utf8_to_cp437(raw, text)) text = std::move(raw);
+    for (size_t at = 0; at < text.size();) {
+        size_t cr = text.find('\r', at);
+        size_t end = cr == std::string::npos ? text.size() : cr;
+        paths.push_back(text.substr(at, std::min<size_t>(end - at, tip_path_width)));
+        at = end + 1;
+        if (cr != std::string::npos && at < text.size() && text[at] == '\n') ++at;
+    }
+    return true;
+}
+
+// The catalogue's own directory with every link resolved, found once a search.
+std::string real_program_dir() {
+    char* p = realpath(start_dir().c_str(), nullptr);
+    std::string real = p != nullptr ? std::string(p) : std::string();
+    std::free(p);
+    return real;
+}
+
+// True when `path`, a path under the program directory, leads to a place inside it. Only a path
+// that passes a symbolic link on the way is looked at further.
+bool inside_catalogue(const std::string& path, const std::string& real_dir) {
+    const std::string& home = start_dir();
+    bool link = false;
+    for (size_t at = home.size() + 1; at <= path.size() && !link; ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        struct stat st;
+        if (lstat(path.substr(0, at).c_str(), &st) != 0) return false;
+        link = S_ISLNK(st.st_mode);
+    }
+    if (!link) return true;
+    char* p = realpath(path.c_str(), nullptr);
+    bool inside = p != nullptr && !real_dir.empty() &&
+                  std::strncmp(p, real_dir.c_str(), real_dir.size()) == 0 &&
+                  p[real_dir.size()] == '/';
+    std::free(p);
+    return inside;
+}
+
+// Reads the tip at catalogue path `tip_path` into `b`; false when it cannot be read.
+bool read_tip(const std::string& tip_path, const std::string& real_dir, TipBuffer& b) {
+    b.length = 0;
+    ResolvedPath r = resolve_catalogue_path(start_dir() + "\\" + tip_path);
+    if (r.error != 0) return false;
+    std::string pending;
+    if (pending_file_content(r.path, pending)) {
+        reserve_tip_buffer(b, pending.size());
+        std::memcpy(b.bytes.get(), pending.data(), pending.size());
+        b.length = pending.size();
+    } else {
+        if (!inside_catalogue(r.path, real_dir)) return false;
+        size_t size = 0;
+        int error = 0;
+        int fd = open_regular_file(r.path, size, error);
+        if (fd < 0) return false;
+        size = std::min(size, max_tip_bytes);
+        reserve_tip_buffer(b, size);
+        bool failed = false;
+        while (b.length < size) {
+            ssize_t n = read(fd, b.bytes.get() + b.length, size - b.length);
+            if (n < 0 && errno == EINTR) continue;
+            failed = n < 0;
+            if (n <= 0) break;
+            b.length += static_cast<size_t>(n);
+        }
+        close(fd);
+        if (failed) return false;
+    }
+    std::memset(b.bytes.get() + b.length, 0, tip_scan_padding);
+    return true;
+}
+
+// "LUETTU 120/786 VINKKIÄ" on the hint bar.
+void show_progress(int read, int all) {
+    write_on_hint_bar("LUETTU " + std::to_string(read) + "/" + std::to_string(all) +
+                      " VINKKI\x8E   ESC LOPETTAA");
+}
+
+// True when Esc has been typed; the other keys typed meanwhile are dropped.
+bool escape_typed() {
+    while (key_pressed()) {
+        int key = read_key();
+        if (key == 27) return true;
+        if (key == 0) read_key();
+    }
+    return false;
+}
+
+// Reads every game's tip for `text` into TipSearch's results; false when Esc stopped it.
+bool read_all_tips(const std::string& text) {
+    TipSearch.results.clear();
+    TipSearch.unreadable.clear();
+    TipPattern pattern;
+    prepare_tip_pattern(text, pattern);
+    std::vector<std::string> paths;
+    int games = last_shown_game() + 1;
+    if (!read_tip_paths(paths)) {
+        TipSearch.unreadable.push_back(tip_list_path);
+        return true;
+    }
+    // A tip list shorter than the game list leaves the last games without a tip.
+    if (static_cast<int>(paths.size()) < games) paths.resize(static_cast<size_t>(games));
+    std::string real_dir = real_program_dir();
+    TipBuffer buffer;
+    TipMatches found;
+    int64_t started = elapsed_ms();
+    int64_t next_poll = started + key_poll_ms;
+    for (int game = 0; game < games; ++game) {
+        int64_t now = elapsed_ms();
+        if (now >= next_poll) {
+            if (now - started >= progress_after_ms) show_progress(game, games);
+            refresh_clock();
+            if (escape_typed()) return false;
+            next_poll = now + key_poll_ms;
+        }
+        const std::string& path = paths[static_cast<size_t>(game)];
+        if (!read_tip(path, real_dir, buffer)) {
+            TipSearch.unreadable.push_back(path);
+            continue;
+        }
+        scan_tip_bytes(pattern, buffer.bytes.get(), buffer.length, result_line_width, found);
+        if (found.lines == 0) continue;
+        TipSearch.results.push_back(
+            TipSearchResult{static_cast<int16_t>(game), std::string(tip_line(game)), found.lines,
+                            found.first_line, found.mark_column, found.mark_length});
+    }
+    return true;
+}
+
+// "EI LÖYTYNYT", with the tips that could not be read, until the next key.
+void show_not_found() {
+    std::string notice = "EI L\x99YTYNYT";
+    for (size_t i = 0; i < TipSearch.unreadable.size(); ++i)
+        notice += (i == 0 ? "; LUKEMATTA: " : ", ") + TipSearch.unreadable[i];
+    if (notice.size() > static_cast<size_t>(hint_bar_keys_width - prompt_column))
+        notice = notice.substr(0, hint_bar_keys_width - prompt_column - 3) + "...";
+    write_on_hint_bar(notice);
+    List.search_notice_shown = true;
+}
+
+}  // namespace
+
+void search_all_tips() {
+    write_on_hint_bar(prompt);
+    FieldInput entry = read_field(entry_length, TipSearch.last_text, refresh_clock);
+    draw_hint_bar_keys();
+    if (entry.cancelled) return;
+    if (!entry.text.empty()) TipSearch.last_text = entry.text;
+    if (TipSearch.last_text.empty()) return;
+    bool finished = read_all_tips(TipSearch.last_text);
+    draw_hint_bar_keys();
+    if (!finished) return;
+    if (TipSearch.results.empty()) {
+        show_not_found();
+        return;
+    }
+    TipSearch.text = TipSearch.last_text;
+    TipSearch.selected = 0;
+    TipSearch.first_shown = 0;
+    TipSearch.list_game = List.selected_index;
+    show_search_results();
+}
