@@ -88,6 +88,15 @@ SameGame find_same_game(const std::vector<std::string>& old_names, int old_index
     return SameGame{static_cast<int16_t>(names.size() - 1), false};
 }
 
+bool read_tip_list_with_names(const std::function<void()>& read) {
+    bool changed = false;
+    for (int attempt = 0; attempt < tip_path_attempts; ++attempt) {
+        changed = follow_catalogue_changes() != CatalogueChange::none || changed;
+        if (read_catalogue_consistently(read) == List.catalogue_stamp || held_error() != 0) break;
+    }
+    return changed;
+}
+
 bool read_selected_tip_path(std::string& path) {
     for (int attempt = 0; attempt < tip_path_attempts; ++attempt) {
         if (follow_catalogue_changes() == CatalogueChange::selection_lost) return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct SameGame {
 SameGame find_same_game(const std::vector<std::string>& old_names, int old_index,
                         const std::vector<std::string>& names);
 
+// Runs `read`, which reads the tip list, so that what it reads belongs with List.names: where
+// the catalogue has changed, the names are read again first (as follow_catalogue_changes does),
+// and `read` runs again when the catalogue changed while it read. Returns whether the names
+// changed, when the caller draws the list again.
+bool read_tip_list_with_names(const std::function<void()>& read);
 // The tip path of the selected game, its line of the tip list as read with the names shown.
 // False when there is no game to open: the list is empty, or the catalogue has changed and the
 // selected game is gone from it (selected_index then names the game in its place, and the

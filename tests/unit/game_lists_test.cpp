@@ -182,7 +182,7 @@ void commit_lists(const Names& games, const Names& tips, const std::string& tip_
     commit_update(steps, "test");
 }
 
-enum : uint8_t { up = 72, end = 79, down = 80 };
+enum : uint8_t { f3 = 61, end = 79, down = 80 };
 
 // An extended key in a script of typed keys.
 std::string ext(uint8_t scan) {
@@ -241,6 +241,12 @@ TEST(GameLists, TheBrowserFollowsACommitMadeBetweenItsKeys) {
                           false);
          },
          "x", nullptr, "GAME 0002", " 3/4 "},
+        {"the search in every tip after an addition: each name with its own tip", "",
+         [&] {
+             commit_lists({"AAAA", g[0], g[1], g[2]}, {"A\\AAAA", t[0], t[1], t[2]}, "A/AAAA",
+                          false);
+         },
+         ext(f3) + "game 2\r\r", "tip of game 2", nullptr, nullptr},
         {"the tip list alone changed by hand: the new tip of the same game", "",
          [&] {
              commit_lists(g, {t[2], t[1], t[0]}, "", false);
@@ -266,8 +272,10 @@ TEST(GameLists, TheBrowserFollowsACommitMadeBetweenItsKeys) {
         EXPECT_TRUE(backend.change == nullptr) << "the commit was not made";
         const Screen& s = Console.screen;
         if (c.row2) {
-            EXPECT_EQ(screen_text(s, 1, 2, 20),
-                      " " + std::string(c.row2) + std::string(19 - std::strlen(c.row2), ' '))
+            std::string row = screen_text(s, 1, 2, 20);
+            for (char& ch : row)
+                if (ch == '\xFF') ch = ' ';
+            EXPECT_EQ(row, " " + std::string(c.row2) + std::string(19 - std::strlen(c.row2), ' '))
                 << dump_screen(s);
             continue;
         }

@@ -12,31 +12,36 @@ namespace {
 
 // The colours of distinct_colour_cfg.
 constexpr int menu = 2, menu_text = 11, list_text = 14, list_bg = 3;
+// F3, which asks for a text to find in every tip.
+const std::string f3{'\0', '\x3D'};
 
 struct PromptCase {
     const char* name;
-    bool in_viewer;     // the viewer's prompt, else the list's
-    std::string typed;  // after "/"
+    bool in_viewer;      // the viewer's prompt, else the list's
+    std::string opener;  // the key that asks for the text
+    std::string typed;
     std::string shown;  // the entry as it stands
 };
 
 TEST(SearchPrompt, TheEntryShowsAsItIsTypedWithTheCursorAfterIt) {
     const PromptCase cases[] = {
-        {"viewer, nothing typed yet", true, "", ""},
-        {"viewer, a few letters", true, "aar", "aar"},
-        {"viewer, after a backspace", true, "aax\x08", "aa"},
-        {"viewer, cleared with ctrl-a", true, "zzz\x01", ""},
-        {"viewer, the entry full", true, std::string(70, 'q'), std::string(60, 'q')},
-        {"list, nothing typed yet", false, "", ""},
-        {"list, a few letters", false, "gam", "gam"},
-        {"list, the entry full", false, std::string(70, 'q'), std::string(55, 'q')},
+        {"viewer, nothing typed yet", true, "/", "", ""},
+        {"viewer, a few letters", true, "/", "aar", "aar"},
+        {"viewer, after a backspace", true, "/", "aax\x08", "aa"},
+        {"viewer, cleared with ctrl-a", true, "/", "zzz\x01", ""},
+        {"viewer, the entry full", true, "/", std::string(70, 'q'), std::string(60, 'q')},
+        {"list, nothing typed yet", false, "/", "", ""},
+        {"list, a few letters", false, "/", "gam", "gam"},
+        {"list, the entry full", false, "/", std::string(70, 'q'), std::string(55, 'q')},
+        {"every tip, nothing typed yet", false, f3, "", ""},
+        {"every tip, a few letters", false, f3, "aar", "aar"},
     };
     for (const PromptCase& c : cases) {
         SCOPED_TRACE(c.name);
         BrowserSetup setup{.cfg = distinct_colour_cfg()};
         if (c.in_viewer) setup.first_tip = "yksi\r\nkaksi\r\n";
         BrowserRun r(setup);
-        r.backend.keys("/" + c.typed);
+        r.backend.keys(c.opener + c.typed);
         const Screen& s = r.run();
         EXPECT_EQ(r.exit_code, script_ended_exit_code);
         const int fg = c.in_viewer ? menu_text : list_text;
