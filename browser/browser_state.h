@@ -29,10 +29,6 @@ struct ListState {
     // the catalogue as it was when they were read (see game_lists.h).
     std::vector<std::string> names;
     CatalogueStamp catalogue_stamp;
-    // The game on the window's top row when the window was last drawn, -1 before, and the marks
-    // that its fifteen rows had then: rows that still have them show what was drawn.
-    int16_t window_game = -1;
-    uint64_t window_marks[15] = {};
 };
 extern ListState List;
 

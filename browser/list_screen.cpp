@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
 #include "browser/game_lists.h"
 #include "browser/settings.h"
@@ -61,62 +60,14 @@ CounterText position_counter() {
     return c;
 }
 
-// Whether the window's rows below the top are alike outside the names, as the list screen draws
-// them: each can then take the place of the one above or below it whole.
-bool window_rows_alike() {
-    for (int row = window_top + 2; row <= window_bottom; ++row) {
-        for (int x = 1; x <= screen_columns; ++x) {
-            if (x >= name_x && x < name_x + name_field_width) continue;
-            if (!(screen_cell(x, row) == screen_cell(x, window_top + 1))) return false;
-        }
-    }
-    return true;
-}
-
-static_assert(std::extent_v<decltype(ListState::window_marks)> == window_rows,
-              "a mark for each row of the window");
-
-// Whether the window's rows still show what draw_window drew, with game `top` on the top row:
-// then they can be moved a row instead of drawn again.
-bool window_shows(int top) {
-    if (List.window_game != top || held_error() != 0) return false;
+// The window with game selected_index on its top row, and the counter.
+void draw_window() {
+    check_io("draw_window");
     for (int k = 0; k < window_rows; ++k) {
-        if (screen_row_mark(window_top + k) != List.window_marks[k]) return false;
-    }
-    return true;
-}
-
-// The names of the window's rows from `first` to `last` (counted from 0 at the top), the top
-// row as the selected game.
-void write_window_names(int first, int last) {
-    for (int k = first; k <= last; ++k) {
         set_text_background(k == 0 ? Settings.selector_color : Settings.list_background);
         set_text_color(k == 0 ? Settings.selected_game_color : Settings.list_text_color);
         write_name(window_top + k, game_name(List.selected_index + k));
     }
-}
-
-// The window with game selected_index on its top row, and the counter. After a move of one
-// game, the names that stay on the window move a row and only the two that change are drawn.
-void draw_window() {
-    check_io("draw_window");
-    bool moved = true;
-    if (window_shows(List.selected_index - 1)) {
-        move_rows(window_top + 1, window_bottom - 1, 1);
-        write_window_names(0, 0);
-        write_window_names(window_rows - 1, window_rows - 1);
-    } else if (window_shows(List.selected_index + 1)) {
-        move_rows(window_top + 2, window_bottom, -1);
-        write_window_names(0, 1);
-    } else {
-        write_window_names(0, window_rows - 1);
-        moved = false;
-    }
-    // A move keeps the rows alike outside the names; after a drawing of the whole window they
-    // are looked at once.
-    List.window_game = moved || window_rows_alike() ? List.selected_index : int16_t{-1};
-    for (int k = 0; k < window_rows; ++k)
-        List.window_marks[k] = screen_row_mark(window_top + k);
     List.last_jump_key = '0';
     // The edge behind the counter is mended where a longer counter stood before; its place
     // follows the counter's own length, so a short list's frame is mended as well. The mend

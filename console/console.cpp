@@ -21,7 +21,6 @@ constexpr int max_line_input = 126;
 void present_screen() {
     if (!Console.on_program_screen) return;
     Console.backend->present(Console.screen);
-    screen_forget_moves(Console.screen);
 }
 
 // True when a Ctrl-C is among the queued codes (a scan code after a 0 does not count, also when
@@ -155,7 +154,7 @@ int last_used_row(const Screen& s) {
     for (int y = s.rows; y > last; --y) {
         for (int x = 1; x <= screen_columns; ++x) {
             const Cell& c = cell_at(s, x, y);
-            bool blank = c.ch == ' ' || c.ch == 0 || c.ch == 255;
+            bool blank = c.ch == U' ' || c.width == 0;
             if (!blank || cell_background(c.attr) != 0 || cell_blinks(c.attr)) return y;
         }
     }
@@ -261,6 +260,11 @@ void write_glyphs(std::string_view text) {
     screen_write(Console.screen, text, false);
 }
 
+void write_char(char32_t ch, int width) {
+    if (held_error() != 0) return;
+    screen_write_char(Console.screen, ch, width);
+}
+
 void put_cell(int x, int y, uint8_t ch) {
     screen_put_cell(Console.screen, x, y, ch);
 }
@@ -270,14 +274,8 @@ void insert_line() {
 void delete_line() {
     screen_delete_line(Console.screen);
 }
-void move_rows(int top, int bottom, int by) {
-    screen_move_rows(Console.screen, top, bottom, by);
-}
 Cell screen_cell(int x, int y) {
     return cell_at(static_cast<const Screen&>(Console.screen), x, y);
-}
-uint64_t screen_row_mark(int y) {
-    return Console.screen.row_marks[y - 1];
 }
 
 int read_key() {

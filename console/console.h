@@ -90,16 +90,13 @@ void write_line(std::string_view text = {});
 // As write_text, but every code shows its glyph: for text read from files, where a stray line
 // feed or backspace is data and must not move the cursor.
 void write_glyphs(std::string_view text);
+// One character already measured as `width` columns (1 or 2), as screen_write_char writes it.
+void write_char(char32_t ch, int width);
 void put_cell(int x, int y, uint8_t ch);
 void insert_line();
 void delete_line();
-// Rows top..bottom take the cells of rows top + by .. bottom + by, whole, as a scroll of those
-// rows would leave them; the renderer is told.
-void move_rows(int top, int bottom, int by);
-// The cell at column x, row y, and the mark of row y (see Screen::row_marks): a drawing that
-// finds the mark it left knows the row still shows what it drew.
+// The cell at column x, row y.
 Cell screen_cell(int x, int y);
-uint64_t screen_row_mark(int y);
 int read_key();
 bool key_pressed();
 // True when a key is queued already; unlike key_pressed, it neither presents nor asks the

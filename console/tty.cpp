@@ -62,7 +62,7 @@ struct TerminalState {
     bool on_program_screen = false;  // the terminal shows the alternate screen
     Screen shown;                    // what the terminal shows now, when have_shown
     bool have_shown = false;
-    FrameEnd frame_end;  // the cursor and pen that the last frame left
+    Renderer renderer;  // what the last frame left, beside the frame shown
     // The bytes of a frame, kept with their memory from frame to frame. A present is never
     // entered again during its write: signals that come then are only noted, or end the program.
     std::string frame_bytes;
@@ -357,7 +357,7 @@ void redraw_in_full() {
     Tty.size = query_size();
     if (!Tty.on_program_screen || !Tty.have_shown) return;
     std::string out;
-    render_frame(nullptr, Tty.shown, Tty.size, out, &Tty.frame_end);
+    render_frame(nullptr, Tty.shown, Tty.size, out, Tty.renderer);
     write_all(out);
 }
 
@@ -451,12 +451,11 @@ class TerminalBackend : public ConsoleBackend {
             if (!Tty.queries_sent) out += query_sequence;
             Tty.queries_sent = true;
         }
-        render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out, &Tty.frame_end);
+        render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out, Tty.renderer);
         if (cursor_shown(s, Tty.size)) Tty.shape_changed = true;
         update_leave_text();
         write_all(out);
-        // Only the rows in use: rows kept unseen are drawn after a resize, from the screen then.
-        copy_shown_screen(Tty.shown, s);
+        Tty.shown = s;
         Tty.have_shown = true;
     }
 

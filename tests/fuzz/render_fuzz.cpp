@@ -1,8 +1,8 @@
 // Fuzzing the renderer against a real terminal emulator (libvterm, as in the end-to-end tests).
 // The input is a terminal size and a series of frames, each made from the one before by the
 // console's drawing operations (text with its control codes or as glyphs, in any colours,
-// single cells, inserted and deleted rows, rows moved, clearing, a change of mode, a record of
-// moved rows that may be false) or by a resize of the terminal. Each frame's output, fed after the
+// characters one or two columns wide, single cells, inserted and deleted rows, clearing, a change
+// of mode) or by a resize of the terminal. Each frame's output, fed after the
 // output of all frames before it into one terminal, must leave that terminal as a full redraw of
 // the frame leaves a fresh one: every cell's glyph, colours and blink, and the cursor where it is
 // shown. The full redraw itself must show the frame: its cells at the top-left corner in their PC
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
 #include "console/render.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
@@ -24,7 +23,10 @@ namespace {
 // The ANSI colour of each PC colour.
 constexpr int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+// Whether two cells look the same: both right halves of wide characters, or alike in character
+// and colours.
 bool same_cell(const VtCell& a, const VtCell& b) {
+    if (a.right_half || b.right_half) return a.right_half == b.right_half;
     return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink && a.bold == b.bold;
 }
 
@@ -51,7 +53,8 @@ bool shows_frame(const VtScreen& t, const Screen& s, TerminalSize size) {
             VtCell want;
             if (y <= pc_rows && x <= pc_cols) {
                 const Cell& pc = cell_at(s, x, y);
-                want.ch = cp437_to_unicode(pc.ch);
+                want.ch = pc.width == 0 ? U' ' : pc.ch;
+                want.right_half = pc.width == 0;
                 want.fg = ansi[cell_foreground(pc.attr)];
                 want.bg = ansi[cell_background(pc.attr)];
                 want.blink = cell_blinks(pc.attr);
@@ -64,8 +67,7 @@ bool shows_frame(const VtScreen& t, const Screen& s, TerminalSize size) {
     return !cursor || (t.cursor_x() == s.cursor_x && t.cursor_y() == s.cursor_y);
 }
 
-// Changes `s` by one drawing operation, or records a move of rows that may be false; false for
-// a resize of the terminal instead.
+// Changes `s` by one drawing operation; false for a resize of the terminal instead.
 bool draw(FuzzInput& in, Screen& s) {
     switch (in.pick(11)) {
         case 0:
@@ -101,16 +103,16 @@ bool draw(FuzzInput& in, Screen& s) {
             reset_screen(s, modes[in.pick(3)], in.byte());
             break;
         }
-        case 9: {
-            int top = 1 + in.pick(s.rows);
-            int bottom = top + in.pick(s.rows), by = in.pick(7) - 3;
-            if (in.pick(2) == 0) {
-                screen_note_rows_moved(s, top, bottom, by);
-            } else {
-                screen_move_rows(s, top, bottom, by);
+        case 9:
+            // A CJK ideograph, two columns wide, or a letter, one.
+            for (int n = 1 + in.pick(8); n > 0; --n) {
+                if (in.pick(2) == 0) {
+                    screen_write_char(s, static_cast<char32_t>(0x4E00 + in.pick(0x5000)), 2);
+                } else {
+                    screen_write_char(s, static_cast<char32_t>('a' + in.pick(26)), 1);
+                }
             }
             break;
-        }
         default:
             return false;
     }
@@ -134,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Half the inputs draw each frame from where the one before left the cursor and pen, as the
     // terminal backend does.
     bool carry_end = in.pick(2) == 1;
-    FrameEnd end;
+    Renderer end;
     for (int frames = 0; frames < 16; ++frames) {
         for (int ops = in.pick(6); ops > 0; --ops) {
             if (!draw(in, next)) {
@@ -144,16 +146,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         std::string out;
-        render_frame(known ? &last : nullptr, next, term, out, carry_end ? &end : nullptr);
+        Renderer fresh_start;
+        render_frame(known ? &last : nullptr, next, term, out, carry_end ? end : fresh_start);
         shown.feed(out);
         std::string full;
-        render_frame(nullptr, next, term, full);
+        Renderer for_full;
+        render_frame(nullptr, next, term, full, for_full);
         VtScreen fresh(term.rows, term.cols);
         fresh.feed(full);
         fuzz_check(shows_frame(fresh, next, term), "a full redraw does not show the frame");
         fuzz_check(same_terminal(shown, fresh), "the frames drawn differ from a full redraw");
         last = next;
-        screen_forget_moves(next);
         known = true;
         if (in.done()) break;
     }

@@ -45,7 +45,7 @@ TestBackend& TestBackend::resize(int rows, int cols) {
 void TestBackend::present(const Screen& s) {
     ++presents;
     std::string out;
-    render_frame(have_shown_ ? &shown_ : nullptr, s, size_, out, &frame_end_);
+    render_frame(have_shown_ ? &shown_ : nullptr, s, size_, out, renderer_);
     bytes_sent += out.size();
     if (!out.empty()) last_frame_bytes = out.size();
     shown_ = s;

@@ -61,7 +61,7 @@ class TestBackend : public ConsoleBackend {
     TerminalSize size_;
     Screen shown_;
     bool have_shown_ = false;
-    FrameEnd frame_end_;
+    Renderer renderer_;
 };
 
 // The test console that keeps every presented frame with the virtual time it came at.

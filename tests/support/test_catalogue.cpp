@@ -166,18 +166,31 @@ std::string cp437(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// The code page 437 byte whose glyph is `c`, a blank for 0 and 255 too; '?' for none.
+char cp437_of_glyph(char32_t c) {
+    for (int b = 1; b < 256; ++b) {
+        if (cp437_to_unicode(static_cast<uint8_t>(b)) == c) return static_cast<char>(b);
+    }
+    return '?';
+}
+
+}  // namespace
+
 std::string screen_text(const Screen& s, int x, int y, int length) {
     std::string out;
     for (int i = 0; i < length && x + i <= screen_columns; ++i)
-        out += static_cast<char>(cell_at(s, x + i, y).ch);
+        out += cp437_of_glyph(cell_at(s, x + i, y).ch);
     return out;
 }
 
 std::string screen_row(const Screen& s, int y) {
     std::string row;
-    for (int x = 1; x <= screen_columns; ++x)
-        row += static_cast<char>(cell_at(s, x, y).ch);
-    row = cp437_to_utf8(row);
+    for (int x = 1; x <= screen_columns; ++x) {
+        const Cell& c = cell_at(s, x, y);
+        if (c.width != 0) append_utf8(row, c.ch);
+    }
     while (!row.empty() && row.back() == ' ')
         row.pop_back();
     return row;

@@ -85,7 +85,8 @@ std::string read_bytes(const std::string& path);
 // UTF-8 text as code page 437 bytes (the tests write catalogue texts readably).
 std::string cp437(std::string_view utf8);
 
-// `length` cells from column x of row y as code page 437 text.
+// `length` cells from column x of row y as code page 437 text (the blanks of 0 and 255 read as
+// 32, the symbols of 1-31 and 127 as their codes).
 std::string screen_text(const Screen& s, int x, int y, int length);
 // Row y as UTF-8 glyphs, trailing blanks removed.
 std::string screen_row(const Screen& s, int y);

@@ -86,7 +86,8 @@ VtCell VtScreen::cell(int x, int y) const {
     VTermPos pos{y - 1, x - 1};
     VtCell out;
     if (!vterm_screen_get_cell(impl_->screen, pos, &c)) return out;
-    out.ch = c.chars[0] == 0 || c.chars[0] == static_cast<uint32_t>(-1) ? U' ' : c.chars[0];
+    out.right_half = c.chars[0] == static_cast<uint32_t>(-1);
+    out.ch = c.chars[0] == 0 || out.right_half ? U' ' : c.chars[0];
     out.fg = colour_index(impl_->vt, c.fg, true);
     out.bg = colour_index(impl_->vt, c.bg, false);
     out.blink = c.attrs.blink != 0;

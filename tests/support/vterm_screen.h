@@ -13,6 +13,9 @@ struct VtCell {
     int bg = -1;         // likewise
     bool blink = false;
     bool bold = false;
+    // The right half of a wide character, which holds no character of its own and whose
+    // colours the emulator does not keep: only its left half's count.
+    bool right_half = false;
 };
 
 class VtScreen {

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <functional>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +60,8 @@ TEST(ScreenOps, WritingTheLastCellScrolls) {
     EXPECT_EQ(screen_text(s, 80, 24, 1), "y");
     EXPECT_EQ(s.cursor_y, 25);
     screen_put_cell(s, 80, 25, 0xDB);
-    EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
-    EXPECT_EQ(cell_at(s, 80, 24).ch, 'y');
+    EXPECT_EQ(cell_at(s, 80, 25).ch, U'\u2588');
+    EXPECT_EQ(cell_at(s, 80, 24).ch, U'y');
 }
 
 TEST(ScreenOps, ControlCodes) {
@@ -96,8 +95,97 @@ TEST(ScreenOps, ColoursGotoAndPutCell) {
     EXPECT_EQ(s.cursor_x, 10);
     EXPECT_EQ(s.cursor_y, 10);
     screen_put_cell(s, 3, 3, 'Q');
-    EXPECT_EQ(cell_at(s, 3, 3), (Cell{'Q', 0x00}));
+    EXPECT_EQ(cell_at(s, 3, 3), (Cell{U'Q', 0x00}));
     EXPECT_EQ(s.cursor_x, 10);
+}
+
+// A wide character takes a left half and a right half in its colours, and whatever overwrites
+// one half blanks the other in that half's colours. Row 3 starts with two wide characters at
+// columns 10 and 12 in yellow on blue; each case draws in white on red.
+TEST(ScreenOps, WideCharactersNeverLeaveAHalf) {
+    const Cell blank{U' ', 0x1E}, left1{U'\u4E2D', 0x1E, 2}, left2{U'\u6587', 0x1E, 2};
+    const Cell right{0, 0x1E, 0}, new_right{0, 0x4F, 0};
+    struct Case {
+        const char* name;
+        std::function<void(Screen&)> draw;
+        std::vector<Cell> cells;  // columns 9 to 14
+        int cursor_x;
+    };
+    const Case cases[] = {
+        {"as written", [](Screen&) {}, {blank, left1, right, left2, right, blank}, 14},
+        {"a narrow one on a left half",
+         [](Screen& s) {
+             screen_goto(s, 10, 3);
+             screen_write(s, "a");
+         },
+         {blank, Cell{U'a', 0x4F}, blank, left2, right, blank},
+         11},
+        {"a narrow one on a right half",
+         [](Screen& s) {
+             screen_goto(s, 11, 3);
+             screen_write(s, "b");
+         },
+         {blank, blank, Cell{U'b', 0x4F}, left2, right, blank},
+         12},
+        {"a cell put on a right half keeps its colours",
+         [](Screen& s) { screen_put_cell(s, 11, 3, 'c'); },
+         {blank, blank, Cell{U'c', 0x1E}, left2, right, blank},
+         14},
+        {"a wide one across two",
+         [](Screen& s) {
+             screen_goto(s, 11, 3);
+             screen_write_char(s, U'\u5B57', 2);
+         },
+         {blank, blank, Cell{U'\u5B57', 0x4F, 2}, new_right, blank, blank},
+         13},
+        {"a wide one on a wide one",
+         [](Screen& s) {
+             screen_goto(s, 12, 3);
+             screen_write_char(s, U'\u5B57', 2);
+         },
+         {blank, left1, right, Cell{U'\u5B57', 0x4F, 2}, new_right, blank},
+         14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s = fresh_screen();
+        screen_goto(s, 10, 3);
+        screen_write_char(s, U'\u4E2D', 2);
+        screen_write_char(s, U'\u6587', 2);
+        s.attr = 0x4F;
+        c.draw(s);
+        for (int x = 9; x <= 14; ++x)
+            EXPECT_EQ(cell_at(s, x, 3), c.cells[static_cast<size_t>(x - 9)]) << "column " << x;
+        EXPECT_EQ(s.cursor_x, c.cursor_x);
+    }
+}
+
+// A wide character fits up to the last column; at the last column it would not, and one
+// replacement cell stands there instead, so that the columns never shift.
+TEST(ScreenOps, WideCharacterAtTheRightEdge) {
+    struct Case {
+        int x, y;
+        Cell at_x;
+        int cursor_x, cursor_y;
+    };
+    const Case cases[] = {
+        {79, 3, Cell{U'\u4E2D', 0x1E, 2}, 1, 4},
+        {80, 3, Cell{replacement_char, 0x1E}, 1, 4},
+        {80, 25, Cell{replacement_char, 0x1E}, 1, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        Screen s = fresh_screen();
+        screen_goto(s, c.x, c.y);
+        screen_write_char(s, U'\u4E2D', 2);
+        int row = c.y == 25 ? 24 : c.y;  // the screen scrolled under a write at the last cell
+        EXPECT_EQ(cell_at(s, c.x, row), c.at_x);
+        if (c.x < 80) {
+            EXPECT_EQ(cell_at(s, c.x + 1, row), (Cell{0, 0x1E, 0}));
+        }
+        EXPECT_EQ(s.cursor_x, c.cursor_x);
+        EXPECT_EQ(s.cursor_y, c.cursor_y);
+    }
 }
 
 TEST(ScreenOps, InsertAndDeleteLine) {
@@ -119,99 +207,20 @@ TEST(ScreenOps, InsertAndDeleteLine) {
     EXPECT_TRUE(colours_are(s, 1, 25, 80, 7, 3));
 }
 
-// The rows that the operations moved since the last frame, for the renderer: one move is kept
-// as it was made, a second one or a clear leaves nothing known, and a frame shown forgets them.
-TEST(ScreenOps, MovedRowsAreRecordedUntilTheNextFrame) {
-    auto moved = [](const Screen& s) {
-        return std::vector<int>{s.moved.top, s.moved.bottom, s.moved.by, s.moved.unknown};
-    };
-    Screen s = fresh_screen(0x07);
-    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 1}));  // the mode switch made it anew
-    screen_forget_moves(s);
-    screen_goto(s, 1, 2);
-    screen_delete_line(s);
-    EXPECT_EQ(moved(s), (std::vector<int>{2, 24, 1, 0}));
-    screen_insert_line(s);
-    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 1}));
-    screen_forget_moves(s);
-    screen_insert_line(s);
-    EXPECT_EQ(moved(s), (std::vector<int>{3, 25, -1, 0}));
-    screen_forget_moves(s);
-    screen_goto(s, 80, 25);
-    screen_write(s, "x");  // the last cell: the screen scrolls up
-    EXPECT_EQ(moved(s), (std::vector<int>{1, 24, 1, 0}));
-    screen_forget_moves(s);
-    screen_note_rows_moved(s, 8, 20, 1);
-    EXPECT_EQ(moved(s), (std::vector<int>{8, 20, 1, 0}));
-    screen_clear(s);
-    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 1}));
-    screen_forget_moves(s);
-    screen_goto(s, 1, 25);
-    screen_delete_line(s);  // the last row: nothing moves
-    EXPECT_EQ(moved(s), (std::vector<int>{0, 0, 0, 0}));
-}
-
-// Each row's mark changes with its cells and goes with them when rows move: rows of the same
-// mark hold the same cells, on any screen.
-TEST(ScreenOps, RowMarksFollowTheCells) {
-    Screen s = fresh_screen(0x07);
-    for (int row = 1; row <= 25; ++row) {
-        screen_goto(s, 1, row);
-        screen_write(s, std::string(1, static_cast<char>('A' + row - 1)));
-    }
-    auto marks = [](const Screen& x) {
-        return std::vector<uint64_t>(x.row_marks, x.row_marks + x.rows);
-    };
-    std::vector<uint64_t> before = marks(s);
-    EXPECT_EQ(std::set<uint64_t>(before.begin(), before.end()).size(), 25u);
-    screen_goto(s, 2, 3);
-    screen_write(s, "x");
-    EXPECT_NE(s.row_marks[2], before[2]);
-    EXPECT_EQ(s.row_marks[3], before[3]);
-    before = marks(s);
-    screen_forget_moves(s);
-    screen_move_rows(s, 5, 10, 2);  // rows 5 to 10 take rows 7 to 12
-    EXPECT_EQ(screen_text(s, 1, 5, 1), "G");
-    EXPECT_EQ(screen_text(s, 1, 10, 1), "L");
-    EXPECT_EQ(screen_text(s, 1, 11, 1), "K");
-    EXPECT_EQ(s.row_marks[4], before[6]);
-    EXPECT_EQ(s.row_marks[9], before[11]);
-    EXPECT_EQ(s.row_marks[10], before[10]);
-    EXPECT_EQ(s.moved.top, 5);
-    EXPECT_EQ(s.moved.by, 2);
-    screen_forget_moves(s);
-    screen_move_rows(s, 3, 4, -2);  // rows 3 and 4 take rows 1 and 2
-    EXPECT_EQ(screen_text(s, 1, 3, 1), "A");
-    EXPECT_EQ(s.row_marks[2], s.row_marks[0]);
-    Screen copy = s;
-    cell_at(copy, 1, 1).ch = 'z';
-    EXPECT_NE(copy.row_marks[0], s.row_marks[0]);
-    EXPECT_EQ(copy.row_marks[1], s.row_marks[1]);
-}
-
-// Rows moved, inserted, deleted and scrolled in any mix give the cells that a screen of rows
-// copied one by one would hold, and the copy of the frame shown, made after some of them as a
-// present makes it, holds the same cells again.
+// Rows inserted, deleted and scrolled in any mix give the cells that a screen of rows copied
+// one by one would hold.
 TEST(ScreenOps, MovedRowsHoldWhatCopiedRowsWould) {
     std::mt19937 random(14);
     auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
     Screen s = fresh_screen(0x07);
-    Screen shown = s;
     std::vector<std::string> model(26, std::string(80, ' '));  // model[y] is row y
     auto blank = std::string(80, ' ');
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(step);
-        int op = pick(0, 4);
-        if (op == 0) {
-            int top = pick(1, 25), bottom = pick(top, 25), by = pick(-24, 24);
-            if (by == 0 || top + by < 1 || bottom + by > 25) continue;
-            screen_move_rows(s, top, bottom, by);
-            std::vector<std::string> before = model;
-            for (int y = top; y <= bottom; ++y)
-                model[static_cast<size_t>(y)] = before[static_cast<size_t>(y + by)];
-        } else if (op == 1 || op == 2) {
+        int op = pick(1, 4);
+        if (op == 1 || op == 2) {
             int y = pick(1, 25);
             screen_goto(s, 1, y);
             op == 1 ? screen_delete_line(s) : screen_insert_line(s);
@@ -237,14 +246,6 @@ TEST(ScreenOps, MovedRowsHoldWhatCopiedRowsWould) {
         }
         for (int y = 1; y <= 25; ++y)
             ASSERT_EQ(screen_text(s, 1, y, 80), model[static_cast<size_t>(y)]) << "row " << y;
-        if (pick(0, 2) == 0) {
-            copy_shown_screen(shown, s);
-            screen_forget_moves(s);
-            ASSERT_TRUE(shown == s);
-            for (int y = 1; y <= 25; ++y)
-                ASSERT_EQ(screen_text(shown, 1, y, 80), model[static_cast<size_t>(y)])
-                    << "row " << y;
-        }
     }
 }
 

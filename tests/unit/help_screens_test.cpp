@@ -36,9 +36,9 @@ void expect_looks_same(const Screen& got, const Screen& want, int skip_x = 0, in
             if (x == skip_x && y == skip_y) continue;
             const Cell& g = cell_at(got, x, y);
             const Cell& w = cell_at(want, x, y);
-            bool blank_g = g.ch == ' ' || g.ch == 0xFF;
-            bool blank_w = w.ch == ' ' || w.ch == 0xFF;
-            bool block_g = g.ch == 0xDB;
+            bool blank_g = g.ch == U' ';
+            bool blank_w = w.ch == U' ';
+            bool block_g = g.ch == U'\u2588';
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
             if (blank_w && block_g) {
                 // A full block in the background's colour looks like a blank.

@@ -57,8 +57,8 @@ TEST(ListScreen, StartScreenCellForCell) {
     EXPECT_TRUE(colours_are(s, 13, 6, 57, border, list_bg));
     for (int row = 7; row <= 21; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(cell_at(s, 13, row).ch, 0xBA);
-        EXPECT_EQ(cell_at(s, 69, row).ch, 0xBA);
+        EXPECT_EQ(cell_at(s, 13, row).ch, U'\u2551');
+        EXPECT_EQ(cell_at(s, 69, row).ch, U'\u2551');
         EXPECT_TRUE(colours_are(s, 13, row, 1, border, list_bg));
         EXPECT_EQ(screen_text(s, 16, row, 9), name_of(row - 7));
     }
@@ -72,7 +72,7 @@ TEST(ListScreen, StartScreenCellForCell) {
     // Selection bar and the other rows.
     expect_selected(s, "GAME 0001");
     EXPECT_TRUE(colours_are(s, 16, 8, 53, list_text, list_bg));
-    EXPECT_EQ(cell_at(s, 25, 8).ch, 0xFF);
+    EXPECT_EQ(cell_at(s, 25, 8).ch, U' ');
     // Title bar.
     EXPECT_EQ(screen_row(s, 25),
               "[+]           ♦                  PELIKONSTI V3.5                  ♦            █");
@@ -143,9 +143,9 @@ TEST(ListScreen, Moves) {
     }
 }
 
-// The window moves its rows a row at a time where it still shows what it drew: down and up,
-// from the top and from the end with blank rows below the last game. Each move must leave every
-// cell of rows 2 to 25 as the window drawn anew at that game shows it.
+// Moving the window a row at a time, down and up, from the top and from the end with blank rows
+// below the last game, leaves every cell of rows 2 to 25 as the window reached by a page key
+// shows it.
 TEST(ListScreen, WindowMovedRowByRowShowsWhatADrawingAnewShows) {
     enum { up = 72, end = 79, down = 80, pgdn = 81 };
     struct Case {
@@ -191,7 +191,7 @@ TEST(ListScreen, EndShowsLastGameWithBlankRowsBelow) {
     expect_selected(s, "GAME 0030");
     for (int row = 8; row <= 21; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, '\xFF'));
+        EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, ' '));
         EXPECT_TRUE(colours_are(s, 16, row, 53, list_text, list_bg));
     }
 }
@@ -311,7 +311,7 @@ TEST(ListScreen, LongNamesStopAtTheFrame) {
     r.catalogue.write("A/AZLISTA", long_name + "\r\nY\r\n");
     const Screen& s = r.run();
     EXPECT_EQ(screen_text(s, 16, 7, 53), std::string(53, 'X'));
-    EXPECT_EQ(cell_at(s, 69, 7).ch, 0xBA);
+    EXPECT_EQ(cell_at(s, 69, 7).ch, U'\u2551');
     EXPECT_EQ(screen_text(s, 16, 8, 1), "Y");
 }
 
@@ -321,7 +321,7 @@ TEST(ListScreen, EmptyListShowsNoGames) {
     const Screen& s = r.run();
     EXPECT_EQ(List.selected_index, 0);
     for (int row = 7; row <= 21; ++row)
-        EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, '\xFF'));
+        EXPECT_EQ(screen_text(s, 16, row, 53), std::string(53, ' '));
     EXPECT_EQ(screen_text(s, 57, 6, 5), " 1/0 ");
 }
 
@@ -334,7 +334,7 @@ TEST(ListScreen, BinaryBytesInTheList) {
     r.backend.extended(80).extended(79).keys("AZ");
     r.run();
     EXPECT_EQ(r.exit_code, script_ended_exit_code);
-    EXPECT_EQ(cell_at(Console.screen, 69, 7).ch, 0xBA);
+    EXPECT_EQ(cell_at(Console.screen, 69, 7).ch, U'\u2551');
 }
 
 // An extended key in a script of typed keys: 0 and its scan code.
@@ -440,7 +440,7 @@ TEST(ListScreen, SearchSelectsTheNextGameWhoseNameHoldsTheText) {
             SCOPED_TRACE(row);
             size_t game = static_cast<size_t>(c.selected + row - 7);
             std::string name = game < names.size() ? names[game] : "";
-            EXPECT_EQ(screen_text(s, 16, row, 53), name + std::string(53 - name.size(), '\xFF'));
+            EXPECT_EQ(screen_text(s, 16, row, 53), name + std::string(53 - name.size(), ' '));
         }
         std::string counter = " " + std::to_string(c.selected + 1) + "/21 ";
         EXPECT_EQ(screen_text(s, 57, 6, static_cast<int>(counter.size())), counter);

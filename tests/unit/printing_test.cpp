@@ -239,7 +239,7 @@ TEST(Printing, RangeDialogScreen) {
     for (int row : {2, 3, 5, 8, 9, 12})
         EXPECT_EQ(screen_row(s, row), "") << row;
     // The cursor waits on an "f" drawn in the bar's colour on the bar's colour.
-    EXPECT_EQ(cell_at(s, 1, 1).ch, 'f');
+    EXPECT_EQ(cell_at(s, 1, 1).ch, U'f');
     EXPECT_TRUE(colours_are(s, 1, 1, 1, menu, menu));
     EXPECT_EQ(s.cursor_x, 1);
     EXPECT_EQ(s.cursor_y, 1);

@@ -1,7 +1,8 @@
 // The renderer checked on a real terminal emulator: frames drawn from scratch and as diffs of
-// random frame sequences (scrolled blocks, tall modes, terminals larger and smaller than the
-// screen) must leave the terminal exactly as the PC screen looks; plus the cursor rule, the
-// glyphs, the bells, the cost of the common small updates and the text left after the end.
+// random frame sequences (scrolled blocks, wide characters, tall modes, terminals larger and
+// smaller than the screen) must leave the terminal exactly as the PC screen looks; plus the
+// cursor rule, the glyphs, the bells, the cost of the common small updates and the text left
+// after the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,15 +54,19 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
             VtCell want;
             if (y <= pc_rows && x <= screen_columns) {
                 const Cell& c = cell_at(s, x, y);
-                want.ch = c.ch == 0 || c.ch == 255 ? U' ' : cp437_to_unicode(c.ch);
+                want.ch = c.width == 0 ? U' ' : c.ch;
+                want.right_half = c.width == 0;
                 want.fg = ansi_of_pc(cell_foreground(c.attr));
                 want.bg = ansi_of_pc(cell_background(c.attr));
                 want.blink = cell_blinks(c.attr);
             } else if (small && y <= 3) {
                 want.ch = got.ch;  // the notice's text is checked line by line
             }
-            if (got.ch != want.ch || got.fg != want.fg || got.bg != want.bg ||
-                got.blink != want.blink || got.bold) {
+            bool alike = got.right_half || want.right_half
+                             ? got.right_half == want.right_half
+                             : got.ch == want.ch && got.fg == want.fg && got.bg == want.bg &&
+                                   got.blink == want.blink && !got.bold;
+            if (!alike) {
                 if (++count <= 5) {
                     faults += " (" + std::to_string(x) + "," + std::to_string(y) + "): got U+" +
                               std::to_string(got.ch) + " " + std::to_string(got.fg) + "/" +
@@ -97,8 +102,11 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
     for (int y = 1; y <= a.rows(); ++y) {
         for (int x = 1; x <= a.cols(); ++x) {
             VtCell p = a.cell(x, y), q = b.cell(x, y);
-            if (p.ch != q.ch || p.fg != q.fg || p.bg != q.bg || p.blink != q.blink ||
-                p.bold != q.bold) {
+            bool alike = p.right_half || q.right_half
+                             ? p.right_half == q.right_half
+                             : p.ch == q.ch && p.fg == q.fg && p.bg == q.bg && p.blink == q.blink &&
+                                   p.bold == q.bold;
+            if (!alike) {
                 return ::testing::AssertionFailure() << "cell " << x << "," << y << " differs";
             }
         }
@@ -114,30 +122,35 @@ bool cursor_expected(const Screen& s, TerminalSize size) {
 
 std::string full_frame(const Screen& s, TerminalSize size) {
     std::string out;
-    render_frame(nullptr, s, size, out);
+    Renderer r;
+    render_frame(nullptr, s, size, out, r);
     return out;
 }
 
+// The diff from `last` to `next`, from what `r` holds where given, else from nothing known.
 std::string diff_frame(const Screen& last, const Screen& next, TerminalSize size,
-                       FrameEnd* end = nullptr) {
+                       Renderer* r = nullptr) {
     std::string out;
-    render_frame(&last, next, size, out, end);
+    Renderer fresh;
+    render_frame(&last, next, size, out, r != nullptr ? *r : fresh);
     return out;
 }
 
-// A terminal on its alternate screen showing `s` drawn from scratch; `end`, where given, takes
+// A terminal on its alternate screen showing `s` drawn from scratch; `r`, where given, takes
 // what that frame left.
 struct Terminal {
     VtScreen vt;
-    Terminal(const Screen& s, TerminalSize size, FrameEnd* end = nullptr)
-        : vt(size.rows, size.cols) {
+    Terminal(const Screen& s, TerminalSize size, Renderer* r = nullptr) : vt(size.rows, size.cols) {
         vt.feed("\x1b[?1049h");
         std::string out;
-        render_frame(nullptr, s, size, out, end);
+        Renderer fresh;
+        render_frame(nullptr, s, size, out, r != nullptr ? *r : fresh);
         vt.feed(out);
     }
 };
 
+// A code page 437 character as screens draw them: blanks (32, 0 and 255), letters, and the
+// blocks, frame lines, arrows and accented letters of the screens.
 uint8_t random_char(std::mt19937& rng) {
     static constexpr uint8_t specials[] = {0,   255, 219, 220, 223, 4,   1,   24,  25,
                                            205, 186, 201, 187, 132, 148, 142, 127, 7};
@@ -147,20 +160,33 @@ uint8_t random_char(std::mt19937& rng) {
     return specials[rng() % sizeof specials];
 }
 
+// A CJK ideograph, which the terminal draws two columns wide.
+char32_t random_wide_char(std::mt19937& rng) {
+    return static_cast<char32_t>(0x4E00 + rng() % 0x5000);
+}
+
 uint8_t random_attr(std::mt19937& rng) {
     return make_attr(static_cast<int>(rng() % 16), static_cast<int>(rng() % 8), rng() % 8 == 0);
 }
 
-// A row of runs of text, each run in one attribute, as screens are drawn.
+// A row of runs of text, each run in one attribute, as screens are drawn, with a wide character
+// now and then.
 void fill_random_row(std::mt19937& rng, Screen& s, int y) {
+    Cell row[screen_columns];
     int x = 1;
     while (x <= screen_columns) {
         int run = 1 + static_cast<int>(rng() % 20);
         uint8_t attr = random_attr(rng);
         for (; run > 0 && x <= screen_columns; --run, ++x) {
-            cell_at(s, x, y) = Cell{random_char(rng), attr};
+            if (x < screen_columns && rng() % 12 == 0) {
+                row[x - 1] = Cell{random_wide_char(rng), attr, 2};
+                row[x++] = Cell{0, attr, 0};
+            } else {
+                row[x - 1] = Cell{cp437_to_unicode(random_char(rng)), attr};
+            }
         }
     }
+    std::copy(row, row + screen_columns, s.cells[y - 1]);
 }
 
 Screen random_screen(std::mt19937& rng, int rows) {
@@ -173,17 +199,22 @@ Screen random_screen(std::mt19937& rng, int rows) {
     return s;
 }
 
-// A frame that follows `s` as programs change their screens: a few cells, a row, a block of
-// rows moved (by insert_line and delete_line, screen_move_rows, or a list scrolled inside a
-// frame cell by cell), a new screen, a record of moved rows that may be false, or the cursor
-// alone.
+// A frame that follows `s` as programs change their screens: a few cells or characters (wide
+// ones over anything), a row, a block of rows moved (by insert_line and delete_line, or a list
+// scrolled inside a frame cell by cell), a new screen, a line of text, or the cursor alone.
 Screen next_frame(std::mt19937& rng, const Screen& s) {
     Screen n = s;
     switch (rng() % 8) {
         case 0:
             for (int i = 1 + static_cast<int>(rng() % 5); i > 0; --i) {
-                cell_at(n, 1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % n.rows)) =
-                    Cell{random_char(rng), random_attr(rng)};
+                int x = 1 + static_cast<int>(rng() % 80), y = 1 + static_cast<int>(rng() % n.rows);
+                n.attr = random_attr(rng);
+                if (x < 79 && rng() % 3 == 0) {
+                    screen_goto(n, x, y);
+                    screen_write_char(n, random_wide_char(rng), 2);
+                } else {
+                    screen_put_cell(n, x, y, random_char(rng));
+                }
             }
             break;
         case 1:
@@ -208,15 +239,10 @@ Screen next_frame(std::mt19937& rng, const Screen& s) {
             int by = 1 + static_cast<int>(rng() % 3);
             if (bottom - top < by) break;
             bool up = rng() % 2 == 0;
-            if (rng() % 2 == 0) {
-                up ? screen_move_rows(n, top, bottom - by, by)
-                   : screen_move_rows(n, top + by, bottom, -by);
-            } else {
-                for (int i = 0; i <= bottom - top - by; ++i) {
-                    int to = up ? top + i : bottom - i;
-                    for (int x = 1; x <= screen_columns; ++x) {
-                        cell_at(n, x, to) = cell_at(s, x, up ? to + by : to - by);
-                    }
+            for (int i = 0; i <= bottom - top - by; ++i) {
+                int to = up ? top + i : bottom - i;
+                for (int x = 1; x <= screen_columns; ++x) {
+                    cell_at(n, x, to) = cell_at(s, x, up ? to + by : to - by);
                 }
             }
             for (int i = 0; i < by; ++i)
@@ -234,10 +260,16 @@ Screen next_frame(std::mt19937& rng, const Screen& s) {
             break;
         }
         case 6: {
-            int top = 1 + static_cast<int>(rng() % n.rows);
-            int bottom = top + static_cast<int>(rng() % 6);
-            int by = static_cast<int>(rng() % 5) - 2;
-            screen_note_rows_moved(n, top, bottom, by);
+            // Text with wide characters in it, as a tip shows it, ending before the last column.
+            screen_goto(n, 1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % n.rows));
+            n.attr = random_attr(rng);
+            while (n.cursor_x < 78 && rng() % 16 != 0) {
+                if (rng() % 3 == 0) {
+                    screen_write_char(n, random_wide_char(rng), 2);
+                } else {
+                    screen_write_char(n, static_cast<char32_t>('a' + rng() % 26), 1);
+                }
+            }
             break;
         }
         default:
@@ -245,7 +277,7 @@ Screen next_frame(std::mt19937& rng, const Screen& s) {
     }
     n.cursor_x = 1 + static_cast<int>(rng() % screen_columns);
     n.cursor_y = 1 + static_cast<int>(rng() % n.rows);
-    if (rng() % 3 == 0) cell_at(n, n.cursor_x, n.cursor_y).ch = 219;
+    if (rng() % 3 == 0) screen_put_cell(n, n.cursor_x, n.cursor_y, 219);
     return n;
 }
 
@@ -267,7 +299,7 @@ TEST(Render, DiffsReplayToTheSameTerminalAsFullFrames) {
                          "x" + std::to_string(c.size.cols) +
                          (carry_end ? ", from the last frame's end" : ""));
             Screen shown = random_screen(rng, c.screen_rows);
-            FrameEnd end;
+            Renderer end;
             Terminal t(shown, c.size, &end);
             ASSERT_TRUE(terminal_shows(t.vt, shown, c.size));
             for (int step = 0; step < 120; ++step) {
@@ -278,7 +310,6 @@ TEST(Render, DiffsReplayToTheSameTerminalAsFullFrames) {
                 Terminal fresh(next, c.size);
                 ASSERT_TRUE(terminals_equal(t.vt, fresh.vt));
                 shown = next;
-                screen_forget_moves(shown);
             }
         }
 }
@@ -297,7 +328,7 @@ TEST(Render, FullFrameFillsTheTerminalWithoutScrolling) {
         reset_screen(s, size.rows, 0x1E);
         for (int y = 1; y <= s.rows; ++y) {
             for (int x = 1; x <= screen_columns; ++x) {
-                cell_at(s, x, y).ch = static_cast<uint8_t>('A' + (x + y) % 26);
+                cell_at(s, x, y).ch = static_cast<char32_t>('A' + (x + y) % 26);
             }
         }
         s.cursor_x = 80;
@@ -341,7 +372,7 @@ TEST(Render, TooSmallTerminalShowsOnlyTheNotice) {
 TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
     struct Case {
         const char* name;
-        uint8_t ch;
+        char32_t ch;
         uint8_t attr;
         int x, y;
         TerminalSize size;
@@ -352,9 +383,9 @@ TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
         {"blank", ' ', 0x07, 10, 5, {25, 80}, true},
         {"same colours", 'f', 0x33, 1, 1, {25, 80}, false},
         {"bright on its dark form", 'f', 0x39, 1, 1, {25, 80}, true},
-        {"full block", 219, 0x1E, 80, 1, {25, 80}, false},
-        {"lower half block", 220, 0x1E, 33, 5, {25, 80}, false},
-        {"upper half block", 223, 0x1E, 33, 5, {25, 80}, true},
+        {"full block", U'\u2588', 0x1E, 80, 1, {25, 80}, false},
+        {"lower half block", U'\u2584', 0x1E, 33, 5, {25, 80}, false},
+        {"upper half block", U'\u2580', 0x1E, 33, 5, {25, 80}, true},
         {"blinking letter", 'a', 0x9E, 3, 3, {25, 80}, true},
         {"a terminal too low", 'a', 0x1E, 1, 2, {24, 80}, false},
         {"a terminal too narrow", 'a', 0x1E, 70, 2, {25, 60}, false},
@@ -376,7 +407,8 @@ TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
         Screen other = s;
         other.cursor_x = c.x == 40 ? 41 : 40;
         other.cursor_y = 10;
-        cell_at(other, other.cursor_x, 10) = Cell{'z', make_attr(c.shown ? 3 : 7, c.shown ? 3 : 1)};
+        cell_at(other, other.cursor_x, 10) =
+            Cell{U'z', make_attr(c.shown ? 3 : 7, c.shown ? 3 : 1)};
         Terminal moved(other, c.size);
         EXPECT_NE(moved.vt.cursor_visible(), c.shown);
         std::string turn = diff_frame(other, s, c.size);
@@ -384,7 +416,7 @@ TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
         EXPECT_TRUE(terminal_shows(moved.vt, s, c.size));
         EXPECT_NE(turn.find(c.shown ? "\x1b[?25h" : "\x1b[?25l"), std::string::npos);
         Screen again = s;
-        cell_at(again, 1, 20).ch = 'q';
+        cell_at(again, 1, 20).ch = U'q';
         std::string same = diff_frame(s, again, c.size);
         EXPECT_EQ(same.find("\x1b[?25"), std::string::npos) << "visibility sent again";
     }
@@ -402,7 +434,7 @@ TEST(Render, GlyphsOfCodePage437) {
     reset_screen(s, 25, 0x1F);
     int x = 1;
     for (const Case& c : cases)
-        cell_at(s, x++, 3).ch = c.ch;
+        screen_put_cell(s, x++, 3, c.ch);
     Terminal t(s, {25, 80});
     x = 1;
     for (const Case& c : cases) {
@@ -411,6 +443,66 @@ TEST(Render, GlyphsOfCodePage437) {
         EXPECT_EQ(t.vt.cell(x, 3).bg, 4);
         EXPECT_EQ(t.vt.cell(x, 3).fg, 15);
         ++x;
+    }
+}
+
+// How many CJK ideographs `out` sends: their UTF-8 forms lead with bytes E4 to E9, which no
+// PC glyph's does.
+long ideographs_in(const std::string& out) {
+    return std::count_if(out.begin(), out.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return b >= 0xE4 && b <= 0xE9;
+    });
+}
+
+// Row 5 holds "ab中cd文ef" from column 10 and a wide character in columns 79 and 80; each case
+// writes over it as a screen would. A wide character is sent once for its two cells, and the
+// terminal shows the frame as a full redraw does, the columns after a wide character in place.
+TEST(Render, WideCharactersGoOutWholeAndKeepTheColumnsAfterThem) {
+    struct Case {
+        const char* name;
+        int x;
+        std::u32string text;  // characters written at column x, the CJK ones two columns wide
+        uint8_t attr;
+        long sent;  // the wide characters that the diff sends
+    };
+    const Case cases[] = {
+        {"another wide character on one", 12, U"\u5B57", 0x1E, 1},
+        {"the same character in other colours", 12, U"\u4E2D", 0x4F, 1},
+        {"a narrow one on a right half", 13, U"x", 0x1E, 0},
+        {"a wide one across a right half and the next", 13, U"\u5B57", 0x1E, 1},
+        {"two narrow ones for a wide one", 12, U"xy", 0x1E, 0},
+        {"a wide one across a left half", 15, U"\u5B57", 0x1E, 1},
+        {"another at the right edge", 79, U"\u5B57", 0x1E, 1},
+        {"a narrow one on a left half at the edge", 79, U"z", 0x4F, 0},
+    };
+    auto write = [](Screen& s, int x, const std::u32string& text) {
+        screen_goto(s, x, 5);
+        for (char32_t ch : text)
+            screen_write_char(s, ch, ch >= 0x4E00 ? 2 : 1);
+    };
+    Screen shown;
+    reset_screen(shown, 25, 0x1E);
+    write(shown, 10, U"ab\u4E2Dcd\u6587ef");
+    write(shown, 79, U"\u4E2D");
+    screen_goto(shown, 1, 1);
+    EXPECT_EQ(ideographs_in(full_frame(shown, {25, 80})), 3);
+    for (bool carry : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (carry ? ", from the last frame's end" : ""));
+            Renderer end;
+            Terminal t(shown, {25, 80}, &end);
+            Screen next = shown;
+            next.attr = c.attr;
+            write(next, c.x, c.text);
+            screen_goto(next, 1, 1);
+            std::string out = diff_frame(shown, next, {25, 80}, carry ? &end : nullptr);
+            EXPECT_EQ(ideographs_in(out), c.sent);
+            t.vt.feed(out);
+            EXPECT_TRUE(terminal_shows(t.vt, next, {25, 80}));
+            Terminal fresh(next, {25, 80});
+            EXPECT_TRUE(terminals_equal(t.vt, fresh.vt));
+        }
     }
 }
 
@@ -431,14 +523,14 @@ Screen viewer_screen(std::mt19937& rng) {
     Screen s;
     reset_screen(s, 25, 0x1F);
     for (int x = 1; x <= screen_columns; ++x)
-        cell_at(s, x, 1) = Cell{'m', 0x70};
+        cell_at(s, x, 1) = Cell{U'm', 0x70};
     for (int y = 2; y <= 25; ++y) {
         for (int x = 2; x <= 79; ++x)
-            cell_at(s, x, y).ch = static_cast<uint8_t>('a' + rng() % 26);
+            cell_at(s, x, y).ch = static_cast<char32_t>('a' + rng() % 26);
     }
     s.cursor_x = 1;
     s.cursor_y = 1;
-    cell_at(s, 1, 1) = Cell{'f', 0x77};
+    cell_at(s, 1, 1) = Cell{U'f', 0x77};
     return s;
 }
 
@@ -458,7 +550,7 @@ TEST(Render, ScrollingTheTextAreaByOneRowCostsOneRow) {
             new_row = 25;
         }
         for (int x = 2; x <= 79; ++x) {
-            cell_at(b, x, new_row) = Cell{static_cast<uint8_t>('A' + x % 26), 0x1F};
+            cell_at(b, x, new_row) = Cell{static_cast<char32_t>('A' + x % 26), 0x1F};
         }
         screen_goto(b, 1, 1);
         for (TerminalSize size : {TerminalSize{25, 80}, TerminalSize{40, 100}}) {
@@ -498,7 +590,7 @@ TEST(Render, OneLineScrollsOfTheViewerBuildOnTheFrameBefore) {
         draw_text_row(s, row, row - 1);
     draw_counter(s, 1);
     screen_goto(s, 1, 1);
-    FrameEnd end;
+    Renderer end;
     Terminal t(s, {25, 80}, &end);
     for (int top = 2; top <= 8; ++top) {
         SCOPED_TRACE("line " + std::to_string(top) + " on top");
@@ -522,12 +614,12 @@ TEST(Render, ScrollingAListInsideAFrame) {
     Screen a;
     reset_screen(a, 25, 0x17);
     for (int y = 1; y <= 25; ++y) {
-        cell_at(a, 1, y) = Cell{186, 0x1B};
-        cell_at(a, 80, y) = Cell{186, 0x1B};
+        cell_at(a, 1, y) = Cell{U'\u2551', 0x1B};
+        cell_at(a, 80, y) = Cell{U'\u2551', 0x1B};
     }
     for (int y = 3; y <= 22; ++y) {
         for (int x = 3; x <= 60; ++x)
-            cell_at(a, x, y).ch = static_cast<uint8_t>('a' + rng() % 26);
+            cell_at(a, x, y).ch = static_cast<char32_t>('a' + rng() % 26);
     }
     Screen b = a;
     for (int y = 3; y <= 21; ++y) {
@@ -535,7 +627,7 @@ TEST(Render, ScrollingAListInsideAFrame) {
             cell_at(b, x, y) = cell_at(a, x, y + 1);
     }
     for (int x = 3; x <= 60; ++x)
-        cell_at(b, x, 22).ch = 'N';
+        cell_at(b, x, 22).ch = U'N';
     std::string out = diff_frame(a, b, {25, 80});
     EXPECT_LT(out.size(), 150u);
     Terminal t(a, {25, 80});
@@ -543,58 +635,11 @@ TEST(Render, ScrollingAListInsideAFrame) {
     EXPECT_TRUE(terminal_shows(t.vt, b, {25, 80}));
 }
 
-// The frame without its record of moved rows: what the renderer would have to find alone.
-Screen without_moves(Screen s) {
-    screen_forget_moves(s);
-    return s;
-}
-
-// Rows that the drawing says it moved, as the viewer and the list move them, give the bytes of
-// the search for a scroll; a record that the rows shown do not bear out changes nothing.
-TEST(Render, RecordedMovesGiveWhatTheSearchFinds) {
-    std::mt19937 rng(13);
-    Screen shown = viewer_screen(rng);
-    for (bool down : {false, true}) {
-        SCOPED_TRACE(down ? "insert_line at row 2" : "delete_line at row 2");
-        Screen next = shown;
-        screen_goto(next, 1, 2);
-        down ? screen_insert_line(next) : screen_delete_line(next);
-        fill_random_row(rng, next, down ? 2 : 25);
-        std::string out = diff_frame(shown, next, {25, 80});
-        EXPECT_EQ(out, diff_frame(shown, without_moves(next), {25, 80}));
-        EXPECT_NE(out.find(down ? "\x1b[L" : "\x1b[M"), std::string::npos);
-    }
-    // A list of names inside a frame, redrawn a row further on: rows 4 to 21 say they hold what
-    // rows 5 to 22 held.
-    Screen list;
-    reset_screen(list, 25, 0x17);
-    for (int y = 3; y <= 22; ++y) {
-        fill_random_row(rng, list, y);
-        cell_at(list, 1, y) = Cell{186, 0x1B};
-    }
-    Screen moved = list;
-    for (int y = 3; y <= 21; ++y) {
-        for (int x = 2; x <= screen_columns; ++x)
-            cell_at(moved, x, y) = cell_at(list, x, y + 1);
-    }
-    fill_random_row(rng, moved, 22);
-    screen_note_rows_moved(moved, 4, 21, 1);
-    std::string out = diff_frame(list, moved, {25, 80});
-    EXPECT_EQ(out, diff_frame(list, without_moves(moved), {25, 80}));
-    EXPECT_LT(out.size(), 250u);
-    for (int by : {-1, 2}) {
-        Screen claimed = moved;
-        screen_forget_moves(claimed);
-        screen_note_rows_moved(claimed, 4, 20, by);
-        EXPECT_EQ(diff_frame(list, claimed, {25, 80}), out) << "a false record, by " << by;
-    }
-}
-
 TEST(Render, OneCellChangeIsSmall) {
     std::mt19937 rng(3);
     Screen a = viewer_screen(rng);
     Screen b = a;
-    cell_at(b, 40, 12) = Cell{'#', 0x4E};
+    cell_at(b, 40, 12) = Cell{U'#', 0x4E};
     std::string out = diff_frame(a, b, {25, 80});
     EXPECT_LT(out.size(), 30u);
     Terminal t(a, {25, 80});

@@ -367,10 +367,10 @@ TEST(QuitBox, DecliningLeavesTheListAsItWas) {
             const Cell& want = cell_at(expected, x, y);
             const Cell& got = cell_at(Console.screen, x, y);
             // What shows: the glyph's colour where it has one, the background everywhere.
-            bool blank = want.ch == ' ' || want.ch == 0xFF;
-            bool got_blank = got.ch == ' ' || got.ch == 0xFF;
+            bool blank = want.ch == U' ';
+            bool got_blank = got.ch == U' ';
             if (x == 1 && y == 1) {
-                EXPECT_EQ(got.ch, 0xDB);  // the full block that hides the cursor
+                EXPECT_EQ(got.ch, U'\u2588');  // the full block that hides the cursor
                 EXPECT_EQ(cell_foreground(got.attr), cell_background(want.attr));
                 continue;
             }
@@ -410,8 +410,8 @@ TEST(Shutdown, ClosingScreenAndExitCode) {
     EXPECT_EQ(screen_text(s, 5, 7, 23), cp437("SÄHKÖPOSTIOSOITTEENI ON"));
     EXPECT_TRUE(colours_are(s, 5, 7, 23, 15, 1));
     EXPECT_TRUE(colours_are(s, 29, 7, 5, 3, 1));
-    EXPECT_EQ(cell_at(s, 1, 9).ch, 0xC8);
-    EXPECT_EQ(cell_at(s, 80, 9).ch, 0xBC);
+    EXPECT_EQ(cell_at(s, 1, 9).ch, U'\u255A');
+    EXPECT_EQ(cell_at(s, 80, 9).ch, U'\u255D');
     EXPECT_EQ(screen_row(s, 10), "");
     EXPECT_EQ(screen_row(s, 11), "Kiitos, kun käytit Divivedador!");
     EXPECT_TRUE(colours_are(s, 1, 11, 31, 14, 0));

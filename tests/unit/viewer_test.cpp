@@ -458,7 +458,7 @@ TEST(Viewer, KeyHelpReturnsToTheSamePageInTheViewersColours) {
             EXPECT_EQ(cell_background(cell_at(s, x, row).attr), viewer_bg) << "column " << x;
     }
     // The bottom-right cell shows a full block in the viewer's background colour.
-    EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+    EXPECT_EQ(cell_at(s, 80, 25).ch, U'\u2588');
     EXPECT_EQ(cell_foreground(cell_at(s, 80, 25).attr), viewer_bg);
 }
 
@@ -511,7 +511,7 @@ TEST(Viewer, ReturnToTheListByTheSelectorMode) {
         std::string frame = c.counter;
         EXPECT_EQ(screen_text(s, 57, 6, static_cast<int>(frame.size())), frame);
         EXPECT_EQ(screen_text(s, 34, 25, 15), "PELIKONSTI V3.5");
-        EXPECT_EQ(cell_at(s, 80, 25).ch, 0xDB);
+        EXPECT_EQ(cell_at(s, 80, 25).ch, U'\u2588');
         EXPECT_TRUE(colours_are(s, 80, 25, 1, 3, screen_bg));
         EXPECT_TRUE(colours_are(s, 13, 6, 1, border, 3));
     }
@@ -594,7 +594,7 @@ void expect_same_page(const Screen& s, const Screen& before) {
         for (int x = from; x <= to; ++x) {
             const Cell& a = cell_at(s, x, row);
             const Cell& b = cell_at(before, x, row);
-            bool blank = a.ch == ' ' || a.ch == 0xFF;
+            bool blank = a.ch == U' ';
             EXPECT_EQ(a.ch, b.ch) << "column " << x;
             EXPECT_EQ(cell_background(a.attr), cell_background(b.attr)) << "column " << x;
             if (!blank) {
@@ -673,7 +673,7 @@ TEST(Viewer, RangeDialogLeavesNothingInColumns1And80) {
             for (int x : {1, 80}) {
                 const Cell& c1 = cell_at(s, x, row);
                 const Cell& c0 = cell_at(before, x, row);
-                EXPECT_TRUE(c1.ch == ' ' || c1.ch == 0xFF || c1.ch == c0.ch)
+                EXPECT_TRUE(c1.ch == U' ' || c1.ch == c0.ch)
                     << "column " << x << " row " << row << dump_screen(s);
                 EXPECT_EQ(cell_background(c1.attr), cell_background(c0.attr))
                     << "column " << x << " row " << row;
@@ -721,7 +721,7 @@ TEST(Viewer, ProductScreenOfSball) {
     const Screen& start = frames[0].screen;
     expect_band(start, 11);
     for (int row = 1; row <= 6; ++row) {
-        EXPECT_EQ(cell_at(start, 1, row).ch, 0xDB);
+        EXPECT_EQ(cell_at(start, 1, row).ch, U'\u2588');
         EXPECT_TRUE(colours_are(start, 1, row, 1, 2, 2));
     }
     EXPECT_TRUE(colours_are(start, 2, 1, 79, 0, 2));
@@ -827,7 +827,7 @@ void expect_menu_colours(const Screen& s) {
         SCOPED_TRACE("row 1, column " + std::to_string(x));
         const Cell& c = cell_at(s, x, 1);
         EXPECT_EQ(cell_background(c.attr), menu);
-        if (x > 1 && c.ch != ' ') {
+        if (x > 1 && c.ch != U' ') {
             EXPECT_EQ(cell_foreground(c.attr), menu_text);
         }
     }
