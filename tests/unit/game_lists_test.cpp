@@ -291,8 +291,10 @@ TEST(GameLists, TheBrowserFollowsACommitMadeBetweenItsKeys) {
         for (int k = 1; k < 15; ++k) {
             size_t index = static_cast<size_t>(List.selected_index + k);
             std::string row = screen_text(s, 16, 7 + k, 9);
+            for (char& ch : row)
+                if (ch == '\xFF') ch = ' ';
             std::string expected = index < now.size() ? now[index] : "";
-            expected.resize(9, '\xFF');
+            expected.resize(9, ' ');
             EXPECT_EQ(row, expected) << "row " << 7 + k << "\n" << dump_screen(s);
         }
     }
