@@ -91,6 +91,7 @@ void show_list_key_help() {
 void show_info_screen() {
     set_text_background(0);
     set_tall_mode();
+    let_any_key_end_notice();
     set_text_background(0);
     set_text_color(9);
     std::string block = repeated(glyph_full_block, 1);
@@ -107,9 +108,16 @@ void show_info_screen() {
     int prompt_row = std::min(info_prompt_row, screen_rows());
     set_text_color(47);
     write_at(3, prompt_row, "PAINA <ENTER> JATKAAKSESI");
-    do {
+    // Enter ends the screen; in a window too low for it, any key ends the notice shown instead.
+    for (;;) {
         goto_xy(33, 5);
-    } while (read_key() != 13);
+        int code = read_key();
+        if (window_too_small()) {
+            if (code == 0) read_key();
+            break;
+        }
+        if (code == 13) break;
+    }
 
     set_color_mode();
     follow_catalogue_changes();

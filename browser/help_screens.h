@@ -4,5 +4,6 @@
 
 // F1 in the list: the keys of the list, until any key.
 void show_list_key_help();
-// Alt-M in the list: the information screen, until Enter.
+// Alt-M in the list: the information screen, until Enter; where the window cannot show it, the
+// notice that stands for it, until any key.
 void show_info_screen();

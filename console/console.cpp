@@ -69,12 +69,12 @@ void follow_terminal_size() {
 }
 
 // Waits for input as the backend does, then honours a Ctrl-C at once. Keys typed while the
-// window is too small are not taken.
+// window is too small are not taken, unless a key ends the notice shown then.
 void wait_for_input(int timeout_ms, bool for_key) {
     int queued = Console.keys.count;
     Console.backend->wait_for_input(timeout_ms, for_key, Console.keys);
     follow_terminal_size();
-    if (window_too_small()) drop_keys_after(queued);
+    if (window_too_small() && !Console.screen.notice_ends_on_key) drop_keys_after(queued);
     if (break_queued(Console.keys)) ctrl_break();
 }
 
@@ -229,6 +229,10 @@ bool window_too_small() {
     TerminalSize size = Console.backend->terminal_size();
     return Console.on_program_screen &&
            (size.rows < Console.screen.rows || size.cols < screen_columns);
+}
+
+void let_any_key_end_notice() {
+    Console.screen.notice_ends_on_key = true;
 }
 
 void clear_screen() {

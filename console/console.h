@@ -78,8 +78,11 @@ void set_tall_mode();
 // The rows of the tall mode on a terminal of `terminal_rows` rows.
 int tall_mode_rows(int terminal_rows);
 // True while the terminal is smaller than the program's screen: it shows only a notice, and no
-// key but Ctrl-C is taken.
+// key but Ctrl-C is taken, unless any key ends that notice (let_any_key_end_notice).
 bool window_too_small();
+// The screen of the mode just set is one that a key ends: where the window is too small for it,
+// its notice says that any key goes back, and the keys typed then are the program's to read.
+void let_any_key_end_notice();
 void restore_start_mode();
 void clear_screen();
 void goto_xy(int x, int y);

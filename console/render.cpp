@@ -50,12 +50,16 @@ std::u32string size_text(int cols, int rows) {
     return text;
 }
 
-// The lines of the notice on a terminal that cannot hold the whole screen of `rows` rows: what
-// is needed and what the window has.
-std::vector<std::u32string> too_small_notice(int rows, TerminalSize size) {
-    return {U"Ikkuna on liian pieni.",
-            U"Tarvitaan v\u00e4hint\u00e4\u00e4n " + size_text(screen_columns, rows) + U",",
-            U"nyt " + size_text(size.cols, size.rows) + U"."};
+// The lines of the notice on a terminal that cannot hold the whole screen `s`: what is needed,
+// what the window has, and where a key ends the notice, that it does.
+std::vector<std::u32string> too_small_notice(const Screen& s, TerminalSize size) {
+    std::vector<std::u32string> lines = {
+        U"Ikkuna on liian pieni.",
+        U"Tarvitaan v\u00e4hint\u00e4\u00e4n " + size_text(screen_columns, s.rows) + U",",
+        U"nyt " + size_text(size.cols, size.rows) + U"."};
+    if (s.notice_ends_on_key)
+        lines.push_back(U"Suurenna ikkunaa tai paina jotain n\u00e4pp\u00e4int\u00e4 palataksesi.");
+    return lines;
 }
 
 TermCell* row_of(TermGrid& g, int y) {
@@ -112,7 +116,7 @@ void lay_out(const Screen& s, TerminalSize size, TermGrid& g) {
     blank_grid(size, g);
     int filled = 0;  // the rows written over the blanks
     if (too_small(s, size)) {
-        std::vector<std::u32string> notice = too_small_notice(s.rows, size);
+        std::vector<std::u32string> notice = too_small_notice(s, size);
         filled = std::min(g.rows, static_cast<int>(notice.size()));
         for (int y = 1; y <= filled; ++y) {
             const std::u32string& line = notice[static_cast<size_t>(y - 1)];
@@ -489,7 +493,7 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
         w = upwards;
         w.out = &out;
     }
-    if (show && !was_shown) out += "\x1b[?25h\x1b[4 q";
+    if (show && !was_shown) out += "\x1b[?25h";
     if (last != nullptr)
         out.append(static_cast<size_t>(std::max(0, next.bells - last->bells)), '\a');
     r.cursor_x = w.x;

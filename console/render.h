@@ -75,7 +75,7 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
 // its background, nor on a full block or a lower half block.
 bool cursor_visible(const Screen& s);
 // True when the terminal shows its cursor for frame `s` on a terminal of `size`: where the PC
-// cursor would be seen, in an underline shape that the renderer sets.
+// cursor would be seen (its shape is the backend's to set).
 bool cursor_shown(const Screen& s, TerminalSize size);
 
 // The rows 1 to `last_row` of `s` as text for the terminal's normal screen, where they stay

@@ -74,7 +74,7 @@ void put_char(Screen& s, char32_t ch, int width) {
 
 bool Screen::operator==(const Screen& o) const {
     return rows == o.rows && cursor_x == o.cursor_x && cursor_y == o.cursor_y && attr == o.attr &&
-           bells == o.bells &&
+           bells == o.bells && notice_ends_on_key == o.notice_ends_on_key &&
            std::memcmp(cells, o.cells, sizeof cells[0] * static_cast<size_t>(rows)) == 0;
 }
 
@@ -84,6 +84,7 @@ void reset_screen(Screen& s, int rows, uint8_t attr) {
     fill_all_rows(s, Cell{U' ', attr});
     s.cursor_x = 1;
     s.cursor_y = 1;
+    s.notice_ends_on_key = false;
 }
 
 void resize_screen(Screen& s, int rows) {

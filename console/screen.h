@@ -52,6 +52,9 @@ struct Screen {
     int cursor_y = 1;     // 1-based row
     uint8_t attr = 0x07;  // colours of the following output
     int bells = 0;        // beeps sounded so far; the renderer rings the new ones
+    // Any key ends the notice that stands for this screen in a window too small for it (the
+    // key is the program's to read), and the notice says so.
+    bool notice_ends_on_key = false;
     // The state and the cells of the rows in use; the rows kept unseen are shown only after a
     // resize, which draws the whole terminal anew.
     bool operator==(const Screen& o) const;
@@ -65,7 +68,8 @@ inline const Cell& cell_at(const Screen& s, int x, int y) {
     return s.cells[y - 1][x - 1];
 }
 
-// A mode switch: the given number of rows, all blank in black, cursor home, colours reset.
+// A mode switch: the given number of rows, all blank in black, cursor home, colours reset, and
+// a notice for it that takes no key.
 void reset_screen(Screen& s, int rows, uint8_t attr);
 // The same mode with another number of rows, as the tall mode is chosen again when the terminal
 // is resized: the cells stay, rows past the new last one are kept unseen, the cursor stays on

@@ -1,12 +1,13 @@
 // The terminal backend, and the only place that touches termios, ioctl and the program's signal
 // handlers (a child's signals are set in child_process.cpp beside it). It puts the terminal in
 // raw mode, shows the program's screen on the alternate screen through the renderer, decodes
-// keys with the key decoder, wakes on SIGWINCH to redraw in the new size, and gives the terminal
-// back as it found it on every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP
-// and SIGQUIT, and a crash. The key wait blocks in read, as a pager's does: a timer's signal
-// ends it at its deadline, and the other signals hasten that signal, so that the wait costs a
-// key no more than the read itself; what it reads is answered at once with a NUL, which wakes
-// the terminal while the frame is worked out.
+// keys with the key decoder, wakes on SIGWINCH to redraw in the new size, suspends on Ctrl-Z and
+// takes the terminal again at each continuation, and gives the terminal back as it found it on
+// every way out: a regular end, a run-time error, Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, and a
+// crash. The key wait polls the terminal and a pipe that the signal handlers write to, with the
+// next deadline as its timeout, so that no signal can slip in unseen between a look and the
+// wait; a handler only writes its signal's number to the pipe and keeps the few counts that the
+// wait and a suspension read.
 #include "console/tty.h"
 
 #include <errno.h>
@@ -38,21 +39,26 @@ namespace {
 constexpr char leave_screen_sequence[] = "\x1b[0m\x1b[?25h";
 constexpr char normal_screen_sequence[] = "\x1b[?1049l";
 constexpr char enter_screen_sequence[] = "\x1b[?1049h";
-// xterm's "Meta sends Escape", saved and set while the program owns the terminal, so that Alt
-// keys come as ESC and a letter; restored when it gives the terminal back. Terminals that do
-// not know the mode ignore all three.
-constexpr char take_modes_sequence[] = "\x1b[?1036s\x1b[?1036h";
-constexpr char give_back_modes_sequence[] = "\x1b[?1036r";
-// Asked once as the program's screen first shows: the cursor style (DECRQSS for DECSCUSR), then
-// the primary device attributes, which every terminal answers, so that their answer says that
-// no other is coming.
+// xterm's "Meta sends Escape", so that Alt keys come as ESC and a letter, and its alternate
+// scroll mode, in which the mouse wheel sends Up and Down on the alternate screen: saved and set
+// while the program owns the terminal, set again after a stop, restored when it gives the
+// terminal back. Terminals that do not know the modes ignore these.
+constexpr char take_modes_sequence[] = "\x1b[?1036s\x1b[?1036h\x1b[?1007s\x1b[?1007h";
+constexpr char set_modes_sequence[] = "\x1b[?1036h\x1b[?1007h";
+constexpr char give_back_modes_sequence[] = "\x1b[?1036r\x1b[?1007r";
+// Asked once, just before the program's screen first shows, on the user's own screen: the
+// cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
+// terminal answers, so that their answer says that no other is coming.
 constexpr char query_sequence[] = "\x1bP$q q\x1b\\\x1b[c";
+// The cursor shape of the PC's text cursor, set only where the terminal has told its own shape,
+// which is given back.
+constexpr char underline_shape_sequence[] = "\x1b[4 q";
 constexpr int answer_wait_ms = 200;   // how long a give-back waits for those answers at most
 constexpr int ending_write_ms = 500;  // how long the last output may take once the end has come
 
-// What the give-back text gives back of the cursor shape: a style reported at start, -1 for
-// nothing, -2 for the terminal's default; before it is first made, leave_text_unmade.
-constexpr int leave_text_unmade = -3;
+// What the give-back text gives back of the cursor shape: the style reported at start, -1 for
+// nothing; before it is first made, leave_text_unmade.
+constexpr int leave_text_unmade = -2;
 
 struct TerminalState {
     int in_fd = 0;
@@ -70,20 +76,21 @@ struct TerminalState {
     KeyDecoder decoder;
     int64_t pending_since_ms = 0;  // when the last byte of an unfinished sequence came
     int esc_delay_ms = 25;
-    int signal_pipe[2] = {-1, -1};
-    // The key wait's timer, whose SIGALRM ends a read (it does not restart it), and the deadline
-    // it is set for (-1: none); it stays set while the waits after a key keep that deadline.
-    timer_t wait_timer{};
-    int64_t timer_deadline_ms = -1;
-    volatile sig_atomic_t in_key_read = 0;   // the wait is about to block in read, or does
-    volatile sig_atomic_t signal_came = 0;   // a signal handler has written to the pipe
-    volatile sig_atomic_t timer_nudged = 0;  // a handler has set the timer to fire soon
+    int signal_pipe[2] = {-1, -1};  // each signal handled writes its number here
     bool queries_sent = false;
     bool answers_awaited = false;     // a give-back has waited for the answers once
-    bool shape_changed = false;       // the renderer has shown the cursor in its own shape
+    bool shape_set = false;           // the cursor has the underline shape, to be given back
     int64_t ending_deadline_ms = -1;  // once the program ends on a signal: the last output's
     bool finishing = false;           // the program has ended and gives the terminal back
     int late_signal = 0;              // a deadly signal that came while it did
+    // Kept by the handlers: that a signal came (a handler may run as poll returns, after it
+    // looked at the pipe), how many continuations (SIGCONT) came, and how many had come at the
+    // last stop request (SIGTSTP), so that a continuation between the request and the stop
+    // shows. Then the continuations that the program has acted on.
+    volatile sig_atomic_t signal_came = 0;
+    volatile sig_atomic_t continues = 0;
+    volatile sig_atomic_t continues_at_stop_request = 0;
+    sig_atomic_t continues_handled = 0;
     // What the signal handlers found since the key wait last looked.
     bool resized = false;
     bool continued = false;
@@ -139,18 +146,15 @@ TerminalSize query_size() {
     return {25, 80};
 }
 
-// The cursor shape to give back: the one the terminal reported at start; where it answered
-// nothing, its default if the program changed the shape, else nothing.
+// The cursor shape to give back: the one the terminal reported, where the program set its own.
 std::string shape_restore_sequence() {
-    if (Tty.decoder.cursor_style >= 0)
-        return "\x1b[" + std::to_string(Tty.decoder.cursor_style) + " q";
-    return Tty.shape_changed ? "\x1b[0 q" : "";
+    if (!Tty.shape_set) return "";
+    return "\x1b[" + std::to_string(Tty.decoder.cursor_style) + " q";
 }
 
 // The cursor shape that the give-back text has to give back now, as leave_text_shape keeps it.
 int shape_key() {
-    if (Tty.decoder.cursor_style >= 0) return Tty.decoder.cursor_style;
-    return Tty.shape_changed ? -2 : -1;
+    return Tty.shape_set ? Tty.decoder.cursor_style : -1;
 }
 
 // Keeps the crash handler's give-back text up to date; it changes only with the cursor shape.
@@ -164,8 +168,8 @@ void update_leave_text() {
 
 // Raw input: every byte as it comes, no echo, no output processing (the renderer sends CR LF
 // itself), and of the keys that raise signals only Ctrl-Z, which suspends as in every terminal
-// program; Ctrl-C is read as a key. The terminal's modes are taken with it.
-void take_terminal() {
+// program; Ctrl-C is read as a key.
+void set_raw_mode() {
     termios raw = Tty.saved;
     raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
     raw.c_oflag &= ~OPOST;
@@ -178,13 +182,29 @@ void take_terminal() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(Tty.in_fd, TCSANOW, &raw);
+}
+
+// Raw mode, with the terminal's modes saved and taken.
+void take_terminal() {
+    set_raw_mode();
     Tty.in_raw_mode = true;
     write_all(take_modes_sequence);
 }
 
-// Waits a little for the answers to the queries, once, so that the cursor shape that the user
-// had comes back also when the program ends soon after its start. Keys read meanwhile are
-// dropped: the terminal is about to be given away.
+// After a stop the modes are taken again: the shell that had the terminal meanwhile may have set
+// its own.
+void retake_terminal() {
+    if (!Tty.in_raw_mode) {
+        take_terminal();
+        return;
+    }
+    set_raw_mode();
+    write_all(set_modes_sequence);
+}
+
+// Waits a little for the answers to the queries, once, where they have not all come, so that
+// they do not reach the shell as typed text when the program ends soon after its start. Keys
+// read meanwhile are dropped: the terminal is about to be given away.
 void await_answers() {
     if (!Tty.queries_sent || Tty.answers_awaited || !Tty.in_raw_mode) return;
     Tty.answers_awaited = true;
@@ -205,11 +225,13 @@ void await_answers() {
 
 void leave_alternate_screen() {
     if (!Tty.on_program_screen) return;
-    if (Tty.shape_changed && Tty.decoder.cursor_style < 0) await_answers();
+    await_answers();
     update_leave_text();
     write_all(std::string_view(Tty.leave_text, Tty.leave_text_length));
+    Tty.shape_set = false;
     Tty.on_program_screen = false;
     Tty.have_shown = false;
+    update_leave_text();
 }
 
 // Gives the terminal back in the modes found at start.
@@ -221,49 +243,18 @@ void give_back_terminal() {
     Tty.in_raw_mode = false;
 }
 
-// A signal may have come just before the key wait's read began, which it then could not end:
-// the wait's timer fires a millisecond from now, and again while the read has not begun.
-void hasten_key_read() {
-    if (!Tty.in_key_read) return;
-    itimerspec soon{};
-    soon.it_value.tv_nsec = 1000000;
-    timer_settime(Tty.wait_timer, 0, &soon, nullptr);
-    Tty.timer_nudged = 1;
-}
-
+// Passes the signal on to the key wait, which polls the pipe. The handlers block each other's
+// signals, so that the counts are theirs alone.
 void on_forwarded_signal(int sig) {
     int saved_errno = errno;
+    Tty.signal_came = 1;
+    if (sig == SIGCONT) Tty.continues = Tty.continues + 1;
+    if (sig == SIGTSTP) Tty.continues_at_stop_request = Tty.continues;
     unsigned char b = static_cast<unsigned char>(sig);
     if (write(Tty.signal_pipe[1], &b, 1) < 0) {
-        // The pipe is full: a signal is already waiting to be seen.
+        // The pipe is full: signals are already waiting to be seen.
     }
-    Tty.signal_came = 1;
-    hasten_key_read();
     errno = saved_errno;
-}
-
-void on_wait_timer(int) {
-    int saved_errno = errno;
-    hasten_key_read();
-    errno = saved_errno;
-}
-
-// Sets the key wait's timer for `deadline_ms` on the monotonic clock (-1: none), unless it is
-// set for it already or for a millisecond or two after it, as the clock's waits within one
-// second ask for it.
-void set_wait_timer(int64_t deadline_ms) {
-    bool kept = deadline_ms < 0 ? Tty.timer_deadline_ms < 0
-                                : Tty.timer_deadline_ms >= deadline_ms &&
-                                      Tty.timer_deadline_ms <= deadline_ms + 2;
-    if (kept && !Tty.timer_nudged) return;
-    Tty.timer_nudged = 0;
-    itimerspec at{};
-    if (deadline_ms >= 0) {
-        at.it_value.tv_sec = static_cast<time_t>(deadline_ms / 1000);
-        at.it_value.tv_nsec = static_cast<long>(deadline_ms % 1000) * 1000000;
-    }
-    timer_settime(Tty.wait_timer, TIMER_ABSTIME, &at, nullptr);
-    Tty.timer_deadline_ms = deadline_ms;
 }
 
 // A crash: the terminal is given back with async-signal-safe calls only, then the signal takes
@@ -282,16 +273,23 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
-void install_signal_handlers() {
+// The action of a forwarded signal: on_forwarded_signal, which the others wait for.
+struct sigaction forwarded_action() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
+    for (int sig : forwarded_signals)
+        sigaddset(&sa.sa_mask, sig);
+    sigaddset(&sa.sa_mask, SIGCHLD);
     sa.sa_handler = on_forwarded_signal;
     sa.sa_flags = SA_RESTART;
+    return sa;
+}
+
+void install_signal_handlers() {
+    struct sigaction sa = forwarded_action();
     for (int sig : forwarded_signals)
         sigaction(sig, &sa, nullptr);
-    sa.sa_handler = on_wait_timer;
-    sa.sa_flags = 0;
-    sigaction(SIGALRM, &sa, nullptr);
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_fatal_signal;
     sa.sa_flags = SA_RESETHAND;
     for (int sig : fatal_signals)
@@ -302,8 +300,6 @@ void install_signal_handlers() {
 }
 
 void restore_signal_handlers() {
-    set_wait_timer(-1);
-    signal(SIGALRM, SIG_DFL);
     for (int sig : forwarded_signals)
         signal(sig, SIG_DFL);
     for (int sig : fatal_signals)
@@ -318,38 +314,51 @@ void restore_signal_handlers() {
     end_program(128 + sig);
 }
 
-// Reads what the signal handlers passed on: a deadly signal ends the program at once, the rest
-// are noted for the key wait. SIGINT is Ctrl-Break there, but while output waits for a terminal
-// that takes none it ends the program as the other deadly signals do.
-void note_signals() {
-    unsigned char sigs[64];
-    ssize_t n = read(Tty.signal_pipe[0], sigs, sizeof sigs);
-    for (ssize_t i = 0; i < n; ++i) {
-        switch (sigs[i]) {
-            case SIGWINCH:
-                Tty.resized = true;
-                break;
-            case SIGCONT:
-                Tty.continued = true;
-                break;
-            case SIGTSTP:
-                Tty.suspend_asked = true;
-                break;
-            case SIGINT:
-                ++Tty.interrupts;
-                break;
-            case SIGTERM:
-            case SIGHUP:
-            case SIGQUIT:
-                if (Tty.ending_deadline_ms >= 0) break;
-                if (!Tty.finishing) end_on_signal(sigs[i]);
-                Tty.ending_deadline_ms = clock_ms(CLOCK_MONOTONIC) + ending_write_ms;
-                Tty.late_signal = sigs[i];
-                break;
-            default:
-                break;  // SIGCHLD of a child that has been waited for
-        }
+// Notes one signal that a handler passed on, as note_signals below says.
+void note_signal(int sig) {
+    switch (sig) {
+        case SIGWINCH:
+            Tty.resized = true;
+            break;
+        case SIGCONT:
+            // A suspension acts on its own continuation: that one is not noted again.
+            if (Tty.continues != Tty.continues_handled) Tty.continued = true;
+            break;
+        case SIGTSTP:
+            Tty.suspend_asked = true;
+            break;
+        case SIGINT:
+            ++Tty.interrupts;
+            break;
+        case SIGTERM:
+        case SIGHUP:
+        case SIGQUIT:
+            if (Tty.ending_deadline_ms >= 0) break;
+            if (!Tty.finishing) end_on_signal(sig);
+            Tty.ending_deadline_ms = clock_ms(CLOCK_MONOTONIC) + ending_write_ms;
+            Tty.late_signal = sig;
+            break;
+        default:
+            break;  // SIGCHLD of a child that has been waited for
     }
+}
+
+// Reads all that the signal handlers passed on: a deadly signal ends the program at once, the
+// rest are noted for the key wait. SIGINT is Ctrl-Break there, but while output waits for a
+// terminal that takes none it ends the program as the other deadly signals do. The pipe is
+// read till it is empty, so that a deadly signal behind a burst of others is seen now.
+void note_signals() {
+    unsigned char sigs[256];
+    for (ssize_t n; (n = read(Tty.signal_pipe[0], sigs, sizeof sigs)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i)
+            note_signal(sigs[i]);
+    }
+}
+
+// Whether signals noted since the key wait last acted on them still wait for it: those that
+// came while output waited for the terminal.
+bool signals_noted() {
+    return Tty.resized || Tty.continued || Tty.suspend_asked || Tty.interrupts > 0;
 }
 
 // Redraws the whole terminal from what it showed, in its size now.
@@ -361,35 +370,57 @@ void redraw_in_full() {
     write_all(out);
 }
 
+// Whether the job has been continued since the last stop request: a shell that knows only a
+// wrapper (make, sh -c) stops the wrapper at once and takes the terminal back, and its fg may
+// continue the whole job before the program has stopped.
+bool continued_since_stop_request() {
+    return Tty.continues != Tty.continues_at_stop_request;
+}
+
+// The terminal given back to a shell that has taken it already and writes on it: only the modes
+// and the cursor, which do not move its text. The screen stays on the alternate screen, where
+// the shell's lines now are, and the tty modes are the shell's own.
+void give_back_modes_to_shell() {
+    if (Tty.on_program_screen) {
+        write_all(leave_screen_sequence + shape_restore_sequence());
+        Tty.shape_set = false;
+        update_leave_text();
+    }
+    if (Tty.in_raw_mode) write_all(give_back_modes_sequence);
+    Tty.in_raw_mode = false;
+}
+
 // Ctrl-Z or a SIGTSTP from outside: the terminal is given back as at the end and the process
-// stops as job control stops it; when it is continued, it takes the terminal again and
-// redraws the screen it showed.
+// stops as job control stops it; when it is continued, it goes back to the program's screen,
+// and the continuation takes the terminal again and draws that screen. A job continued before
+// the program stopped is not stopped again: nobody would be left to continue it.
 void suspend() {
+    if (continued_since_stop_request()) return;
     bool was_on_screen = Tty.on_program_screen;
-    Screen shown = Tty.shown;
     bool had_shown = Tty.have_shown;
-    give_back_terminal();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_forwarded_signal;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &sa, nullptr);
-    take_terminal();
+    if (tcgetpgrp(Tty.in_fd) == getpgrp()) {
+        give_back_terminal();
+    } else {
+        give_back_modes_to_shell();
+    }
+    if (!continued_since_stop_request()) {
+        signal(SIGTSTP, SIG_DFL);
+        raise(SIGTSTP);
+        struct sigaction sa = forwarded_action();
+        sigaction(SIGTSTP, &sa, nullptr);
+    }
     if (was_on_screen) {
-        write_all(enter_screen_sequence);
+        if (!Tty.on_program_screen) write_all(enter_screen_sequence);
         Tty.on_program_screen = true;
-        Tty.shown = shown;
         Tty.have_shown = had_shown;
     }
     Tty.continued = true;
 }
 
-// Acts on the signals noted: a suspension, a continuation (the modes taken again and the screen
-// redrawn, as after a stop by SIGSTOP or by the shell), a resize, Ctrl-Break. Returns true
-// when the terminal has a new size, which the console must see before anything is drawn: the
-// next frame is drawn in full.
+// Acts on the signals noted: a suspension, a continuation (the modes taken again, and the size
+// read again and the screen redrawn in full as after a resize, as after a stop by SIGSTOP or by
+// the shell), a resize, Ctrl-Break. Returns true when the terminal has a new size, which the
+// console must see before anything is drawn: the next frame is drawn in full.
 bool handle_signals(KeyQueue& q) {
     note_signals();
     if (Tty.suspend_asked) {
@@ -398,9 +429,9 @@ bool handle_signals(KeyQueue& q) {
     }
     if (Tty.continued) {
         Tty.continued = false;
-        Tty.resized = false;
-        if (!Tty.in_raw_mode) take_terminal();
-        redraw_in_full();
+        Tty.continues_handled = Tty.continues;
+        retake_terminal();
+        Tty.resized = true;
     }
     for (; Tty.interrupts > 0; --Tty.interrupts)
         push_key_code(q, 3);
@@ -416,15 +447,10 @@ bool handle_signals(KeyQueue& q) {
     return true;
 }
 
-// Input has come, and a frame may follow: one NUL, the padding character that terminals ignore,
-// goes out at once, so that the terminal's process, asleep since the last frame, wakes while
-// the frame is worked out instead of after it is written. Only on the program's screen, whose
-// frames are written whole (none is half sent here), and only through the program's own file,
-// where the write cannot block (standard output may); a byte the terminal does not take now is
-// dropped, since it changes nothing.
-void wake_terminal() {
-    if (!Tty.on_program_screen || Tty.out_fd == STDOUT_FILENO) return;
-    [[maybe_unused]] ssize_t written = write(Tty.out_fd, "", 1);
+// Whether the underline shape is to be set with frame `s`: the terminal has told its own shape,
+// which the program gives back, and the frame shows the cursor.
+bool shape_due(const Screen& s) {
+    return !Tty.shape_set && Tty.decoder.cursor_style >= 0 && cursor_shown(s, Tty.size);
 }
 
 int esc_delay_from_environment() {
@@ -441,18 +467,22 @@ class TerminalBackend : public ConsoleBackend {
     TerminalSize terminal_size() override { return Tty.size; }
 
     void present(const Screen& s) override {
-        if (Tty.on_program_screen && Tty.have_shown && s == Tty.shown) return;
+        bool set_shape = shape_due(s);
+        if (Tty.on_program_screen && Tty.have_shown && s == Tty.shown && !set_shape) return;
         std::string& out = Tty.frame_bytes;
         out.clear();
         if (!Tty.on_program_screen) {
-            out = enter_screen_sequence;
+            if (!Tty.queries_sent) out = query_sequence;
+            Tty.queries_sent = true;
+            out += enter_screen_sequence;
             Tty.on_program_screen = true;
             Tty.have_shown = false;
-            if (!Tty.queries_sent) out += query_sequence;
-            Tty.queries_sent = true;
         }
         render_frame(Tty.have_shown ? &Tty.shown : nullptr, s, Tty.size, out, Tty.renderer);
-        if (cursor_shown(s, Tty.size)) Tty.shape_changed = true;
+        if (set_shape) {
+            out += underline_shape_sequence;
+            Tty.shape_set = true;
+        }
         update_leave_text();
         write_all(out);
         Tty.shown = s;
@@ -468,24 +498,21 @@ class TerminalBackend : public ConsoleBackend {
                 int64_t esc_end = Tty.pending_since_ms + Tty.esc_delay_ms;
                 wake = wake < 0 ? esc_end : std::min(wake, esc_end);
             }
-            if (Tty.signal_came) {
-                Tty.signal_came = 0;
+            // Signals noted while output waited are acted on before the wait, as are those
+            // that the pipe holds.
+            if (signals_noted() && handle_signals(q)) return;
+            int timeout = -1;
+            if (wake >= 0)
+                timeout = static_cast<int>(std::max<int64_t>(wake - clock_ms(CLOCK_MONOTONIC), 0));
+            pollfd fds[2] = {{Tty.in_fd, POLLIN, 0}, {Tty.signal_pipe[0], POLLIN, 0}};
+            Tty.signal_came = 0;
+            bool ready = poll(fds, 2, timeout) > 0;
+            // A signal whose handler ran as poll returned (Ctrl-Z, and the keys typed after it
+            // for the shell) is acted on first; the terminal is looked at again after it.
+            if (Tty.signal_came || (ready && (fds[1].revents & POLLIN))) {
                 if (handle_signals(q)) return;
-            }
-            pollfd in{Tty.in_fd, POLLIN, 0};
-            if (wake >= 0 && clock_ms(CLOCK_MONOTONIC) >= wake) {
-                // Due already: only what has come is read.
-                if (poll(&in, 1, 0) > 0) read_keys(q);
-            } else {
-                set_wait_timer(wake);
-                // From here a signal hastens the timer, which ends the read whenever it begins.
-                Tty.in_key_read = 1;
-                if (!Tty.signal_came && (wake < 0 || clock_ms(CLOCK_MONOTONIC) < wake) &&
-                    !read_keys(q)) {
-                    // Another program has made the terminal non-blocking: poll waits instead.
-                    poll(&in, 1, -1);
-                }
-                Tty.in_key_read = 0;
+            } else if (ready && fds[0].revents != 0) {
+                read_keys(q);
             }
             int64_t now = clock_ms(CLOCK_MONOTONIC);
             if (decoder_waits(Tty.decoder) && now - Tty.pending_since_ms >= Tty.esc_delay_ms) {
@@ -547,11 +574,8 @@ class TerminalBackend : public ConsoleBackend {
         sigemptyset(&stop_default.sa_mask);
         sigaction(SIGTSTP, &stop_default, &old_stop);
         // The child's end wakes the wait below through the signal pipe, as SIGTERM does.
-        struct sigaction child_ended {
-        }, old_chld{};
-        child_ended.sa_handler = on_forwarded_signal;
-        child_ended.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-        sigemptyset(&child_ended.sa_mask);
+        struct sigaction child_ended = forwarded_action(), old_chld{};
+        child_ended.sa_flags |= SA_NOCLDSTOP;
         sigaction(SIGCHLD, &child_ended, &old_chld);
         pid_t pid = 0;
         int status = -1;
@@ -583,32 +607,36 @@ class TerminalBackend : public ConsoleBackend {
             }
             pollfd p = {Tty.signal_pipe[0], POLLIN, 0};
             if (poll(&p, 1, -1) <= 0) continue;
-            unsigned char sigs[64];
-            ssize_t n = read(Tty.signal_pipe[0], sigs, sizeof sigs);
-            for (ssize_t i = 0; i < n; ++i) {
-                if (sigs[i] != SIGTERM && sigs[i] != SIGHUP) continue;
-                ending_signal = sigs[i];
-                kill(pid, sigs[i]);
+            unsigned char sigs[256];
+            for (ssize_t n; (n = read(Tty.signal_pipe[0], sigs, sizeof sigs)) > 0;) {
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (sigs[i] != SIGTERM && sigs[i] != SIGHUP) continue;
+                    ending_signal = sigs[i];
+                    kill(pid, sigs[i]);
+                }
             }
         }
     }
 
-    // Reads and decodes what the terminal has sent, waiting for it; false when the read would
-    // block.
-    static bool read_keys(KeyQueue& q) {
+    // Reads and decodes what the terminal has sent, which poll has found; nothing where another
+    // program has made the terminal non-blocking and another reader took it first.
+    static void read_keys(KeyQueue& q) {
         uint8_t buf[4096];
         ssize_t n = read(Tty.in_fd, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
             end_program(128 + SIGHUP);  // the terminal is gone
         }
-        if (n < 0) return errno != EAGAIN;
-        wake_terminal();
+        if (n < 0) return;
         decode_keys(Tty.decoder, buf, static_cast<size_t>(n), q);
+        // The terminal's answer about its shape may come after the frame that shows the cursor.
+        if (Tty.on_program_screen && Tty.have_shown && shape_due(Tty.shown)) {
+            write_all(underline_shape_sequence);
+            Tty.shape_set = true;
+        }
         update_leave_text();
         // The Escape delay counts from the last byte: a sequence still open waits that long
         // for its next byte.
         if (decoder_waits(Tty.decoder)) Tty.pending_since_ms = clock_ms(CLOCK_MONOTONIC);
-        return true;
     }
 };
 
@@ -633,18 +661,25 @@ int open_output_file() {
 }
 
 ConsoleBackend* open_terminal_backend(const char* program, bool meta_characters_as_alt) {
-    const char* term = std::getenv("TERM");
-    bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-    if (!isatty(Tty.in_fd) || !isatty(Tty.out_fd) || dumb ||
-        tcgetattr(Tty.in_fd, &Tty.saved) != 0) {
+    if (!isatty(Tty.in_fd) || !isatty(Tty.out_fd) || tcgetattr(Tty.in_fd, &Tty.saved) != 0) {
         std::fprintf(stderr, "%s: ohjelma tarvitsee päätteen (vakiosyöte ja -tuloste).\n", program);
         return nullptr;
     }
-    sigevent timer_signal{};
-    timer_signal.sigev_notify = SIGEV_SIGNAL;
-    timer_signal.sigev_signo = SIGALRM;
-    if (pipe2(Tty.signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        timer_create(CLOCK_MONOTONIC, &timer_signal, &Tty.wait_timer) != 0) {
+    // A terminal of a type that moves no cursor cannot show the screen; nor can one of no type.
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        std::fprintf(stderr,
+                     "%s: päätetyyppiä ei ole annettu (TERM), joten ohjelman ruutua ei voi "
+                     "näyttää.\n",
+                     program);
+        return nullptr;
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        std::fprintf(stderr, "%s: päätetyyppi dumb (TERM) ei pysty näyttämään ohjelman ruutua.\n",
+                     program);
+        return nullptr;
+    }
+    if (pipe2(Tty.signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "%s: %s\n", program, std::strerror(errno));
         return nullptr;
     }

@@ -160,8 +160,6 @@ TEST(InfoScreenEndToEnd, OpenedInAWindowTooLowShowsTheNoticeTill43Rows) {
     ASSERT_TRUE(c.start(pty, 30, 80));
     pty.send("\x1bm");
     ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
-    ASSERT_TRUE(pty.send_and_wait_read("\r"));  // not taken while the notice shows
-    ASSERT_TRUE(pty.wait_for_settle(300));
     pty.resize(43, 80);
     ASSERT_TRUE(pty.wait_for_text("PAINA <ENTER> JATKAAKSESI"));
     EXPECT_TRUE(pty.screen().row_text(43).starts_with("  PAINA <ENTER> JATKAAKSESI"));
@@ -171,6 +169,43 @@ TEST(InfoScreenEndToEnd, OpenedInAWindowTooLowShowsTheNoticeTill43Rows) {
     ASSERT_TRUE(pty.wait_for_text("PELIKONSTI V3.5"));
     pty.send("\r");
     ASSERT_TRUE(pty.wait_for_text(" 1/3 "));
+}
+
+// The information screen asked for in a window that cannot show it: its notice says that any key
+// goes back, and any key does, to the list on the same game, the key taken by the notice alone.
+// The list's own notice in a window too small for the list still takes no key.
+TEST(InfoScreenEndToEnd, AnyKeyEndsTheNoticeThatStandsForIt) {
+    const char* const keys[] = {"x", "\r", "\x1b[B", "\x1bOP"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key)));
+        BrowserCatalogue c(3);
+        write_second_tip(c, 10);
+        PtySession pty;
+        ASSERT_TRUE(c.start(pty));
+        pty.send("\x1b[B");
+        ASSERT_TRUE(pty.wait_for_text(" 2/3 "));
+        pty.send("\x1bm");
+        ASSERT_TRUE(pty.wait_for_text("Tarvitaan vähintään 80×43,"));
+        EXPECT_EQ(pty.screen().row_text(3), "nyt 80×25.");
+        EXPECT_EQ(pty.screen().row_text(4),
+                  "Suurenna ikkunaa tai paina jotain näppäintä palataksesi.");
+        pty.send(key);
+        ASSERT_TRUE(pty.wait_for_text(" 2/3 "));
+        ASSERT_TRUE(pty.wait_for_settle());
+        EXPECT_FALSE(pty.screen_contains("Ikkuna"));
+        EXPECT_TRUE(pty.screen_contains(" 2/3 ")) << "the key did nothing in the list";
+        EXPECT_FALSE(pty.screen_contains("Näyttää vinkin")) << "nor opened the key help";
+        EXPECT_FALSE(pty.screen_contains("Versio: 1.0")) << "nor the viewer";
+        pty.resize(24, 80);
+        ASSERT_TRUE(pty.wait_for_text("nyt 80×24."));
+        EXPECT_FALSE(pty.screen_contains("Suurenna"));
+        ASSERT_TRUE(pty.send_and_wait_read(key));
+        ASSERT_TRUE(pty.wait_for_settle(300));
+        pty.resize(25, 80);
+        ASSERT_TRUE(pty.wait_for_text(" 2/3 "));
+        pty.send("\x1b[B");
+        ASSERT_TRUE(pty.wait_for_text(" 3/3 ")) << "a key typed at the list's notice was dropped";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The real programs as a terminal and its shell treat them: xterm's "Meta sends Escape" taken
 // and given back on every way out and around the text editor, the user's cursor shape given
 // back, Ctrl-Z and SIGTSTP under a shell's job control, deadly signals while the terminal takes
-// no output (also with the terminal made non-blocking), LF apart from Enter, and the NUL that
-// wakes the terminal ahead of a key's frame.
+// no output (also with the terminal made non-blocking), LF apart from Enter, and output that
+// holds only what the screen needs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,9 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/browser_catalogue.h"
 
@@ -22,6 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr char take_meta[] = "\x1b[?1036s\x1b[?1036h";
 constexpr char give_back_meta[] = "\x1b[?1036r";
+// The alternate scroll mode, in which the wheel sends Up and Down, saved and set in the same way.
+constexpr char take_wheel[] = "\x1b[?1007s\x1b[?1007h";
+constexpr char give_back_wheel[] = "\x1b[?1007r";
+const std::pair<const char*, const char*> taken_modes[] = {{take_meta, give_back_meta},
+                                                           {take_wheel, give_back_wheel}};
 
 // How many times `part` occurs in `text`.
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -31,17 +38,20 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The mode is taken before the program's screen shows, and given back after the last time it
+// Each mode is taken before the program's screen shows, and given back after the last time it
 // was taken.
 void expect_meta_taken_and_given_back(const std::string& out) {
-    size_t taken = out.find(take_meta);
-    ASSERT_NE(taken, std::string::npos);
-    EXPECT_LT(taken, out.find("\x1b[?1049h"));
-    size_t last_taken = out.rfind(take_meta);
-    size_t given_back = out.rfind(give_back_meta);
-    ASSERT_NE(given_back, std::string::npos);
-    EXPECT_GT(given_back, last_taken);
-    EXPECT_EQ(occurrences(out, take_meta), occurrences(out, give_back_meta));
+    for (auto [take, give_back] : taken_modes) {
+        SCOPED_TRACE(take + 1);
+        size_t taken = out.find(take);
+        ASSERT_NE(taken, std::string::npos);
+        EXPECT_LT(taken, out.find("\x1b[?1049h"));
+        size_t last_taken = out.rfind(take);
+        size_t given_back = out.rfind(give_back);
+        ASSERT_NE(given_back, std::string::npos);
+        EXPECT_GT(given_back, last_taken);
+        EXPECT_EQ(occurrences(out, take), occurrences(out, give_back));
+    }
 }
 
 // The process state letter of `pid` (R, S, T, ...), from /proc.
@@ -174,14 +184,15 @@ TEST(TerminalModes, MetaSendsEscapeIsGivenBackAroundTheTextEditor) {
 TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
     struct ShapeCase {
         const char* name;
-        bool konstiko;           // konstiko shows its cursor; the browser's list does not
-        bool answers;            // the terminal answers the query for the shape
-        const char* given_back;  // the shape sequence after the program's last one, or ""
+        bool konstiko;  // konstiko shows its cursor; the browser's list does not
+        bool answers;   // the terminal answers the query for the shape
+        // The shape sequence after the program's last one, or "": the shape is never changed.
+        const char* given_back;
     };
     const ShapeCase cases[] = {
         {"shown, answered", true, true, "\x1b[6 q"},
-        {"shown, not answered", true, false, "\x1b[0 q"},
-        {"never shown, answered", false, true, "\x1b[6 q"},
+        {"shown, not answered", true, false, ""},
+        {"never shown, answered", false, true, ""},
         {"never shown, not answered", false, false, ""},
     };
     for (const ShapeCase& c : cases) {
@@ -197,7 +208,9 @@ TEST(TerminalModes, TheUsersCursorShapeIsGivenBack) {
         pty.send(c.konstiko ? "\x1b" : "\x1bl\r");
         EXPECT_EQ(pty.wait_for_exit(), 0);
         const std::string& out = pty.all_output;
-        EXPECT_EQ(out.find("\x1b[4 q") != std::string::npos, c.konstiko);
+        EXPECT_LT(out.find("\x1bP$q q\x1b\\"), out.find("\x1b[?1049h"))
+            << "asked on the user's screen";
+        EXPECT_EQ(out.find("\x1b[4 q") != std::string::npos, c.konstiko && c.answers);
         size_t last_own = out.rfind("\x1b[4 q");
         size_t after = last_own == std::string::npos ? 0 : last_own + 1;
         if (*c.given_back != '\0') {
@@ -246,6 +259,8 @@ TEST(Suspend, CtrlZAndSigtstpGiveTheTerminalBackAndContinueWhereTheyWere) {
         EXPECT_FALSE(pty.screen().on_alternate_screen());
         EXPECT_TRUE(pty.screen().cursor_visible());
         EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+        for (auto [take, give_back] : taken_modes)
+            EXPECT_EQ(occurrences(pty.all_output, take), occurrences(pty.all_output, give_back));
         size_t full_redraws = occurrences(pty.all_output, "\x1b[2J");
         pty.send("\r");
         ASSERT_TRUE(pty.wait_for_text(" 2/20 "));
@@ -356,25 +371,173 @@ TEST(Keys, LfAloneIsNotEnterAndCrLfIsOneEnter) {
     ASSERT_TRUE(pty.wait_for_text("1/3"));
 }
 
-// Each key read sends one NUL at once, ahead of its frame, and a key that changes nothing only
-// that. In the viewer, where no clock draws between keys.
-TEST(Keys, EachKeyReadSendsOneNulAheadOfItsFrame) {
+// Nothing goes to the terminal but what the screen needs: a run recorded by script(1), which
+// keeps every byte the program writes, holds no NUL.
+TEST(TerminalOutput, ARunUnderScriptLeavesNoNulInItsTypescript) {
     BrowserCatalogue cat(20, 60);
+    std::string typescript = cat.dir.path + "/typescript";
+    PtyOptions o = cat.browser();
+    o.argv = {"script", "-q", "-e", "-c", PK_PELIKONSTI_BIN, typescript};
     PtySession pty;
-    ASSERT_NO_FATAL_FAILURE(open_first_tip(pty, cat, 60));
-    size_t before = pty.all_output.size();
-    pty.send("\x1b[A");  // Up on the first line changes nothing
-    ASSERT_TRUE(pty.wait_for_settle(300));
-    EXPECT_EQ(pty.all_output.substr(before), std::string(1, '\0'));
-    before = pty.all_output.size();
-    pty.send("\x1b[B");
-    ASSERT_TRUE(pty.wait_for_text("2/60"));
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    struct Step {
+        const char* keys;
+        const char* shows;
+    };
+    const Step steps[] = {{"\x1b[B", " 2/20 "}, {"\x1b[A", " 1/20 "}, {"\r", "1/60"},
+                          {"\x1b[B", "2/60"},   {"\x1b[6~", "/60"},   {"\r", " 1/20 "}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shows);
+        pty.send(step.keys);
+        ASSERT_TRUE(pty.wait_for_text(step.shows));
+        ASSERT_TRUE(pty.wait_for_settle());
+    }
+    pty.send("\x1bl\r");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
+    std::ifstream f(typescript, std::ios::binary);
+    std::string recorded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(recorded.find("rivi 1"), std::string::npos) << "the run was recorded";
+    EXPECT_EQ(recorded.find('\0'), std::string::npos);
+    EXPECT_EQ(pty.all_output.find('\0'), std::string::npos);
+    EXPECT_TRUE(terminal_given_back(pty));
+}
+
+// Any deadly signal ends the program however many other signals came just before it.
+TEST(Signals, DeadlySignalAfterABurstOfOthersEndsTheProgram) {
+    BrowserCatalogue cat;
+    PtySession pty;
+    ASSERT_TRUE(pty.start(cat.browser()));
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
     ASSERT_TRUE(pty.wait_for_settle());
-    std::string key_output = pty.all_output.substr(before);
-    ASSERT_GT(key_output.size(), 1u);
-    EXPECT_EQ(key_output[0], '\0') << "the NUL goes out first";
-    EXPECT_EQ(occurrences(key_output, std::string(1, '\0')), 1u);
-    EXPECT_TRUE(pty.screen_contains("rivi 2")) << pty.screen().dump();
+    for (int i = 0; i < 3000; ++i)
+        pty.signal(SIGWINCH);
+    pty.signal(SIGTERM);
+    EXPECT_EQ(pty.wait_for_exit(1000), 128 + SIGTERM);
+    EXPECT_TRUE(terminal_given_back(pty));
+}
+
+// A terminal type that cannot show the screen is said to be the reason, in one line, and
+// nothing is written to the terminal.
+TEST(TerminalStart, ATerminalTypeThatCannotShowTheScreenIsNamedAsTheReason) {
+    struct Case {
+        const char* program;
+        const char* name;
+        bool term_unset;  // else TERM=dumb
+        const char* message;
+    };
+    const Case cases[] = {
+        {PK_PELIKONSTI_BIN, "pelikonsti", false,
+         "päätetyyppi dumb (TERM) ei pysty näyttämään ohjelman ruutua."},
+        {PK_KONSTIKO_BIN, "konstiko", false,
+         "päätetyyppi dumb (TERM) ei pysty näyttämään ohjelman ruutua."},
+        {PK_PELIKONSTI_BIN, "pelikonsti", true,
+         "päätetyyppiä ei ole annettu (TERM), joten ohjelman ruutua ei voi näyttää."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.term_unset ? ", TERM unset" : ", TERM=dumb"));
+        BrowserCatalogue cat;
+        PtyOptions o = cat.browser();
+        o.argv = {c.program};
+        if (c.term_unset) {
+            o.unset = {"TERM"};
+        } else {
+            o.env = {"TERM=dumb"};
+        }
+        PtySession pty;
+        ASSERT_TRUE(pty.start(o));
+        EXPECT_EQ(pty.wait_for_exit(), 1);
+        EXPECT_EQ(pty.all_stderr, std::string(c.name) + ": " + c.message + "\n");
+        EXPECT_EQ(pty.all_output, "");
+        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+    }
+}
+
+// Ctrl-Z where a job-control shell knows only a wrapper (sh -c here, make in `make run`): the
+// shell sees the wrapper stop and takes the terminal back at once, the browser stops with it,
+// and fg continues the whole job, which the browser takes as its continuation, not as a stop
+// still to make. Twice, with the terminal modes the shell's own at its prompt each time.
+TEST(Suspend, CtrlZUnderAWrapperStopsOnceAndFgBringsTheScreenBack) {
+    BrowserCatalogue cat;
+    PtyOptions o = cat.browser();
+    // The shell's prompt and job notices go to standard error: here the terminal.
+    o.argv = {"bash", "-c",
+              "PS1='KEHOTE$ ' HISTFILE=/dev/null exec bash --norc --noprofile -i 2>&1"};
+    PtySession pty;
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.wait_for_text("KEHOTE$"));
+    ASSERT_TRUE(pty.wait_for_settle());
+    std::string shell_modes = pty.termios_snapshot();
+    pty.send(std::string("sh -c '") + PK_PELIKONSTI_BIN + "; echo LOPPU $?'\r");
+    ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+    ASSERT_TRUE(pty.wait_for_settle());
+    pid_t program = child_of(child_of(pty.pid()));
+    ASSERT_GT(program, 0);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        pty.send("\x1a");
+        for (int i = 0; i < 100 && occurrences(pty.all_output, "Stopped") < size_t(n); ++i)
+            pty.pump(100);
+        ASSERT_EQ(occurrences(pty.all_output, "Stopped"), size_t(n)) << pty.screen().dump();
+        // The shell takes commands again: its answer, not the line typed, shows.
+        pty.send("echo TAUKO$((10+" + std::to_string(n) + "))\r");
+        ASSERT_TRUE(pty.wait_for_text("TAUKO1" + std::to_string(n)));
+        ASSERT_TRUE(pty.wait_for_settle());
+        EXPECT_TRUE(pty.screen_contains("Stopped")) << "on the screen shown";
+        EXPECT_EQ(process_state(program), 'T');
+        EXPECT_TRUE(pty.screen().cursor_visible());
+        EXPECT_EQ(pty.termios_snapshot(), shell_modes);
+        pty.send("fg\r");
+        pty.send("\x1b[B");
+        ASSERT_TRUE(pty.wait_for_text(" " + std::to_string(n + 1) + "/20 "));
+        ASSERT_TRUE(pty.wait_for_settle());
+        EXPECT_TRUE(pty.screen().on_alternate_screen());
+        EXPECT_FALSE(pty.screen_contains("KEHOTE")) << pty.screen().dump();
+        EXPECT_NE(process_state(program), 'T');
+    }
+    pty.send("\x1bl\r");
+    ASSERT_TRUE(pty.wait_for_text("LOPPU 0"));
+    ASSERT_TRUE(pty.wait_for_settle());
+    EXPECT_FALSE(pty.screen().on_alternate_screen());
+    EXPECT_TRUE(pty.screen().cursor_visible());
+    EXPECT_EQ(pty.termios_snapshot(), shell_modes);
+    expect_meta_taken_and_given_back(pty.all_output);
+    pty.send("exit\r");
+    EXPECT_EQ(pty.wait_for_exit(), 0);
+}
+
+// The window resized while the program is stopped: at fg its size is read again and the tall
+// mode chosen again for it.
+TEST(Suspend, TheTallModeIsChosenAgainForAWindowResizedWhileStopped) {
+    struct Case {
+        int rows;
+        const char* shows;
+        int row;           // a row of the screen then
+        const char* text;  // and what it begins with
+    };
+    const Case cases[] = {
+        {45, "PELIKONSTI V3.5", 4, "                                PELIKONSTI V3.5"},
+        {40, "nyt 80×40.", 2, "Tarvitaan vähintään 80×43,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows");
+        BrowserCatalogue cat;
+        PtyOptions o = under_job_control(cat);
+        o.rows = 50;
+        PtySession pty;
+        ASSERT_TRUE(pty.start(o));
+        ASSERT_TRUE(pty.wait_for_text(" 1/20 "));
+        pty.send("\x1bm");
+        ASSERT_TRUE(pty.wait_for_text("JATKAAKSESI"));
+        pty.send("\x1a");
+        ASSERT_TRUE(pty.wait_for_text("PYSAYTETTY 1"));
+        pty.resize(c.rows, 80);
+        pty.send("\r");
+        ASSERT_TRUE(pty.wait_for_text(c.shows));
+        ASSERT_TRUE(pty.wait_for_settle());
+        EXPECT_TRUE(pty.screen().row_text(c.row).starts_with(c.text)) << pty.screen().dump();
+        EXPECT_FALSE(pty.screen_contains("80×50"));
+    }
 }
 
 }  // namespace

@@ -188,14 +188,24 @@ TEST(InfoScreen, TallModeFollowsResizesAndKeepsItsRows) {
     BrowserRun r(help_list({50, 80}));
     r.backend.extended(50);
     const Step steps[] = {{45, 43}, {43, 43}, {30, 43}, {50, 50}, {70, 50}, {49, 43}};
+    // A key that the screen ignores, but where the window is too low for it (30 rows), a pause:
+    // any key ends the notice shown there.
+    auto key_or_pause = [](TestBackend& b, int rows) {
+        if (rows >= 43) {
+            b.key('x');
+        } else {
+            b.pause(10);
+        }
+    };
     for (const Step& step : steps)
-        r.backend.resize(step.rows, 80).key('x');
+        key_or_pause(r.backend.resize(step.rows, 80), step.rows);
     r.run();
     EXPECT_EQ(Console.screen.rows, 43);
     for (const Step& step : steps) {
+        if (step.rows < 43) continue;  // a key ends the notice there (see the next test)
         SCOPED_TRACE(step.rows);
         BrowserRun one(help_list({50, 80}));
-        one.backend.extended(50).resize(step.rows, 80).key('x');
+        key_or_pause(one.backend.extended(50).resize(step.rows, 80), step.rows);
         const Screen& s = one.run();
         EXPECT_EQ(s.rows, step.screen_rows);
         EXPECT_EQ(screen_row(s, 4), "                                PELIKONSTI V3.5");
@@ -227,6 +237,29 @@ TEST(InfoScreen, StandsStillWithoutClock) {
     waited.run();
     EXPECT_EQ(screen_text(Console.screen, 72, 1, 8), std::string(8, ' '));
     EXPECT_EQ(waited.backend.presents, shown.backend.presents);  // nothing drawn while it waits
+}
+
+// In a window too low for the information screen, any key ends the notice that stands for it, and
+// the list comes back on the same game; the key does nothing else.
+TEST(SmallWindow, AnyKeyEndsTheNoticeOfTheInformationScreen) {
+    const Screen expected = list_on_game_18();
+    const uint8_t keys[] = {'x', 13, 27};
+    for (uint8_t key : keys) {
+        SCOPED_TRACE(int{key});
+        BrowserRun r(help_list({30, 80}));
+        r.backend.extended(81).extended(80).extended(80).extended(50).key(key);
+        const Screen& s = r.run();
+        ASSERT_EQ(s.rows, 25);
+        EXPECT_EQ(List.selected_index, 17);
+        Screen want = expected;
+        for (int x = 72; x <= 79; ++x)
+            cell_at(want, x, 1) = cell_at(s, x, 1);
+        expect_looks_same(s, want);
+    }
+    BrowserRun scan(help_list({30, 80}));
+    scan.backend.extended(81).extended(80).extended(80).extended(50).extended(80);
+    scan.run();
+    EXPECT_EQ(List.selected_index, 17) << "the Down that ended the notice moves nothing";
 }
 
 }  // namespace

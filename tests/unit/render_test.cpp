@@ -401,7 +401,7 @@ TEST(Render, CursorShownExactlyWhereThePcCursorWouldBeSeen) {
         Terminal t(s, c.size);
         EXPECT_EQ(t.vt.cursor_visible(), c.shown);
         EXPECT_TRUE(terminal_shows(t.vt, s, c.size));
-        EXPECT_EQ(full_frame(s, c.size).find("\x1b[4 q") != std::string::npos, c.shown);
+        EXPECT_EQ(full_frame(s, c.size).find("\x1b[?25h") != std::string::npos, c.shown);
         if (c.size.rows < s.rows || c.size.cols < screen_columns) continue;  // only the notice
 
         Screen other = s;
