@@ -78,14 +78,19 @@ install: deps-run
 	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_BUILD) --strip
 
 # Every file that the last `make install` listed in its manifest, then the directories of the
-# catalogue and the documentation that are left empty; the shared directories (bin, man) stay.
+# sample and the documentation that are left empty, and share/pelikonsti once it is empty: with
+# PREFIX=$HOME/.local the user's own catalogue lies in it (share/pelikonsti/luettelo), and
+# nothing of that is touched. The shared directories (bin, man) stay. The manifest names the
+# files without DESTDIR: a staged install is removed with the same DESTDIR.
 uninstall:
 	@manifest=$(RELEASE_BUILD)/install_manifest.txt; \
 	[ -f "$$manifest" ] || { echo "uninstall: no $$manifest: nothing was installed from it" >&2; exit 1; }; \
-	while IFS= read -r file || [ -n "$$file" ]; do rm -f "$$file"; done <"$$manifest"; \
-	sed -n -e 's|^\(.*/share/pelikonsti\)/.*|\1|p' -e 's|^\(.*/share/doc/pelikonsti\)/.*|\1|p' \
+	while IFS= read -r file || [ -n "$$file" ]; do rm -f "$(DESTDIR)$$file"; done <"$$manifest"; \
+	sed -n -e 's|^\(.*/share/pelikonsti/sample\)/.*|\1|p' -e 's|^\(.*/share/doc/pelikonsti\)/.*|\1|p' \
 		"$$manifest" | sort -u | while IFS= read -r dir; do \
+		dir="$(DESTDIR)$$dir"; \
 		[ ! -d "$$dir" ] || find "$$dir" -depth -type d -empty -delete; \
+		case $$dir in */sample) rmdir "$${dir%/sample}" 2>/dev/null || true ;; esac; \
 	done; \
 	echo "Removed the files listed in $$manifest"
 

@@ -32,7 +32,19 @@
 
 namespace {
 
+// Removes the temporary files that browsers killed as they saved CFG left beside it.
+void remove_leftover_settings_files() {
+    ResolvedPath cfg = resolve_catalogue_path("CFG");
+    if (cfg.error != 0) return;
+    size_t slash = cfg.path.rfind('/');
+    std::string dir = cfg.path.substr(0, slash);
+    std::string prefix = "." + cfg.path.substr(slash + 1) + temporary_infix;
+    for (const std::string& name : leftovers_of_ended_processes(dir, prefix))
+        unlink((dir + "/" + name).c_str());
+}
+
 void start_browser() {
+    remove_leftover_settings_files();
     read_game_names();
     Browser.cfg_encoding = read_settings("CFG");
     validate_settings();

@@ -1,7 +1,8 @@
 // Reading, validating and writing the settings file CFG. The reader takes the file apart as a
 // hand-edited file may come: the mode is the first byte, a number is the first token of the
 // next line that has text (at most 32 characters), and only the low 16 bits of a 32-bit value
-// are kept; a number at the end of the file reads as 0.
+// are kept; a number missing at the end of the file takes its field's replacement value, and a
+// missing mode is "+", so that what is written back reads back the same.
 #include "browser/settings.h"
 
 #include <cstdint>
@@ -62,14 +63,16 @@ const char* const colour_legend[] = {
     "15 = Valkoinen",
 };
 
-// Reads one number into `field`: blanks and line ends before it are passed over, the token is
-// parsed, the rest of its line is skipped. A token that is no integer holds error 106, with
-// the token and the file `dos_path` in its detail.
-void read_settings_number(TextFile& f, int16_t& field, const char* dos_path) {
+// Reads the number of colour field `c`: blanks and line ends before it are passed over, the
+// token is parsed, the rest of its line is skipped. A number missing at the end of the file is
+// the field's replacement value. A token that is no integer holds error 106, with the token
+// and the file `dos_path` in its detail.
+void read_settings_number(TextFile& f, const ColourField& c, const char* dos_path) {
+    int16_t& field = Settings.*c.field;
     while (!text_file_at_end(f) && peek_text_char(f) <= 32)
         read_text_char(f);
     if (text_file_at_end(f)) {
-        field = 0;
+        field = c.replacement;
         return;
     }
     std::string token;
@@ -127,17 +130,20 @@ TextEncoding read_settings(const char* dos_path) {
     TextFile f;
     open_text_file(f, dos_path);
     TextEncoding encoding = text_file_encoding(f);
-    Settings.selector_mode = static_cast<char>(read_text_char(f));
+    // A mode read at the end of the file (an empty CFG) would be a Ctrl-Z, which would end the
+    // file written back before its first line: it is "+".
+    char mode = static_cast<char>(read_text_char(f));
+    Settings.selector_mode = mode == '\x1A' ? '+' : mode;
     skip_text_line(f);
     for (int skipped = 0; skipped < 4; ++skipped)
         skip_text_line(f);
     for (int i = 0; i < list_colour_count; ++i)
-        read_settings_number(f, Settings.*colour_fields[i].field, dos_path);
+        read_settings_number(f, colour_fields[i], dos_path);
     for (int skipped = 0; skipped < 3; ++skipped)
         skip_text_line(f);
     for (const ColourField& c : colour_fields) {
         if (&c - colour_fields < list_colour_count) continue;
-        read_settings_number(f, Settings.*c.field, dos_path);
+        read_settings_number(f, c, dos_path);
     }
     close_text_file(f);
     return encoding;
@@ -156,7 +162,8 @@ std::string format_settings() {
     auto colour_line = [&line](const ColourField& c) {
         line(std::to_string(Settings.*c.field) + c.label);
     };
-    line(std::string(1, Settings.selector_mode) +
+    // A Ctrl-Z first would end the file before its first line: such a mode is written as "+".
+    line(std::string(1, Settings.selector_mode == '\x1A' ? '+' : Settings.selector_mode) +
          " +=valitsin j\x84\x84 katsomasi vinkin kohdalle ja");
     line("  -=valitsin palaa aina pelilistan alkuun.");
     line("");

@@ -27,11 +27,13 @@ struct SettingsRecord {
 extern SettingsRecord Settings;
 
 // Reads Settings from the file `dos_path` by the reader's rules and returns the file's encoding;
-// a failure is held (103 for a missing file, 106 for a number that is not an integer).
+// what the file lacks at its end takes the replacement values ("+" for the mode). A failure is
+// held (103 for a missing file, 106 for a number that is not an integer).
 TextEncoding read_settings(const char* dos_path);
 // Replaces each colour outside its range by that field's replacement value.
 void validate_settings();
-// The 44 lines of CFG for the current Settings, in code page 437 with CR LF.
+// The 44 lines of CFG for the current Settings, in code page 437 with CR LF; a Ctrl-Z mode is
+// written as "+", since the file would end before its first line.
 std::string format_settings();
 // Parses a number token of CFG: decimal or "$" and hexadecimal digits, an optional sign, within
 // 32 bits; false when the token is no such number.

@@ -1,8 +1,10 @@
 // Finding the catalogue, and making the user's own from the installed sample. The copy is made
-// in a temporary directory beside its place and renamed into place whole, so that a start that
-// is cut off never leaves half a catalogue for the next one to find. Only directories and
-// regular files are copied; the copies belong to the user (new modes: 0777 and 0666 less the
-// umask), whoever owns the installed sample.
+// in a temporary directory beside its place (NAME.tmp-PID), each file and directory flushed,
+// and renamed into place whole through the durable replacement's rename, so that a start that
+// is cut off never leaves half a catalogue for the next one to find; what a start that was
+// killed left is removed by the next. Only directories and regular files are copied; the
+// copies belong to the user (new modes: 0777 and 0666 less the umask), whoever owns the
+// installed sample.
 #include "catalogue/catalogue_location.h"
 
 #include <dirent.h>
@@ -17,14 +19,18 @@
 #include <string_view>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "console/failure.h"
-#include "console/fd_io.h"
 
 #ifndef PELIKONSTI_INSTALLED_SAMPLE
 #define PELIKONSTI_INSTALLED_SAMPLE "/usr/local/share/pelikonsti/sample"
 #endif
 
 namespace {
+
+// The user's catalogue is a directory of its own under $XDG_DATA_HOME/pelikonsti: with the
+// prefix ~/.local the installed sample lies in ~/.local/share/pelikonsti/sample beside it.
+constexpr char user_catalogue_name[] = "luettelo";
 
 // An environment variable's value, or null when it is unset or empty.
 const char* non_empty_env(const char* name) {
@@ -57,38 +63,27 @@ bool make_parent_directories(const std::string& dir) {
     return true;
 }
 
-// Copies the regular file `from` to the new file `to`; false with errno set on failure.
-bool copy_file(const std::string& from, const std::string& to) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (in < 0) return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool ok = out >= 0;
-    char buffer[65536];
-    while (ok) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write_whole(out, std::string_view(buffer, static_cast<size_t>(n)));
-    }
-    int err = errno;
-    if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && ok) {
-        ok = false;
-        err = errno;
-    }
-    close(in);
-    errno = err;
-    return ok;
+// Copies the regular file `from` to the new file `to` and flushes it; 0 or the run-time error.
+int copy_file(const std::string& from, const std::string& to) {
+    std::string content;
+    int error = read_whole_file(from, content);
+    return error != 0 ? error : write_file_flushed(to, content, 0666);
 }
 
-// Copies the directory tree `from` into the new directory `to`; false with errno set.
-bool copy_tree(const std::string& from, const std::string& to) {
-    if (mkdir(to.c_str(), 0777) != 0) return false;
+// Copies the directory tree `from` into the new directory `to`, each directory flushed once
+// its entries are in it; 0 or the run-time error number, with the system's reason in `reason`
+// where there is one.
+int copy_tree(const std::string& from, const std::string& to, std::string& reason) {
+    if (mkdir(to.c_str(), 0777) != 0) {
+        reason = system_reason(errno);
+        return file_error(errno, FileAccess::write);
+    }
     DIR* d = opendir(from.c_str());
-    if (d == nullptr) return false;
-    bool ok = true;
+    if (d == nullptr) {
+        reason = system_reason(errno);
+        return file_error(errno, FileAccess::read);
+    }
+    int error = 0;
     while (const dirent* e = readdir(d)) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -96,14 +91,14 @@ bool copy_tree(const std::string& from, const std::string& to) {
         std::string target = to + "/" + std::string(name);
         struct stat st;
         if (stat(source.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) ok = copy_tree(source, target);
-        if (S_ISREG(st.st_mode)) ok = copy_file(source, target);
-        if (!ok) break;
+        if (S_ISDIR(st.st_mode)) error = copy_tree(source, target, reason);
+        if (S_ISREG(st.st_mode)) error = copy_file(source, target);
+        if (error != 0) break;
     }
-    int err = errno;
     closedir(d);
-    errno = err;
-    return ok;
+    if (error == 0) error = sync_directory(to);
+    if (error != 0 && reason.empty()) reason = error_number_reason(error);
+    return error;
 }
 
 // Removes the tree at `path` that copy_tree made, as far as it got; a symbolic link in it is
@@ -132,12 +127,23 @@ void remove_tree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-// A location that says why no catalogue was found.
-CatalogueLocation not_found(std::string detail) {
+// A location that says why no catalogue was found: error 3 (path not found) unless `error`
+// names another.
+CatalogueLocation not_found(std::string detail, int error = error_path_not_found) {
     CatalogueLocation l;
-    l.error = error_path_not_found;
+    l.error = error;
     l.detail = std::move(detail);
     return l;
+}
+
+// Removes the copies that starts killed while they made the user's catalogue `dir` left beside
+// it; those of a start that still runs are its own.
+void remove_copies_of_ended_starts(const std::string& dir) {
+    size_t slash = dir.rfind('/');
+    std::string parent = dir.substr(0, slash);
+    std::string prefix = dir.substr(slash + 1) + temporary_infix;
+    for (const std::string& name : leftovers_of_ended_processes(parent, prefix))
+        remove_tree(parent + "/" + name);
 }
 
 // The user's own catalogue at `dir`, made from the installed sample when it is not there yet.
@@ -145,6 +151,7 @@ CatalogueLocation user_catalogue(const std::string& dir, const std::string& cwd)
     if (dir.empty())
         return not_found("Luetteloa ei löydy: hakemistossa " + cwd +
                          " ei ole luetteloa, eikä kotihakemistoa tiedetä (HOME).");
+    remove_copies_of_ended_starts(dir);
     CatalogueLocation l;
     if (is_directory(dir)) {
         l.dir = absolute_path(dir);
@@ -154,20 +161,24 @@ CatalogueLocation user_catalogue(const std::string& dir, const std::string& cwd)
     if (sample.empty())
         return not_found("Luetteloa ei löydy: hakemistossa " + cwd + " ei ole luetteloa, eikä " +
                          dir + " ole; mallia ei ole asennettu (" PELIKONSTI_INSTALLED_SAMPLE ").");
-    std::string temp = dir + ".tmp-" + std::to_string(getpid());
+    std::string temp = dir + temporary_infix + std::to_string(getpid());
     remove_tree(temp);
-    bool made = make_parent_directories(dir) && copy_tree(sample, temp);
-    int err = errno;
-    if (made && rename(temp.c_str(), dir.c_str()) != 0) {
-        made = false;
-        err = errno;
+    std::string reason;
+    int error = make_parent_directories(dir) ? 0 : file_error(errno, FileAccess::write);
+    if (error != 0) reason = system_reason(errno);
+    if (error == 0) error = copy_tree(sample, temp, reason);
+    // The copy is renamed into place whole and the rename flushed, as every durable
+    // replacement is.
+    if (error == 0) {
+        error = rename_over(temp, dir);
+        if (error != 0) reason = error_number_reason(error);
     }
-    if (!made) {
+    if (error != 0) {
         remove_tree(temp);
         // Another start may have made it meanwhile.
         if (is_directory(dir)) return user_catalogue(dir, cwd);
-        return not_found("Luetteloa " + dir + " ei voi tehdä mallista " + sample + ": " +
-                         system_reason(err));
+        return not_found("Luetteloa " + dir + " ei voi tehdä mallista " + sample + ": " + reason,
+                         error);
     }
     l.dir = absolute_path(dir);
     l.made_from = sample;
@@ -189,14 +200,15 @@ bool holds_catalogue_file(const std::string& dir) {
 std::string user_catalogue_dir() {
     // A relative XDG_DATA_HOME is invalid and is ignored, as the XDG base directories say.
     const char* data = non_empty_env("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') return std::string(data) + "/pelikonsti";
+    if (data != nullptr && data[0] == '/')
+        return std::string(data) + "/pelikonsti/" + user_catalogue_name;
     const char* home = non_empty_env("HOME");
     if (home == nullptr) {
         const passwd* pw = getpwuid(getuid());
         if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] == '\0') return {};
         home = pw->pw_dir;
     }
-    return std::string(home) + "/.local/share/pelikonsti";
+    return std::string(home) + "/.local/share/pelikonsti/" + user_catalogue_name;
 }
 
 std::string installed_sample_dir() {
@@ -250,8 +262,8 @@ std::string catalogue_rule_help() {
            "     ole);\n"
            "  2. nykyinen hakemisto, jos siinä on jokin luettelon tiedosto (A/AZLISTA,\n"
            "     T/TIEDNIM tai CFG, kirjainten koosta välittämättä);\n"
-           "  3. oma luettelosi $XDG_DATA_HOME/pelikonsti (oletus\n"
-           "     ~/.local/share/pelikonsti), joka tehdään ensimmäisellä käynnistyksellä\n"
-           "     kopiona asennetusta mallista " +
+           "  3. oma luettelosi $XDG_DATA_HOME/pelikonsti/luettelo (oletus\n"
+           "     ~/.local/share/pelikonsti/luettelo), joka tehdään ensimmäisellä\n"
+           "     käynnistyksellä kopiona asennetusta mallista " +
            sample + ".\n";
 }

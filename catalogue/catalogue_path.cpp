@@ -12,8 +12,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <vector>
 
+#include "catalogue/file_io.h"
 #include "console/cp437.h"
 
 CatalogueState Catalogue;
@@ -76,8 +79,11 @@ bool entry_exists(const std::string& path, bool want_dir) {
 
 // Finds `part` in the directory `dir` and stores its name as it is on disk in `found`. Of
 // several names that differ from `part` only in case the smallest is taken, so that the
-// choice does not depend on the order of the directory.
-bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found) {
+// choice does not depend on the order of the directory. A directory that cannot be read is
+// not one without the name: false with its errno in `unreadable`.
+bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found,
+                int& unreadable) {
+    unreadable = 0;
     for (const std::string& name : {name_on_disk(part), std::string(part)}) {
         if (entry_exists(dir + "/" + name, want_dir)) {
             found = name;
@@ -85,7 +91,10 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
         }
     }
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return false;
+    if (d == nullptr) {
+        unreadable = errno;
+        return false;
+    }
     bool any = false;
     std::string as_cp437;
     while (const dirent* e = readdir(d)) {
@@ -142,10 +151,12 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         int missing = last ? 2 : 3;
-        if (!is_valid_part(parts[i], i == 0)) return {"", missing};
+        if (!is_valid_part(parts[i], i == 0)) return {"", missing, ENOENT};
         std::string name;
-        if (!find_entry(path, parts[i], !last, name)) {
-            if (!(last && for_create)) return {"", missing};
+        int unreadable = 0;
+        if (!find_entry(path, parts[i], !last, name, unreadable)) {
+            if (unreadable != 0) return {"", file_error(unreadable, FileAccess::read), unreadable};
+            if (!(last && for_create)) return {"", missing, ENOENT};
             name = name_on_disk(parts[i]);
         }
         if (path.back() != '/') path += '/';
@@ -163,7 +174,9 @@ std::string catalogue_display_path(std::string_view dos_path) {
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string name(parts[i]);
         bool last = i + 1 == parts.size();
-        found = found && is_valid_part(parts[i], i == 0) && find_entry(path, parts[i], !last, name);
+        int unreadable = 0;
+        found = found && is_valid_part(parts[i], i == 0) &&
+                find_entry(path, parts[i], !last, name, unreadable);
         path += "/" + name;
         if (i > 0) shown += '/';
         shown += name;

@@ -24,7 +24,10 @@ constexpr char tip_list_path[] = "t\\tiednim";
 
 struct ResolvedPath {
     std::string path;  // the file on this system; empty when error is set
-    int error = 0;     // 0, or the run-time error number (2 file not found, 3 path not found)
+    // 0, or the run-time error number (2 file not found, 3 path not found, or the error of a
+    // directory that could not be read, such as 4 too many open files)
+    int error = 0;
+    int system_error = 0;  // the errno behind error, for its reason (ENOENT when not found)
 };
 
 // Whether two code page 437 names are equal when the case of letters does not count: A-Z, and

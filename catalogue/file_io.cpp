@@ -1,11 +1,14 @@
 // The file plumbing, on plain POSIX calls; whole writes go through console/fd_io.
 #include "catalogue/file_io.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/failure.h"
@@ -13,15 +16,16 @@
 
 namespace {
 
-// Opens `path` with `flags`, writes `content`, flushes and closes it; mode `new_mode` on a file
-// it creates, or the permission bits of `keep_mode_of` when that names a regular file.
-int write_flushed(const std::string& path, std::string_view content, int flags, mode_t new_mode,
-                  const std::string* keep_mode_of) {
-    int fd = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOCTTY, new_mode);
+// Opens `name` in `dir` with `flags`, writes `content`, flushes and closes it; mode `new_mode` on
+// a file it creates, or the permission bits of `keep_mode_of` in `dir` when that names a regular
+// file.
+int write_flushed(int dir, const std::string& name, std::string_view content, int flags,
+                  mode_t new_mode, const std::string* keep_mode_of) {
+    int fd = openat(dir, name.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOCTTY, new_mode);
     if (fd < 0) return file_error(errno, FileAccess::write);
     struct stat old;
-    bool keeps =
-        keep_mode_of != nullptr && stat(keep_mode_of->c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool keeps = keep_mode_of != nullptr && fstatat(dir, keep_mode_of->c_str(), &old, 0) == 0 &&
+                 S_ISREG(old.st_mode);
     int error = 0;
     if ((keeps && fchmod(fd, old.st_mode & 07777) != 0) || !write_whole(fd, content) ||
         fsync(fd) != 0)
@@ -30,6 +34,18 @@ int write_flushed(const std::string& path, std::string_view content, int flags, 
     if (close(fd) != 0 && error == 0 && errno != EINTR)
         error = file_error(errno, FileAccess::write);
     return error;
+}
+
+// Writes all of `bytes` at `offset` of the open file; false with errno set.
+bool write_whole_at(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -58,14 +74,17 @@ int file_error(int err, FileAccess access) {
     }
 }
 
-int open_regular_file(const std::string& path, size_t& size, int& error, std::string* reason) {
+int open_regular_file_at(int dir, const std::string& name, size_t& size, int& error,
+                         std::string* reason, bool refuse_link) {
     // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
     // at, and refused.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = openat(dir, name.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (refuse_link ? O_NOFOLLOW : 0));
     if (fd < 0) {
         int err = errno;
-        error = file_error(err, FileAccess::read);
-        if (reason != nullptr) *reason = system_reason(err);
+        bool link = refuse_link && err == ELOOP;
+        error = link ? error_access_denied : file_error(err, FileAccess::read);
+        if (reason != nullptr) *reason = link ? "Symbolinen linkki" : system_reason(err);
         return -1;
     }
     struct stat st;
@@ -88,14 +107,14 @@ int open_regular_file(const std::string& path, size_t& size, int& error, std::st
     return fd;
 }
 
-int read_whole_file(const std::string& path, std::string& content) {
-    content.clear();
-    size_t size = 0;
-    int error = 0;
-    int fd = open_regular_file(path, size, error);
-    if (fd < 0) return error;
+int open_regular_file(const std::string& path, size_t& size, int& error, std::string* reason) {
+    return open_regular_file_at(AT_FDCWD, path, size, error, reason, false);
+}
+
+int read_open_file(int fd, size_t size, std::string& content) {
     content.resize(size);
     size_t done = 0;
+    int error = 0;
     while (done < size) {
         ssize_t n = read(fd, content.data() + done, size - done);
         if (n < 0 && errno == EINTR) continue;
@@ -103,15 +122,37 @@ int read_whole_file(const std::string& path, std::string& content) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    close(fd);
     content.resize(done);
     return error;
 }
 
-bool may_write_file(const std::string& path) {
+int read_whole_file_at(int dir, const std::string& name, std::string& content, bool refuse_link) {
+    content.clear();
+    size_t size = 0;
+    int error = 0;
+    int fd = open_regular_file_at(dir, name, size, error, nullptr, refuse_link);
+    if (fd < 0) return error;
+    error = read_open_file(fd, size, content);
+    close(fd);
+    return error;
+}
+
+int read_whole_file(const std::string& path, std::string& content) {
+    return read_whole_file_at(AT_FDCWD, path, content, false);
+}
+
+bool may_write_file_at(int dir, const std::string& name) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
-    return access(path.c_str(), W_OK) == 0;
+    if (fstatat(dir, name.c_str(), &st, 0) != 0) return errno == ENOENT;
+    return faccessat(dir, name.c_str(), W_OK, 0) == 0;
+}
+
+bool may_write_file(const std::string& path) {
+    return may_write_file_at(AT_FDCWD, path);
+}
+
+bool is_lasting_error(int error) {
+    return error == error_access_denied || error == error_path_not_found;
 }
 
 int open_anonymous_file(std::string_view content) {
@@ -130,46 +171,111 @@ int open_anonymous_file(std::string_view content) {
     return fd;
 }
 
-int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode) {
-    return write_flushed(path, content, O_CREAT | O_TRUNC | O_NOFOLLOW, new_mode, nullptr);
+std::vector<std::string> leftovers_of_ended_processes(const std::string& dir,
+                                                      std::string_view prefix) {
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return found;
+    while (const dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (!name.starts_with(prefix)) continue;
+        std::string_view rest = name.substr(prefix.size());
+        size_t digits = rest.find_first_not_of("0123456789");
+        std::string_view id = rest.substr(0, digits);
+        if (id.empty() || id.size() > 9 || id[0] == '0' ||
+            (digits != std::string_view::npos && rest[digits] != '-'))
+            continue;
+        // A process that runs under another user still runs (EPERM).
+        pid_t pid = static_cast<pid_t>(std::stol(std::string(id)));
+        if (kill(pid, 0) != 0 && errno == ESRCH) found.emplace_back(name);
+    }
+    closedir(d);
+    return found;
 }
 
-int sync_directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode) {
+    // A FIFO in its place is not waited on: with no reader the open fails at once.
+    return write_flushed(AT_FDCWD, path, content, O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK,
+                         new_mode, nullptr);
+}
+
+int sync_directory(const std::string& dir) {
     // A directory that cannot be opened cannot be flushed: the rename in it may not outlast a
     // crash, which the caller must hear of.
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return file_error(errno, FileAccess::write);
-    int error = fsync(fd) != 0 && errno != EINVAL && errno != EROFS
-                    ? file_error(errno, FileAccess::write)
-                    : 0;
+    int error = sync_directory_fd(fd);
     if (close(fd) != 0 && error == 0 && errno != EINTR)
         error = file_error(errno, FileAccess::write);
     return error;
 }
 
-int write_beside(const std::string& path, const std::string& beside, std::string_view content,
-                 mode_t new_mode) {
-    unlink(beside.c_str());  // a file left by an earlier run must not lend its permissions
-    int error = write_flushed(beside, content, O_CREAT | O_EXCL, new_mode, &path);
-    if (error != 0) unlink(beside.c_str());
+int sync_directory_fd(int fd) {
+    return fsync(fd) != 0 && errno != EINVAL && errno != EROFS
+               ? file_error(errno, FileAccess::write)
+               : 0;
+}
+
+int sync_directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return sync_directory(slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash));
+}
+
+namespace {
+
+// Flushes `dir`, where `name` was just renamed or removed: the descriptor, or for AT_FDCWD the
+// directory that holds the path `name`.
+int sync_directory_holding(int dir, const std::string& name) {
+    return dir == AT_FDCWD ? sync_directory_of(name) : sync_directory_fd(dir);
+}
+
+}  // namespace
+
+int write_beside_at(int dir, const std::string& name, const std::string& beside,
+                    std::string_view content, mode_t new_mode) {
+    // A file left by an earlier run must not lend its permissions.
+    unlinkat(dir, beside.c_str(), 0);
+    int error = write_flushed(dir, beside, content, O_CREAT | O_EXCL | O_NOFOLLOW, new_mode, &name);
+    if (error != 0) unlinkat(dir, beside.c_str(), 0);
     return error;
 }
 
+int write_beside(const std::string& path, const std::string& beside, std::string_view content,
+                 mode_t new_mode) {
+    return write_beside_at(AT_FDCWD, path, beside, content, new_mode);
+}
+
+int rename_over_at(int dir, const std::string& beside, const std::string& name) {
+    if (renameat(dir, beside.c_str(), dir, name.c_str()) != 0)
+        return file_error(errno, FileAccess::write);
+    return sync_directory_holding(dir, name);
+}
+
 int rename_over(const std::string& beside, const std::string& path) {
-    if (rename(beside.c_str(), path.c_str()) != 0) return file_error(errno, FileAccess::write);
-    return sync_directory_of(path);
+    return rename_over_at(AT_FDCWD, beside, path);
+}
+
+int erase_file_at(int dir, const std::string& name) {
+    if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+        return file_error(errno, FileAccess::write);
+    return sync_directory_holding(dir, name);
+}
+
+int replace_file_durably_at(int dir, const std::string& name, std::string_view content,
+                            const std::string& beside, mode_t new_mode) {
+    // A write-protected file keeps its content: the rename would pass over its permissions.
+    if (!may_write_file_at(dir, name)) return error_access_denied;
+    int error = write_beside_at(dir, name, beside, content, new_mode);
+    if (error == 0) error = rename_over_at(dir, beside, name);
+    if (error != 0) unlinkat(dir, beside.c_str(), 0);
+    return error;
 }
 
 int replace_file_durably(const std::string& path, std::string_view content,
                          const std::string& beside, mode_t new_mode) {
-    // A write-protected file keeps its content: the rename would pass over its permissions.
-    if (!may_write_file(path)) return error_access_denied;
-    int error = write_beside(path, beside, content, new_mode);
-    if (error == 0) error = rename_over(beside, path);
-    if (error != 0) unlink(beside.c_str());
-    return error;
+    return replace_file_durably_at(AT_FDCWD, path, content, beside, new_mode);
 }
 
 int replace_file_atomically(const std::string& link_or_path, std::string_view content) {
@@ -180,11 +286,31 @@ int replace_file_atomically(const std::string& link_or_path, std::string_view co
     size_t slash = path.rfind('/');
     size_t base = slash == std::string::npos ? 0 : slash + 1;
     // The process and a count make the name this replacement's own.
-    std::string beside = path.substr(0, base) + "." + path.substr(base) + ".tmp-" +
+    std::string beside = path.substr(0, base) + "." + path.substr(base) + temporary_infix +
                          std::to_string(getpid()) + "-" + std::to_string(++serial);
     return replace_file_durably(path, content, beside, 0644);
 }
 
 int overwrite_file_in_place(const std::string& path, std::string_view content) {
-    return write_flushed(path, content, O_TRUNC, 0, nullptr);
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return file_error(errno, FileAccess::write);
+    // The part beyond the old length goes first, then the old bytes are written over, and the
+    // length is cut last: a write that fails (the disk full) leaves the old content readable.
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0) error = file_error(errno, FileAccess::write);
+    size_t old_size = error == 0 ? static_cast<size_t>(st.st_size) : 0;
+    if (error == 0 && content.size() > old_size &&
+        !write_whole_at(fd, content.substr(old_size), static_cast<off_t>(old_size))) {
+        error = file_error(errno, FileAccess::write);
+        if (ftruncate(fd, static_cast<off_t>(old_size)) != 0)
+            error = file_error(errno, FileAccess::write);
+    }
+    if (error == 0 &&
+        (!write_whole_at(fd, content.substr(0, std::min(content.size(), old_size)), 0) ||
+         ftruncate(fd, static_cast<off_t>(content.size())) != 0 || fsync(fd) != 0))
+        error = file_error(errno, FileAccess::write);
+    if (close(fd) != 0 && error == 0 && errno != EINTR)
+        error = file_error(errno, FileAccess::write);
+    return error;
 }

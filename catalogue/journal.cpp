@@ -3,12 +3,18 @@
 // replaces, then the name and the content; last, a checksum of everything before it.
 #include "catalogue/journal.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdint>
 #include <utility>
 
 #include "catalogue/catalogue_path.h"
 #include "catalogue/file_io.h"
+#include "console/failure.h"
 
 namespace {
 
@@ -56,9 +62,11 @@ bool take_field(std::string_view& text, size_t n, std::string& value) {
     return true;
 }
 
-// The whole journal of the program directory; false when there is none or it cannot be read.
+// The whole journal of the program directory; false when there is none or it is no journal.
 bool read_journal(std::string& text) {
-    return read_whole_file(program_dir_prefix() + journal_file_name, text) == 0;
+    int error = 0;
+    std::string reason;
+    return read_journal_file(text, error, reason) == JournalFound::journal;
 }
 
 }  // namespace
@@ -137,17 +145,27 @@ std::string content_checksum(std::string_view content) {
     return hex_digits(checksum(content));
 }
 
-bool update_is_current(const std::vector<UpdateStep>& steps, int& error) {
+bool update_is_current(const std::vector<UpdateStep>& steps, int& error,
+                       std::vector<size_t>* unchecked) {
     error = 0;
-    for (const UpdateStep& s : steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const UpdateStep& s = steps[i];
         if (s.kind != UpdateStep::write_file || s.base.empty()) continue;
         std::string content;
         std::string now;
-        int read_error = read_whole_file(program_dir_prefix() + s.file, content);
+        int read_error = 0;
+        int dir = open_step_directory(s.file, read_error);
+        if (dir >= 0) {
+            read_error = read_whole_file_at(dir, step_file_name(s.file), content, false);
+            close(dir);
+        }
         if (read_error == 0) {
             now = content_checksum(content);
-        } else if (read_error == 2) {
+        } else if (read_error == error_file_not_found) {
             now = no_file_checksum;
+        } else if (unchecked != nullptr && is_lasting_error(read_error)) {
+            unchecked->push_back(i);
+            continue;
         } else {
             error = read_error;
             return false;
@@ -155,6 +173,54 @@ bool update_is_current(const std::vector<UpdateStep>& steps, int& error) {
         if (now != s.base && now != content_checksum(s.content)) return false;
     }
     return true;
+}
+
+JournalFound read_journal_file(std::string& text, int& error, std::string& reason) {
+    text.clear();
+    error = 0;
+    std::string path = program_dir_prefix() + journal_file_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT) return JournalFound::none;
+        reason = err == ELOOP ? "Symbolinen linkki" : system_reason(err);
+        if (err == ELOOP) return JournalFound::refused;
+        error = file_error(err, FileAccess::read);
+        return JournalFound::unreadable;
+    }
+    struct stat st;
+    JournalFound found = JournalFound::journal;
+    if (fstat(fd, &st) != 0) {
+        error = file_error(errno, FileAccess::read);
+        reason = system_reason(errno);
+        found = JournalFound::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode) ? system_reason(EISDIR)
+                                     : "Ei tavallinen tiedosto (FIFO, laite tai pistoke)";
+        found = JournalFound::refused;
+    } else if (static_cast<uintmax_t>(st.st_size) > max_journal_size) {
+        reason = "Suurempi kuin mikään muutos (" + std::to_string(st.st_size) + " tavua)";
+        found = JournalFound::refused;
+    } else if (int read_error = read_open_file(fd, static_cast<size_t>(st.st_size), text);
+               read_error != 0) {
+        error = read_error;
+        reason = error_number_reason(read_error);
+        found = JournalFound::unreadable;
+    }
+    close(fd);
+    return found;
+}
+
+int open_step_directory(const std::string& file, int& error) {
+    size_t slash = file.find('/');
+    std::string dir = program_dir_prefix() + file.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    error = fd < 0 ? file_error(errno, FileAccess::read) : 0;
+    return fd;
+}
+
+std::string step_file_name(const std::string& file) {
+    return file.substr(file.find('/') + 1);
 }
 
 bool pending_file_content(const std::string& path, std::string& content) {

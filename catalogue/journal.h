@@ -17,7 +17,13 @@ constexpr char journal_file_name[] = ".konstiko.journal";
 // while it reads the lists (see catalogue_snapshot.h).
 constexpr char lock_file_name[] = ".konstiko.lock";
 constexpr char new_file_suffix[] = ".konstiko-new";
+// What a journal that no update wrote is renamed to, followed by the process id, when it is
+// set aside.
+constexpr char set_aside_suffix[] = ".refused-";
 constexpr char no_file_checksum[] = "-";  // the base of a step that makes a new file
+// The largest journal that an update may write: the two lists and one tip file, each far
+// smaller. A larger file in the journal's place was never written by an update.
+constexpr size_t max_journal_size = 16u << 20;
 
 // One change of a committed update, on a file given relative to the program directory as
 // "DIRECTORY/NAME".
@@ -35,8 +41,25 @@ struct UpdateStep {
 std::string content_checksum(std::string_view content);
 // Whether every file that `steps` write still holds the content that its step was made from,
 // or already its new content: the update may be carried out (or finished) over them. A file
-// that cannot be read makes it false, with the run-time error number in `error`.
-bool update_is_current(const std::vector<UpdateStep>& steps, int& error);
+// that cannot be read makes it false, with the run-time error number in `error`; with
+// `unchecked`, one that cannot be read for a lasting reason (see is_lasting_error) is skipped
+// instead and its step's index listed there.
+bool update_is_current(const std::vector<UpdateStep>& steps, int& error,
+                       std::vector<size_t>* unchecked = nullptr);
+
+// What stands in the journal's place.
+enum class JournalFound { none, journal, refused, unreadable };
+// Reads the journal of the program directory into `text`: `journal` for a regular file of at
+// most max_journal_size; `refused`, its reason in `reason`, for a symbolic link (never
+// followed), anything but a regular file, or a larger file, none of which an update writes;
+// `unreadable` with the run-time error number in `error`.
+JournalFound read_journal_file(std::string& text, int& error, std::string& reason);
+// The letter subdirectory of step file `file` ("DIRECTORY/NAME") in the program directory,
+// opened without following a symbolic link (one there leads outside the catalogue). The
+// descriptor, or -1 with the run-time error number in `error` (3 for a link).
+int open_step_directory(const std::string& file, int& error);
+// The name of step file `file` in its subdirectory.
+std::string step_file_name(const std::string& file);
 
 // A single name of a file or directory: not empty, no separator (\ / :), not starting with a
 // dot (so neither "." nor ".." nor a hidden file).

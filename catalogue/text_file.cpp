@@ -207,7 +207,8 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
     } else {
         resolved = resolve_catalogue_path(dos_path);
         if (resolved.error != 0) {
-            hold_error(resolved.error, catalogue_file_detail(dos_path, system_reason(ENOENT)));
+            hold_error(resolved.error,
+                       catalogue_file_detail(dos_path, system_reason(resolved.system_error)));
             return;
         }
         int error = 0;
@@ -330,7 +331,9 @@ int skip_text_lines(TextFile& f, int limit) {
 
 void close_text_file(TextFile& f) {
     if (!f.is_open) {
-        if (!f.open_skipped) replace_held_error(error_file_not_open);
+        // Too many open files is the process's limit, not the file's fault: it is said as it is.
+        if (!f.open_skipped && held_error() != error_too_many_open_files)
+            replace_held_error(error_file_not_open);
         f.open_skipped = false;
         return;
     }

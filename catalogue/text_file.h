@@ -68,7 +68,7 @@ void skip_text_line(TextFile& f);
 // a byte search.
 int skip_text_lines(TextFile& f, int limit);
 // Closes the file, also while an error is held. Closing a file that is not open holds error 103
-// in place of any held error.
+// in place of any held error but 4 (too many open files).
 void close_text_file(TextFile& f);
 
 // The encoding of the open file, as it was found when it was opened.

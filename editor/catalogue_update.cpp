@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -28,39 +29,71 @@ int lock_fd = -1;
 constexpr int lock_wait_ms = 1000;  // how long a lock taken by another is waited for
 constexpr int lock_retry_ms = 20;
 
-// The directory part of a relative file name.
-std::string directory_of(const std::string& file) {
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+// The subdirectory of step file `file`, opened for a change in it without following a link
+// (open_step_directory); -1 with the run-time error in `error`, 3 for one that is missing.
+int open_directory_of(const std::string& file, int& error) {
+    int dir = open_step_directory(file, error);
+    if (error == error_file_not_found) error = error_path_not_found;
+    return dir;
+}
+
+// The name in its subdirectory of the new file written beside step file `file`.
+std::string new_file_name(const std::string& file) {
+    return step_file_name(new_file_path(file));
 }
 
 // Writes the new content of `file` beside it, where recovery finds it, with the permissions of
 // the file it replaces.
 int write_new_file(const std::string& file, std::string_view content) {
-    return write_beside(file, new_file_path(file), content, 0666);
+    int error = 0;
+    int dir = open_directory_of(file, error);
+    if (dir < 0) return error;
+    error = write_beside_at(dir, step_file_name(file), new_file_name(file), content, 0666);
+    close(dir);
+    return error;
 }
 
 // Puts the new content of `file`, written beside it, in its place.
 int rename_into_place(const std::string& file) {
-    return rename_over(new_file_path(file), file);
+    int error = 0;
+    int dir = open_directory_of(file, error);
+    if (dir < 0) return error;
+    error = rename_over_at(dir, new_file_name(file), step_file_name(file));
+    close(dir);
+    return error;
 }
 
 // Erases a file (one that is gone already counts as erased) and flushes its directory.
 int erase_file(const std::string& file) {
-    if (unlink(file.c_str()) != 0 && errno != ENOENT) return file_error(errno, FileAccess::write);
-    return sync_directory_of(file);
+    int error = 0;
+    int dir = open_directory_of(file, error);
+    if (dir < 0) return error;
+    error = erase_file_at(dir, step_file_name(file));
+    close(dir);
+    return error;
+}
+
+// Removes the file `name` from the subdirectory of step file `file`; 0 or the run-time error.
+int remove_in_directory_of(const std::string& file, const std::string& name) {
+    int error = 0;
+    int dir = open_directory_of(file, error);
+    if (dir < 0) return error;
+    if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+        error = file_error(errno, FileAccess::write);
+    close(dir);
+    return error;
 }
 
 // Removes the new files written beside the targets of `steps`.
 void remove_new_files(const std::vector<UpdateStep>& steps) {
     for (const UpdateStep& s : steps)
-        if (s.kind == UpdateStep::write_file) unlink(new_file_path(s.file).c_str());
+        if (s.kind == UpdateStep::write_file) remove_in_directory_of(s.file, new_file_name(s.file));
 }
 
 }  // namespace
 
 bool is_lasting(int error) {
-    return error == error_access_denied || error == error_path_not_found;
+    return is_lasting_error(error);
 }
 
 int find_hidden_files(std::string_view suffix, std::vector<std::string>& files) {
@@ -69,10 +102,15 @@ int find_hidden_files(std::string_view suffix, std::vector<std::string>& files) 
     if (top == nullptr) return file_error(errno, FileAccess::read);
     while (const dirent* d = readdir(top)) {
         std::string dir = d->d_name;
-        struct stat st;
-        if (!is_plain_name(dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        DIR* sub = opendir(dir.c_str());
-        if (sub == nullptr) continue;
+        if (!is_plain_name(dir)) continue;
+        // A link among the subdirectories leads outside the catalogue: it is not looked into.
+        int fd = openat(dirfd(top), dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* sub = fdopendir(fd);
+        if (sub == nullptr) {
+            close(fd);
+            continue;
+        }
         while (const dirent* e = readdir(sub)) {
             std::string_view name = e->d_name;
             if (name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix))
@@ -100,16 +138,22 @@ int apply_steps(const std::vector<UpdateStep>& steps) {
     return 0;
 }
 
-// Finishes a committed update at the next start. A step that fails for a lasting reason is
-// left undone, its error in `lasting` and its file in `lasting_file`, and the others are
-// carried out: an update that this user can never finish must not hold the catalogue for good.
-// Returns 0, or the error of a step that may succeed when tried again.
-int finish_steps(const std::vector<UpdateStep>& steps, int& lasting, std::string& lasting_file) {
-    for (const UpdateStep& s : steps) {
+// Finishes a committed update at the next start. A step that fails for a lasting reason, and
+// one whose file could not be checked (listed in `unchecked`), is left undone, its error in
+// `lasting` and its file in `lasting_file`, and the others are carried out: an update that
+// this user can never finish must not hold the catalogue for good. Returns 0, or the error of
+// a step that may succeed when tried again.
+int finish_steps(const std::vector<UpdateStep>& steps, const std::vector<size_t>& unchecked,
+                 int& lasting, std::string& lasting_file) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const UpdateStep& s = steps[i];
+        bool checked = std::find(unchecked.begin(), unchecked.end(), i) == unchecked.end();
         int error = check_update_step(s);
+        // A file that could not be read (a FIFO, say) is not replaced unseen.
+        if (error == 0 && !checked) error = error_access_denied;
         if (error == 0) error = apply_step(s, true);
         if (error == 0) continue;
-        unlink(new_file_path(s.file).c_str());
+        if (s.kind == UpdateStep::write_file) remove_in_directory_of(s.file, new_file_name(s.file));
         if (!is_lasting(error)) return error;
         if (lasting != 0) continue;
         lasting = error;
@@ -131,7 +175,7 @@ int remove_stray_new_files() {
     int error = find_hidden_files(new_file_suffix, files);
     for (const std::string& file : files) {
         // One that this user may not remove is harmless: nothing reads it.
-        int err = unlink(file.c_str()) != 0 ? file_error(errno, FileAccess::write) : 0;
+        int err = remove_in_directory_of(file, step_file_name(file));
         if (error == 0 && !is_lasting(err)) error = err;
     }
     return error;
@@ -268,28 +312,51 @@ void unlock_catalogue() {
 }
 
 void recover_catalogue() {
-    std::string text;
+    std::string text, reason;
     std::vector<UpdateStep> steps;
+    std::vector<size_t> unchecked;
     int lasting = 0;
-    std::string lasting_file;
-    int error = read_whole_file(journal_file_name, text);
-    if (error == 0) {
-        // A torn journal was never committed; one whose files have been changed by hand since
-        // is not replayed over the user's repair.
-        if (parse_journal(text, steps) && update_is_current(steps, error))
-            error = finish_steps(steps, lasting, lasting_file);
-        if (error == 0) error = remove_stray_new_files();
-        if (error == 0) error = remove_journal();
-    } else if (error == error_file_not_found) {
-        error = remove_stray_new_files();
+    std::string lasting_file, lasting_reason;
+    int error = 0;
+    switch (read_journal_file(text, error, reason)) {
+        case JournalFound::journal:
+            // A torn journal was never committed; one whose files have been changed by hand
+            // since is not replayed over the user's repair.
+            if (parse_journal(text, steps) && update_is_current(steps, error, &unchecked))
+                error = finish_steps(steps, unchecked, lasting, lasting_file);
+            if (error == 0) error = remove_stray_new_files();
+            if (error == 0) error = remove_journal();
+            break;
+        case JournalFound::refused: {
+            // No update wrote it: it is never replayed, and it is set aside where the user
+            // finds it, so that it is told once.
+            std::string aside =
+                std::string(journal_file_name) + set_aside_suffix + std::to_string(getpid());
+            if (rename(journal_file_name, aside.c_str()) != 0)
+                runtime_error(file_error(errno, FileAccess::write), "recover_catalogue",
+                              catalogue_file_detail(journal_file_name, reason));
+            error = sync_directory_of(journal_file_name);
+            if (error == 0) error = remove_stray_new_files();
+            lasting = error_access_denied;
+            lasting_file = journal_file_name;
+            lasting_reason = reason + "; sitä ei toistettu, vaan se siirrettiin nimelle " + aside;
+            break;
+        }
+        case JournalFound::none:
+            error = remove_stray_new_files();
+            break;
+        case JournalFound::unreadable:
+            runtime_error(error, "recover_catalogue",
+                          catalogue_file_detail(journal_file_name, reason));
     }
     if (error != 0) runtime_error(error, "recover_catalogue");
+    if (lasting_reason.empty())
+        lasting_reason =
+            error_number_reason(lasting) + "; kesken jäänyt muutos vietiin muilta osin loppuun";
     // The journal is gone once its lasting failure is told, so it is told once.
     if (lasting != 0)
         runtime_error(lasting, "recover_catalogue",
-                      catalogue_file_detail(lasting_file, error_number_reason(lasting) +
-                                                              "; kesken jäänyt muutos vietiin "
-                                                              "muilta osin loppuun"));
+                      catalogue_file_detail(lasting_file, lasting_reason));
 }
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
@@ -305,22 +372,30 @@ void read_catalogue_lists(CatalogueLists& lists, const char* location) {
 }
 
 int check_update_step(const UpdateStep& s) {
-    std::string dir = directory_of(s.file);
+    int error = 0;
+    int dir = open_directory_of(s.file, error);
+    if (dir < 0) return error;
+    std::string name = step_file_name(s.file);
     struct stat d, f;
-    if (stat(dir.c_str(), &d) != 0) return file_error(errno, FileAccess::write);
-    if (!S_ISDIR(d.st_mode)) return error_path_not_found;
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return file_error(errno, FileAccess::write);
-    if (lstat(s.file.c_str(), &f) != 0)
-        return errno == ENOENT ? 0 : file_error(errno, FileAccess::write);
-    if (S_ISDIR(f.st_mode)) return error_access_denied;
-    // In a directory with the sticky bit (/tmp, a shared one) only the owner of an entry or of
-    // the directory may remove it or rename another file over it.
-    uid_t user = geteuid();
-    if ((d.st_mode & S_ISVTX) != 0 && user != 0 && f.st_uid != user && d.st_uid != user)
-        return error_access_denied;
-    // A write-protected file is neither replaced nor erased, as it could not be written.
-    if (!S_ISLNK(f.st_mode) && access(s.file.c_str(), W_OK) != 0) return error_access_denied;
-    return 0;
+    if (fstat(dir, &d) != 0) {
+        error = file_error(errno, FileAccess::write);
+    } else if (faccessat(dir, ".", W_OK | X_OK, 0) != 0) {
+        error = file_error(errno, FileAccess::write);
+    } else if (fstatat(dir, name.c_str(), &f, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno == ENOENT ? 0 : file_error(errno, FileAccess::write);
+    } else if (S_ISDIR(f.st_mode)) {
+        error = error_access_denied;
+    } else if (uid_t user = geteuid();
+               (d.st_mode & S_ISVTX) != 0 && user != 0 && f.st_uid != user && d.st_uid != user) {
+        // In a directory with the sticky bit (/tmp, a shared one) only the owner of an entry or
+        // of the directory may remove it or rename another file over it.
+        error = error_access_denied;
+    } else if (!S_ISLNK(f.st_mode) && faccessat(dir, name.c_str(), W_OK, 0) != 0) {
+        // A write-protected file is neither replaced nor erased, as it could not be written.
+        error = error_access_denied;
+    }
+    close(dir);
+    return error;
 }
 
 int check_update(const std::vector<UpdateStep>& steps, std::string& file) {
@@ -368,7 +443,14 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
                           catalogue_file_detail(s.file, error_number_reason(error)));
         }
     }
-    int error = write_file_flushed(journal_file_name, journal_text(steps), 0666);
+    std::string journal = journal_text(steps);
+    // Recovery takes a larger journal for one that no update wrote.
+    if (journal.size() > max_journal_size) {
+        remove_new_files(steps);
+        runtime_error(error_disk_write, location,
+                      catalogue_file_detail(journal_file_name, "Muutos on liian suuri"));
+    }
+    int error = write_file_flushed(journal_file_name, journal, 0666);
     if (error == 0) error = sync_directory_of(journal_file_name);
     if (error != 0) {
         // Nothing has changed yet: the catalogue stays as it was.
@@ -387,5 +469,10 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
 }
 
 int replace_catalogue_file(const std::string& file, std::string_view content) {
-    return replace_file_durably(file, content, new_file_path(file), 0666);
+    int error = 0;
+    int dir = open_directory_of(file, error);
+    if (dir < 0) return error;
+    error = replace_file_durably_at(dir, step_file_name(file), content, new_file_name(file), 0666);
+    close(dir);
+    return error;
 }

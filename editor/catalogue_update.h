@@ -74,8 +74,10 @@ bool lock_catalogue();
 void unlock_catalogue();
 // Finishes an update that a valid journal records, throws away a torn journal and one whose
 // files have been changed by hand since, and removes every new file left beside its target. A
-// step that cannot be finished for a lasting reason is left undone and reported once, after
-// the rest is done and the journal is gone.
+// step that cannot be finished for a lasting reason, or whose file cannot be checked, is left
+// undone and reported once, after the rest is done and the journal is gone; a journal that no
+// update wrote (see read_journal_file) is set aside and reported once. Every file is reached
+// through its subdirectory opened without following a link.
 void recover_catalogue();
 // Reads both lists whole; a failure ends the program with the run-time error report.
 void read_catalogue_lists(CatalogueLists& lists, const char* location);
@@ -94,6 +96,7 @@ int check_update(const std::vector<UpdateStep>& steps, std::string& file);
 // to finish. Every step is checked before anything is written, so that no update is committed
 // that cannot be finished. A write step without a base gets the file's checksum as it is now.
 void commit_update(std::vector<UpdateStep> steps, const char* location);
-// Replaces one catalogue file durably, its new content beside it where recovery finds it (see
-// replace_file_durably); returns 0 or the run-time error number.
+// Replaces one catalogue file ("DIRECTORY/NAME") durably, its new content beside it where
+// recovery finds it (see replace_file_durably), its directory reached without following a
+// link; returns 0 or the run-time error number.
 int replace_catalogue_file(const std::string& file, std::string_view content);

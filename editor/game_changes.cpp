@@ -160,9 +160,14 @@ std::string suggested_tip_path(const CatalogueLists& lists, const std::string& n
         std::string file = base.substr(0, width - number.size()) + number;
         int error = 0;
         std::string path = catalogue_file(dir + "\\" + file, true, error);
+        // A name that cannot be looked up (its directory cannot be read now) is not passed
+        // over for the next one: making the file says why.
+        if (error != 0) return dir + "\\" + file;
         struct stat st;
-        bool taken = error != 0 || lstat(path.c_str(), &st) == 0;
-        if (!taken && !tip_file_refusal(lists, dir, file).refused()) return dir + "\\" + file;
+        if (lstat(path.c_str(), &st) == 0) continue;
+        Refusal refusal = tip_file_refusal(lists, dir, file);
+        if (!refusal.refused() || refusal.plain == tip_file_not_creatable().plain)
+            return dir + "\\" + file;
     }
     return {};
 }

@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "catalogue/catalogue_path.h"
 #include "catalogue/file_io.h"
+#include "catalogue/journal.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -53,26 +56,61 @@ std::string working_copy_file(const std::string& file) {
 }
 
 // Puts the edited working copy of tip file `file` in its place, in the tip file's encoding,
-// and removes it. A missing working copy leaves the tip file as it is. Returns 0 or the
-// run-time error number; on failure the working copy stays for the next start.
+// and removes it. A missing working copy leaves the tip file as it is; the copy is read only
+// when it is a regular file, and the tip file's directory is reached without following a link.
+// Returns 0 or the run-time error number; on failure the working copy stays for the next start.
 int put_working_copy_back(const std::string& file) {
-    std::string copy = working_copy_file(file), edited, tip;
-    int error = read_whole_file(copy, edited);
-    if (error == error_file_not_found) return 0;
-    if (error != 0) return error;
-    error = read_whole_file(file, tip);
-    if (error != 0 && error != error_file_not_found) return error;
-    std::string decoded, back;
-    if (!utf8_to_cp437(tip, decoded)) {
-        back = tip_text_after_edit(edited, false);
-    } else {
-        // A byte order mark at the tip file's start stays there.
-        back = std::string(tip.starts_with(byte_order_mark) ? byte_order_mark : "") +
-               tip_text_after_edit(edited, true);
+    int error = 0;
+    int dir = open_step_directory(file, error);
+    if (dir < 0) return error == error_file_not_found ? 0 : error;
+    std::string name = step_file_name(file), copy = step_file_name(working_copy_file(file));
+    std::string edited, tip;
+    error = read_whole_file_at(dir, copy, edited, true);
+    if (error == 0) {
+        error = read_whole_file_at(dir, name, tip, false);
+        if (error == error_file_not_found) error = 0;
+    } else if (error == error_file_not_found) {
+        close(dir);
+        return 0;
     }
-    error = replace_catalogue_file(file, back);
-    if (error == 0 && unlink(copy.c_str()) != 0) error = error_disk_write;
+    if (error == 0) {
+        std::string decoded, back;
+        if (!utf8_to_cp437(tip, decoded)) {
+            back = tip_text_after_edit(edited, false);
+        } else {
+            // A byte order mark at the tip file's start stays there.
+            back = std::string(tip.starts_with(byte_order_mark) ? byte_order_mark : "") +
+                   tip_text_after_edit(edited, true);
+        }
+        error = replace_file_durably_at(dir, name, back, step_file_name(new_file_path(file)), 0666);
+        if (error == 0 && unlinkat(dir, copy.c_str(), 0) != 0) error = error_disk_write;
+    }
+    close(dir);
     return error;
+}
+
+// The tip files that the tip list names, each as "DIRECTORY/NAME" as it is found on disk;
+// never one of the lists. Empty when the tip list cannot be read.
+std::vector<std::string> listed_tip_files() {
+    std::vector<std::string> files;
+    int error = 0;
+    std::string list = catalogue_file(tip_list_path, false, error), raw, text;
+    if (error != 0 || read_whole_file(list, raw) != 0) return files;
+    if (raw.starts_with(byte_order_mark)) raw.erase(0, 3);
+    if (!utf8_to_cp437(raw, text)) text = raw;
+    text = text.substr(0, text.find('\x1A'));
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\r', start);
+        std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size()
+                                         : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        std::string file = catalogue_file(line, false, error);
+        size_t slash = file.find('/');
+        if (error == 0 && is_subdirectory_file(file) &&
+            !names_a_list(file.substr(0, slash), file.substr(slash + 1)))
+            files.push_back(file);
+    }
+    return files;
 }
 
 }  // namespace
@@ -114,9 +152,14 @@ std::string tip_text_after_edit(std::string_view text, bool utf8_tip) {
 int recover_working_copies() {
     std::vector<std::string> copies;
     int error = find_hidden_files(working_copy_suffix, copies);
+    if (copies.empty()) return error;
+    std::vector<std::string> tips = listed_tip_files();
     for (const std::string& copy : copies) {
         std::string tip = copy.substr(0, copy.size() - (sizeof working_copy_suffix - 1));
         tip.erase(tip.rfind('/') + 1, 1);
+        // A copy beside a file that is no game's tip file (a list, say) is not put back: it
+        // was not made by an edit.
+        if (std::find(tips.begin(), tips.end(), tip) == tips.end()) continue;
         // A copy that this user cannot put back stays for one who can; it blocks nothing.
         int err = put_working_copy_back(tip);
         if (error == 0 && !is_lasting(err)) error = err;

@@ -42,10 +42,11 @@ struct Fault {
     const char* action;  // strace's inject action
 };
 const Fault faults[] = {
-    {"write", "error=ENOSPC"},    {"fsync", "error=EIO"},       {"close", "error=EIO"},
-    {"rename", "error=EIO"},      {"unlink", "error=EIO"},      {"openat", "error=EACCES"},
-    {"openat", "signal=SIGKILL"}, {"write", "signal=SIGKILL"},  {"fsync", "signal=SIGKILL"},
-    {"rename", "signal=SIGKILL"}, {"unlink", "signal=SIGKILL"}, {"mkdir", "error=ENOSPC"},
+    {"write", "error=ENOSPC"},      {"fsync", "error=EIO"},         {"close", "error=EIO"},
+    {"renameat", "error=EIO"},      {"unlink", "error=EIO"},        {"unlinkat", "error=EIO"},
+    {"openat", "error=EACCES"},     {"openat", "signal=SIGKILL"},   {"write", "signal=SIGKILL"},
+    {"fsync", "signal=SIGKILL"},    {"renameat", "signal=SIGKILL"}, {"unlink", "signal=SIGKILL"},
+    {"unlinkat", "signal=SIGKILL"}, {"mkdir", "error=ENOSPC"},
 };
 
 // A catalogue and the data directory of its Trash.

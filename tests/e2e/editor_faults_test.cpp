@@ -147,11 +147,12 @@ const Scenario scenarios[] = {
     {"deletion", "Pkarate\r"},
 };
 const Fault faults[] = {
-    {"write", "error=ENOSPC"},    {"fsync", "error=EIO"},         {"close", "error=EIO"},
-    {"rename", "error=EIO"},      {"unlink", "error=EIO"},        {"openat", "error=EACCES"},
-    {"openat", "signal=SIGKILL"}, {"write", "signal=SIGKILL"},    {"fsync", "signal=SIGKILL"},
-    {"close", "signal=SIGKILL"},  {"rename", "signal=SIGKILL"},   {"unlink", "signal=SIGKILL"},
-    {"access", "error=EACCES"},   {"newfstatat", "error=EACCES"},
+    {"write", "error=ENOSPC"},      {"fsync", "error=EIO"},         {"close", "error=EIO"},
+    {"renameat", "error=EIO"},      {"unlink", "error=EIO"},        {"unlinkat", "error=EIO"},
+    {"openat", "error=EACCES"},     {"openat", "signal=SIGKILL"},   {"write", "signal=SIGKILL"},
+    {"fsync", "signal=SIGKILL"},    {"close", "signal=SIGKILL"},    {"renameat", "signal=SIGKILL"},
+    {"unlink", "signal=SIGKILL"},   {"unlinkat", "signal=SIGKILL"}, {"access", "error=EACCES"},
+    {"faccessat2", "error=EACCES"}, {"newfstatat", "error=EACCES"},
 };
 
 class EditorFaults : public testing::TestWithParam<std::tuple<int, int>> {};

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -259,8 +260,8 @@ TEST(HostileFiles, AJournalOlderThanAHandRepairIsNotReplayed) {
 TEST(HostileFiles, TheBrowserOpensATipFileThatIsStillInTheJournal) {
     Scene r;
     ASSERT_TRUE(
-        r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename",
-                                  "-e", "inject=rename:signal=SIGKILL:when=1"}));
+        r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat",
+                                  "-e", "inject=renameat:signal=SIGKILL:when=1"}));
     ASSERT_TRUE(r.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     r.pty().send("Lzork\rz\rzork\r");
     r.pty().wait_for_exit();
@@ -367,7 +368,8 @@ TEST(HostileFiles, AFailureAsTheEditGoesBackLosesNothing) {
     const std::string keys = "Lzork\rz\rzork\rk";
     // The renames of a whole run, the last of which puts the edit back.
     const std::string trace = r.at("trace");
-    ASSERT_TRUE(r.start(PK_KONSTIKO_BIN, {"strace", "-f", "-qq", "-o", trace, "-e", "trace=rename"},
+    ASSERT_TRUE(r.start(PK_KONSTIKO_BIN,
+                        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=renameat"},
                         {"VISUAL=" + r.at("edit.sh")}));
     ASSERT_TRUE(r.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     r.pty().send(keys);
@@ -375,15 +377,15 @@ TEST(HostileFiles, AFailureAsTheEditGoesBackLosesNothing) {
     std::ifstream in(trace);
     int renames = 0;
     for (std::string line; std::getline(in, line);)
-        renames += line.find("rename(") != std::string::npos;
+        renames += line.find("renameat(") != std::string::npos;
     ASSERT_GT(renames, 0);
 
     Scene f;
     f.catalogue.write("edit.sh", r.catalogue.read("edit.sh"));
     fs::permissions(f.at("edit.sh"), fs::perms::owner_all);
     ASSERT_TRUE(f.start(PK_KONSTIKO_BIN,
-                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                         "inject=rename:error=ENOSPC:when=" + std::to_string(renames)},
+                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e",
+                         "inject=renameat:error=ENOSPC:when=" + std::to_string(renames)},
                         {"VISUAL=" + f.at("edit.sh")}));
     ASSERT_TRUE(f.pty().wait_for_text("HALUATKO P)OISTAA VAI L)ISÄTÄ VINKIN?"));
     f.pty().send(keys);
@@ -583,3 +585,147 @@ TEST(HostileFiles, ARefusalIsClearedWhenTheNextAnswerBegins) {
 }
 
 }  // namespace
+
+// What a user or an attacker plants: a link CAT/LNK to a directory outside the catalogue, files
+// there and in the catalogue, and what stands in the journal's place.
+struct Planted {
+    const char* what;
+    std::function<void(Scene&, const TempCatalogue& outside)> plant;
+    int error;          // konstiko's first start: its run-time error, or 0 for its first question
+    const char* named;  // what the report names
+};
+
+// The catalogue byte for byte, with the journal and what was set aside in its place left out
+// (a planted one may be 100 GB).
+Files catalogue_but_journal(const Scene& r) {
+    Files all;
+    for (auto it = fs::recursive_directory_iterator(r.catalogue.path);
+         it != fs::recursive_directory_iterator(); ++it) {
+        std::string relative = fs::relative(it->path(), r.catalogue.path).string();
+        if (relative.starts_with(journal_file_name)) {
+            it.disable_recursion_pending();
+        } else if (it->is_regular_file() && relative != lock_file_name) {
+            all[relative] = r.catalogue.read(relative);
+        }
+    }
+    return all;
+}
+
+// A journal of valid checksum that no update wrote, with these steps.
+void plant_journal(Scene& r, const std::vector<UpdateStep>& steps) {
+    r.catalogue.write(journal_file_name, journal_text(steps));
+}
+
+// Nothing that recovery or the sweep of leftovers writes, renames or erases lies outside the
+// catalogue, whatever is planted, and nothing planted makes a start end for good: konstiko says
+// it once, and its next start comes to the first question. The browser shows the lists as they
+// are, never a journal that no update wrote. The outside directory is byte for byte as it was.
+TEST(HostileFiles, NothingPlantedLeadsOutsideTheCatalogueOrBlocksItForGood) {
+    const std::string victim2 = "toinen\n";
+    const Planted cases[] = {
+        {"a journal's steps through the link",
+         [&](Scene& r, const TempCatalogue&) {
+             plant_journal(
+                 r,
+                 {{UpdateStep::erase_file, "LNK/victim", "", ""},
+                  {UpdateStep::write_file, "LNK/newfile", "uusi\r\n", no_file_checksum},
+                  {UpdateStep::write_file, "LNK/victim2", "yli\r\n", content_checksum(victim2)}});
+         },
+         3, "LNK/victim"},
+        {"a working copy beside a file outside that the tip list names",
+         [](Scene& r, const TempCatalogue& outside) {
+             outside.write(".victim.konstiko-edit", "korvattu\n");
+             r.catalogue.write("A/AZLISTA", std::string(game_list) + "VICTIM\r\n");
+             r.catalogue.write("T/TIEDNIM", std::string(tip_list) + "LNK\\victim\r\n");
+         },
+         0, nullptr},
+        {"a new file left outside",
+         [](Scene&, const TempCatalogue& outside) {
+             outside.write(".other.konstiko-new", "muu\n");
+         },
+         0, nullptr},
+        {"a working copy of the game list",
+         [](Scene& r, const TempCatalogue&) {
+             r.catalogue.write("A/.AZLISTA.konstiko-edit", "HAKKEROITU\n");
+         },
+         0, nullptr},
+        {"the journal a link to a journal outside",
+         [](Scene& r, const TempCatalogue& outside) {
+             outside.write("journal", space_ball_deletion_journal());
+             fs::create_symlink(outside.path + "/journal", r.at(journal_file_name));
+         },
+         5, journal_file_name},
+        {"a FIFO in the journal's place",
+         [](Scene& r, const TempCatalogue&) {
+             ASSERT_EQ(mkfifo(r.at(journal_file_name).c_str(), 0644), 0);
+         },
+         5, journal_file_name},
+        {"a directory in the journal's place",
+         [](Scene& r, const TempCatalogue&) {
+             fs::create_directory(r.at(journal_file_name));
+             r.catalogue.write(std::string(journal_file_name) + "/inside", "sis\n");
+         },
+         5, journal_file_name},
+        {"a 100 GB journal",
+         [](Scene& r, const TempCatalogue&) {
+             r.catalogue.write(journal_file_name, "");
+             fs::resize_file(r.at(journal_file_name), 100ull << 30);
+         },
+         5, journal_file_name},
+        {"a step whose file is a directory",
+         [](Scene& r, const TempCatalogue&) {
+             fs::create_directory(r.at("S/HAKEMISTO"));
+             plant_journal(r,
+                           {{UpdateStep::write_file, "S/HAKEMISTO", "x\r\n", content_checksum("")},
+                            {UpdateStep::write_file, "K/KARATE", "uusi potku\r\n",
+                             content_checksum("potku\r\n")}});
+         },
+         5, "S/HAKEMISTO"},
+        {"a step whose file is a FIFO",
+         [](Scene& r, const TempCatalogue&) {
+             ASSERT_EQ(mkfifo(r.at("S/PUTKI").c_str(), 0644), 0);
+             plant_journal(r, {{UpdateStep::write_file, "S/PUTKI", "x\r\n", content_checksum("")}});
+         },
+         5, "S/PUTKI"},
+    };
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene r;
+        TempCatalogue outside;
+        outside.write("victim", "uhri\n");
+        outside.write("victim2", victim2);
+        fs::create_directory_symlink(outside.path, r.at("LNK"));
+        c.plant(r, outside);
+        const Files outside_before = outside.files();
+        // The journal goes (or is set aside); what else changes is the step that could be done.
+        Files expected = catalogue_but_journal(r);
+        const std::string& games = expected["A/AZLISTA"];
+        const auto count = std::count(games.begin(), games.end(), '\n');
+        if (std::string(c.what) == "a step whose file is a directory")
+            expected["K/KARATE"] = "uusi potku\r\n";
+
+        ASSERT_TRUE(r.start_browser());
+        EXPECT_TRUE(r.pty().wait_for_text(" 1/" + std::to_string(count) + " "))
+            << r.pty().screen().dump();
+        EXPECT_TRUE(r.pty().screen_contains("SPACE BALL"));
+        r.pty().signal(SIGTERM);
+        EXPECT_EQ(r.ended(), 128 + SIGTERM);
+        EXPECT_EQ(r.pty().all_stderr, "");
+
+        if (c.error != 0) {
+            ASSERT_TRUE(r.start(PK_KONSTIKO_BIN));
+            r.expect_runtime_error(c.error, "recover_catalogue");
+            EXPECT_NE(r.pty().all_stderr.find(c.named), std::string::npos) << r.pty().all_stderr;
+        }
+        ASSERT_TRUE(r.start_editor());
+        r.pty().send("x");
+        EXPECT_EQ(r.ended(), 0);
+        EXPECT_EQ(r.pty().all_stderr, "");
+
+        EXPECT_EQ(catalogue_but_journal(r), expected);
+        struct stat st;
+        EXPECT_NE(lstat(r.at(journal_file_name).c_str(), &st), 0) << "the journal is still there";
+        EXPECT_EQ(outside.files(), outside_before);
+        EXPECT_FALSE(outside.exists("newfile"));
+    }
+}

@@ -132,9 +132,9 @@ TEST_F(Installation, InstalledBrowserRunsInACopyOfTheInstalledSample) {
 }
 
 // A user's first start of the installed programs in an empty directory: the user's own
-// catalogue is made from the installed sample (under ~/.local/share, or XDG_DATA_HOME), the
-// browser says where and shows the list; a second start finds it and says nothing, and
-// konstiko, started in the same empty directory, works on the same catalogue.
+// catalogue is made from the installed sample (in ~/.local/share/pelikonsti/luettelo, or under
+// XDG_DATA_HOME), the browser says where and shows the list; a second start finds it and says
+// nothing, and konstiko, started in the same empty directory, works on the same catalogue.
 TEST_F(Installation, FirstStartInAnEmptyDirectoryMakesTheUsersOwnCatalogue) {
     struct Case {
         const char* what;
@@ -146,7 +146,8 @@ TEST_F(Installation, FirstStartInAnEmptyDirectoryMakesTheUsersOwnCatalogue) {
         fs::path empty = root / (std::string("empty-") + c.what);
         fs::create_directories(home);
         fs::create_directories(empty);
-        fs::path made = c.xdg ? root / "data" / "pelikonsti" : home / ".local/share/pelikonsti";
+        fs::path made =
+            c.xdg ? root / "data/pelikonsti/luettelo" : home / ".local/share/pelikonsti/luettelo";
         PtyOptions o{.argv = {(prefix / "bin/pelikonsti").string()},
                      .cwd = empty,
                      .env = {"HOME=" + home.string()}};
@@ -229,7 +230,8 @@ TEST(MakeInstall, InstallsStrippedProgramsThatStartAndUninstallRemovesThem) {
         EXPECT_TRUE(installed.count(left) == 1);
         EXPECT_EQ(left.string().find("pelikonsti"), std::string::npos) << "left behind";
     }
-    EXPECT_TRUE(fs::exists(home / ".local/share/pelikonsti/CFG")) << "the user's own catalogue";
+    EXPECT_TRUE(fs::exists(home / ".local/share/pelikonsti/luettelo/CFG"))
+        << "the user's own catalogue";
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

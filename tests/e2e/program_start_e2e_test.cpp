@@ -112,4 +112,32 @@ TEST(ProgramStart, PelikonstiDirThatIsMissingOrEmpty) {
         "a/azlista: " + std::string(std::strerror(ENOENT)) + " (luettelo " + empty.path + ")\n");
 }
 
+// With too few descriptors left (ulimit -n 5), both programs report too many open files (4)
+// and the system's reason, whether the file or a directory on the way to it is the one that
+// cannot be opened: never a file not found, never a file not open.
+TEST(ProgramStart, TooFewDescriptorsIsTooManyOpenFiles) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime opens a pipe to check each virtual call, which five descriptors
+    // leave no room for; the unit tests check the same reports in-process.
+    GTEST_SKIP() << "the sanitizers' runtime needs more than five descriptors";
+#endif
+    for (const Program& p : programs()) {
+        SCOPED_TRACE(p.name);
+        TempCatalogue catalogue;
+        catalogue.write_lists({"BALL"}, {"B\\BALL"});
+        catalogue.write_default_cfg();
+        PtySession pty;
+        // Descriptors that the test's own runner left open are closed first.
+        const std::string script =
+            "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; "
+            "done; ulimit -n 5 && exec \"$0\"";
+        ASSERT_TRUE(pty.start(PtyOptions{
+            .argv = {"/bin/bash", "-c", script, p.binary}, .cwd = catalogue.path, .rows = 50}));
+        EXPECT_EQ(pty.wait_for_exit(), 4) << pty.all_stderr;
+        EXPECT_EQ(pty.all_stderr.rfind("Runtime error 4 at ", 0), 0u) << pty.all_stderr;
+        EXPECT_NE(pty.all_stderr.find(std::strerror(EMFILE)), std::string::npos) << pty.all_stderr;
+        EXPECT_EQ(pty.termios_snapshot(), pty.termios_at_start);
+    }
+}
+
 }  // namespace

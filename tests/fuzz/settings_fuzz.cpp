@@ -2,7 +2,8 @@
 // only error it may hold is 106 (a number that is not one), and after validation every colour
 // lies in its range. Settings read without an error, written as the browser writes CFG at its
 // end, read back the same; so do settings made from the input's first bytes, with any selector
-// mode and any colours in range.
+// mode (a Ctrl-Z one written as "+") and any colours in range. What a CFG lacks at its end
+// reads as the replacement values, never as a Ctrl-Z mode.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,13 +59,10 @@ void check_written_settings_read_back(const SettingsRecord& s) {
     int error = 0;
     SettingsRecord back = read_cfg(written, error);
     fuzz_check(error == 0, "a CFG as the browser writes it holds an error");
-    // A mode of Ctrl-Z is written as the first byte, which ends the text: the file reads as an
-    // empty CFG does, with every colour 0.
+    // A mode of Ctrl-Z as the first byte would end the text before the colours: it is written
+    // as "+".
     SettingsRecord expected = s;
-    if (s.selector_mode == ctrl_z) {
-        for (const ColourRange& c : colour_ranges)
-            expected.*c.field = 0;
-    }
+    if (s.selector_mode == ctrl_z) expected.selector_mode = '+';
     fuzz_check(back == expected, "settings written and read back differ");
 }
 
@@ -74,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int error = 0;
     SettingsRecord read = read_cfg(std::string(reinterpret_cast<const char*>(data), size), error);
     fuzz_check(error == 0 || error == error_invalid_number, "CFG gave an error other than 106");
+    fuzz_check(read.selector_mode != ctrl_z, "a Ctrl-Z mode was read");
     for (const ColourRange& c : colour_ranges)
         fuzz_check(read.*c.field >= 0 && read.*c.field <= c.high, "a colour out of its range");
     if (error == 0) check_written_settings_read_back(read);

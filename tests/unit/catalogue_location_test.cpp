@@ -63,24 +63,25 @@ TEST(CatalogueLocation, TheRuleInItsOrder) {
     };
     const Case cases[] = {
         {"a catalogue in the current directory, CFG spelt small", "cwd/cfg", nullptr, nullptr,
-         "home/.local/share/pelikonsti", "cwd"},
+         "home/.local/share/pelikonsti/luettelo", "cwd"},
         {"the game list in a small-letter directory", "cwd/a/AZLISTA", nullptr, nullptr,
-         "home/.local/share/pelikonsti", "cwd"},
-        {"only the tip list", "cwd/T/tiednim", nullptr, nullptr, "home/.local/share/pelikonsti",
-         "cwd"},
+         "home/.local/share/pelikonsti/luettelo", "cwd"},
+        {"only the tip list", "cwd/T/tiednim", nullptr, nullptr,
+         "home/.local/share/pelikonsti/luettelo", "cwd"},
         {"PELIKONSTI_DIR before the current directory", "cwd/CFG", "mine", nullptr, "mine", "mine"},
         {"a file that is no catalogue file", "cwd/README", nullptr, nullptr,
-         "home/.local/share/pelikonsti", "home/.local/share/pelikonsti"},
-        {"XDG_DATA_HOME", nullptr, nullptr, "ROOT/data", "data/pelikonsti", "data/pelikonsti"},
-        {"a relative XDG_DATA_HOME is ignored", nullptr, nullptr, "data", "data/pelikonsti",
-         "home/.local/share/pelikonsti"},
+         "home/.local/share/pelikonsti/luettelo", "home/.local/share/pelikonsti/luettelo"},
+        {"XDG_DATA_HOME", nullptr, nullptr, "ROOT/data", "data/pelikonsti/luettelo",
+         "data/pelikonsti/luettelo"},
+        {"a relative XDG_DATA_HOME is ignored", nullptr, nullptr, "data",
+         "data/pelikonsti/luettelo", "home/.local/share/pelikonsti/luettelo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LocationEnvironment env;
         TempCatalogue root;
         fs::create_directories(root.path + "/cwd");
-        fs::create_directories(root.path + "/home/.local/share/pelikonsti");
+        fs::create_directories(root.path + "/home/.local/share/pelikonsti/luettelo");
         fs::create_directories(root.path + "/" + c.existing);
         if (c.cwd_file != nullptr) root.write(c.cwd_file, "");
         setenv("HOME", (root.path + "/home").c_str(), 1);
@@ -134,7 +135,8 @@ TEST(CatalogueLocation, UsersCatalogueThatCannotBeMadeIsAnError) {
     CatalogueLocation found = locate_catalogue();
     EXPECT_EQ(found.dir, "");
     EXPECT_EQ(found.error, 3);
-    EXPECT_NE(found.detail.find(root.path + "/data/pelikonsti"), std::string::npos) << found.detail;
+    EXPECT_NE(found.detail.find(root.path + "/data/pelikonsti/luettelo"), std::string::npos)
+        << found.detail;
     EXPECT_TRUE(fs::is_empty(root.path + "/cwd"));
     EXPECT_TRUE(fs::is_regular_file(root.path + "/data"));
 }

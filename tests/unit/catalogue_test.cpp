@@ -506,6 +506,29 @@ TEST_F(CatalogueTest, FailedReplacementLeavesTheOldFile) {
     EXPECT_EQ(replace_file_atomically(root + "/missing/CFG", "NEW\r\n"), error_path_not_found);
 }
 
+// A file written in place when the disk fills (a limit on the file size here) keeps its old
+// content: the new bytes beyond it go first, and the length is cut last.
+TEST_F(CatalogueTest, AFailedWriteInPlaceLeavesTheOldFile) {
+    const std::string old_content = repeated('O', 3000);
+    write_file("CFG", old_content);
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    int full = overwrite_file_in_place(root + "/CFG", repeated('N', 10000));
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(full, error_disk_write);
+    EXPECT_EQ(file_content(root + "/CFG"), old_content);
+
+    EXPECT_EQ(overwrite_file_in_place(root + "/CFG", "NEW\r\n"), 0);
+    EXPECT_EQ(file_content(root + "/CFG"), "NEW\r\n");
+    EXPECT_EQ(overwrite_file_in_place(root + "/CFG", repeated('L', 5000)), 0);
+    EXPECT_EQ(file_content(root + "/CFG"), repeated('L', 5000));
+}
+
 // With no descriptor left to the process, opening a file to read or to write is error 4, too
 // many open files, as every file operation reports it.
 TEST_F(CatalogueTest, NoDescriptorLeftIsTooManyOpenFiles) {
@@ -520,6 +543,12 @@ TEST_F(CatalogueTest, NoDescriptorLeftIsTooManyOpenFiles) {
          [] {
              static TextFile f;
              open_text_file(f, "CFG");
+             return held_error();
+         }},
+        {"a text file found without regard to case",
+         [] {
+             static TextFile f;
+             open_text_file(f, "cfg");
              return held_error();
          }},
         {"a file read whole",

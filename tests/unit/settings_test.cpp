@@ -188,17 +188,14 @@ TEST(Settings, ReadingAndValidation) {
         {"tab before the number", cfg_with('+', change(0, "\t 6")),
          with(&SettingsRecord::list_text_color, 6)},
         {"other mode character", cfg_with('#', d), with(&SettingsRecord::list_text_color, 0, '#')},
-        {"short file reads zeros", "+\r\n\r\n\r\n\r\n\r\n2\r\n",
-         [] {
-             SettingsRecord s{};
-             s = SettingsRecord{'+', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-             return s;
-         }()},
-        {"empty file", "", SettingsRecord{'\x1A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a short file takes the replacement values", "+\r\n\r\n\r\n\r\n\r\n2\r\n",
+         with(&SettingsRecord::list_text_color, 2)},
+        {"an empty file takes them all", "", SettingsRecord{}},
+        {"a file that begins with ctrl-z is empty", "\x1A-\r\n", SettingsRecord{}},
         {"ctrl-z ends the file",
          "-\r\n\r\n\r\n\r\n\r\n5\x1A"
          "7\r\n",
-         SettingsRecord{'-', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         with(&SettingsRecord::list_text_color, 5, '-')},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,25 +207,15 @@ TEST(Settings, ReadingAndValidation) {
     }
 }
 
-TEST(Settings, EmptyFileWritesItsModeBack) {
+// An empty CFG is written back as the default file, which reads back the same: never a
+// Ctrl-Z mode with every colour 0, which would draw black on black at every start after.
+TEST(Settings, EmptyFileIsWrittenBackAsTheDefaults) {
     BrowserRun r;
     r.catalogue.write("CFG", "");
     r.backend.key(27).key(13);
     r.run();
     EXPECT_EQ(r.exit_code, 0);
-    // The default file with the mode character 26 and every colour 0.
-    std::string expected = "\x1A";
-    std::string rest = default_cfg().substr(1);
-    size_t line_start = 0;
-    for (int line = 1; line_start < rest.size(); ++line) {
-        size_t line_end = rest.find("\r\n", line_start) + 2;
-        std::string text = rest.substr(line_start, line_end - line_start);
-        if ((line >= 6 && line <= 12) || (line >= 16 && line <= 20))
-            text = "0" + text.substr(text.find(' '));
-        expected += text;
-        line_start = line_end;
-    }
-    EXPECT_EQ(r.catalogue.read("CFG"), expected);
+    EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
 }
 
 struct StartFailure {
@@ -500,6 +487,29 @@ TEST(Start, CountingLines) {
         r.run();
         EXPECT_EQ(Browser.last_game_index, c.last);
     }
+}
+
+// The temporary files of CFG saves that were killed (their process has ended) are removed at
+// the next start; one of a browser that still saves is left to it.
+TEST(Settings, LeftoversOfKilledSavesAreRemovedAtTheNextStart) {
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = ".CFG.tmp-" + std::to_string(ended) + "-1";
+    // The process that started this test runs while it runs.
+    const std::string live = ".CFG.tmp-" + std::to_string(getppid()) + "-1";
+    BrowserRun r;
+    r.catalogue.write("CFG", default_cfg());
+    for (const std::string& name : {dead, live, std::string(".CFG.tmp-x-1")})
+        r.catalogue.write(name, "half");
+    r.backend.key(27).key(13);
+    r.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.catalogue.exists(dead));
+    EXPECT_TRUE(r.catalogue.exists(live));
+    EXPECT_TRUE(r.catalogue.exists(".CFG.tmp-x-1"));
+    EXPECT_EQ(r.catalogue.read("CFG"), default_cfg());
 }
 
 }  // namespace
