@@ -13,8 +13,8 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_TIME ?= 180
 FUZZ_TARGETS ?=
-RUN_PACKAGES := cmake g++ make
-TEST_PACKAGES := pkg-config googletest libgtest-dev libvterm-dev strace util-linux cups cups-client less \
+RUN_PACKAGES := cmake g++ make pkg-config libutf8proc-dev
+TEST_PACKAGES := googletest libgtest-dev libvterm-dev strace util-linux cups cups-client cups-filters poppler-utils less \
 	man-db groff-base procps dpkg-dev lintian file clang libclang-rt-dev ripgrep \
 	xvfb xdotool xterm rxvt-unicode lxterminal kitty stterm mlterm screen tmux imagemagick
 CTEST_FLAGS := --output-on-failure --timeout 600 -j$(JOBS)

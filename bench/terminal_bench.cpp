@@ -4,11 +4,14 @@
 // key-to-frame latency of the moves and of a search, the CPU time spent while the list waits for a
 // key (and how closely its clock keeps to the seconds), and the peak resident memory. The game list
 // (786 games) is compared with `less A/AZLISTA`, the tip viewer (a tip of 32 767 lines of 78
-// characters) with `less` on that tip file, its search with less's `/`. It prints medians and the
-// ratio pelikonsti/less, and the goals met or missed: bytes a key, first frames, idle CPU, the
-// clock, peak memory. A key's latency and CPU are reported beside less's, not held to a goal: on
-// a shared machine they move from run to run by more than any change felt. Where a byte goal is
-// missed it prints the bytes of one such frame, sequence by sequence.
+// characters) with `less` on that tip file, its search with less's `/`. The first opening of a tip
+// in a fresh browser, for tips of 1 000, 8 000 and 32 767 lines, is timed from Enter to the last
+// byte of its first page, against less's first frame from its start and against physical_limit,
+// the least that showing a file's first page and its line count takes after a key. It prints
+// medians and the ratio pelikonsti/less, and the goals met or missed: bytes a key, first frames,
+// idle CPU, the clock, peak memory. A key's latency and CPU are reported beside less's, not held
+// to a goal: on a shared machine they move from run to run by more than any change felt. Where a
+// byte goal is missed it prints the bytes of one such frame, sequence by sequence.
 //
 // A key's latency runs from the moment it is written to the terminal until the last byte of the
 // frame it brought; the frame is complete once the screen shows what the key leads to and no
@@ -67,6 +70,12 @@ constexpr size_t viewer_down_byte_goal = 120;
 // bytes each (a length and 78 characters).
 constexpr double list_rss_goal_ratio = 1.25;
 constexpr double tip_lines_held_kib = tip_line_count * (tip_line_width + 1) / 1024.0;
+// The tips opened in a fresh browser, by their line counts, and the games that they belong to:
+// game k (from 0) has the tip G\G000(k + 1).
+constexpr int opening_sizes[] = {1000, 8000, tip_line_count};
+constexpr int opening_games[] = {2, 1, 0};
+// The first page may take this many times the physical limit.
+constexpr double physical_limit_goal_ratio = 1.5;
 constexpr double idle_cpu_goal_percent = 0.1;
 constexpr double clock_lag_goal_ms = 20;
 
@@ -159,11 +168,12 @@ std::string tip_line_tag(int number) {
     return tag;
 }
 
-// The tip file: lines of exactly 78 characters, each beginning with its tag, ended by CR LF.
-std::string long_tip_text() {
+// A tip file of `lines` lines of exactly 78 characters, each beginning with its tag, ended by
+// CR LF.
+std::string tip_text(int lines) {
     std::string text;
-    text.reserve(static_cast<size_t>(tip_line_count) * (tip_line_width + 2));
-    for (int n = 1; n <= tip_line_count; ++n) {
+    text.reserve(static_cast<size_t>(lines) * (tip_line_width + 2));
+    for (int n = 1; n <= lines; ++n) {
         std::string line = tip_line_tag(n);
         while (line.size() < tip_line_width)
             line += static_cast<char>('a' + (n + line.size()) % 26);
@@ -225,7 +235,8 @@ Predicate viewer_shows(int top) {
         int last = std::min(top + 24, tip_line_count);
         // The counter stands at column 72, or further left where a long count needs the room.
         std::string field = trimmed(text_at(s, 69, 1, 12));
-        return field.substr(field.find_first_not_of(' ')) == counter &&
+        size_t start = field.find_first_not_of(' ');
+        return start != std::string::npos && field.substr(start) == counter &&
                row_starts_with(s, 2, " " + tip_line_tag(top + 1)) &&
                row_starts_with(s, 1 + last - top, " " + tip_line_tag(last));
     };
@@ -239,10 +250,24 @@ Predicate less_list_shows(int top) {
     };
 }
 
-// less with line `top` (1-based) of the tip on its first row.
-Predicate less_tip_shows(int top) {
-    return [top](const VtScreen& s) {
-        int last = std::min(top + terminal_rows - 2, tip_line_count);
+// The first page of a tip of `lines` lines, without the counter, which may follow it.
+Predicate viewer_first_page_shows(int lines) {
+    return [lines](const VtScreen& s) {
+        int last = std::min(24, lines);
+        return row_starts_with(s, 2, " " + tip_line_tag(1)) &&
+               row_starts_with(s, 1 + last, " " + tip_line_tag(last));
+    };
+}
+
+// The viewer's counter on the first page of a tip of `lines` lines.
+Predicate viewer_counter_shows(int lines) {
+    return [lines](const VtScreen& s) { return row_has(s, 1, "1/" + std::to_string(lines)); };
+}
+
+// less with line `top` (1-based) of a tip of `lines` lines on its first row.
+Predicate less_tip_shows(int top, int lines = tip_line_count) {
+    return [top, lines](const VtScreen& s) {
+        int last = std::min(top + terminal_rows - 2, lines);
         return row_starts_with(s, 1, tip_line_tag(top)) &&
                row_starts_with(s, 1 + last - top, tip_line_tag(last));
     };
@@ -572,21 +597,14 @@ KeySeries measure_searches(PtySession& s, int repetitions, const std::function<v
     return series;
 }
 
-// The time from starting a program until `done` holds, and the bytes written until then.
+// The time from starting a program until `done` holds, the bytes written until then, and the
+// program's peak memory then.
 struct FirstFrame {
     double ms;
     size_t bytes;
+    long long rss_kib;
+    double counter_ms = 0;  // the viewer's: until the line counter showed too
 };
-
-// Starts the program of `o` in a session of its own and times it until `done` holds.
-FirstFrame time_first_frame(const PtyOptions& o, const Predicate& done, const std::string& what) {
-    PtySession s;
-    auto start = Clock::now();
-    testing::AssertionResult started = start_pinned(s, o);
-    if (!started) fail("cannot start " + o.argv[0] + ": " + started.message());
-    auto shown = wait_until(s, done, what);
-    return FirstFrame{ms_between(start, shown), s.all_output.size()};
-}
 
 // VmHWM of a process, its peak resident set, in KiB.
 long long peak_rss_kib(pid_t pid) {
@@ -596,6 +614,16 @@ long long peak_rss_kib(pid_t pid) {
         if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6));
     }
     fail("no VmHWM in /proc/" + std::to_string(pid) + "/status");
+}
+
+// Starts the program of `o` in a session of its own and times it until `done` holds.
+FirstFrame time_first_frame(const PtyOptions& o, const Predicate& done, const std::string& what) {
+    PtySession s;
+    auto start = Clock::now();
+    testing::AssertionResult started = start_pinned(s, o);
+    if (!started) fail("cannot start " + o.argv[0] + ": " + started.message());
+    auto shown = wait_until(s, done, what);
+    return FirstFrame{ms_between(start, shown), s.all_output.size(), peak_rss_kib(s.pid())};
 }
 
 // How far behind the wall clock a clock that shows `shown` ("H:MM:SS") is now, in ms.
@@ -961,20 +989,8 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
         quit_browser(ours);
         return;
     }
-    reach(ours, "\r", list_shows(0), "back to the list");
-
-    progress("opening the tip");
-    KeySeries ours_open;
-    std::vector<FirstFrame> less_first;
-    for (int i = 0; i < opt.repetitions; ++i) {
-        ours_open.add(press(ours, "\r", viewer_shows(0), "Enter on the long tip", &ticks));
-        reach(ours, "\r", list_shows(0), "back to the list");
-        less_first.push_back(time_first_frame(less_options(dir, "G/G0001"), less_tip_shows(1),
-                                              "less's first page of the tip"));
-    }
 
     progress("keys in the viewer");
-    reach(ours, "\r", viewer_shows(0), "Enter on the long tip");
     auto theirs = start_session(less_options(dir, "G/G0001"));
     wait_until(*theirs, less_tip_shows(1), "less on the tip");
     auto [ours_down, less_down] = measure_keys_in_turns(
@@ -1026,14 +1042,6 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
         "Tip viewer, 32 767 lines of 78 characters (less: less FILE; Down = j, PgDn = space; "
         "Search = / and a text found 767 lines before the end, from the first line, timed from "
         "Enter)");
-    std::vector<double> less_ms, less_bytes;
-    for (const FirstFrame& f : less_first) {
-        less_ms.push_back(f.ms);
-        less_bytes.push_back(static_cast<double>(f.bytes));
-    }
-    print_row("first page (ms; ours from Enter)", median(ours_open.ms), median(less_ms), "%.2f",
-              "<= less", median(ours_open.ms) <= median(less_ms));
-    print_row("first page: bytes", median(ours_open.bytes), median(less_bytes), "%.0f");
     print_key_rows("Viewer", "Down", ours_down, less_down, viewer_down_byte_goal, "<= 120 bytes",
                    opt, misses);
     print_key_rows("Viewer", "PgDn", ours_pgdn, less_pgdn, median(less_pgdn.bytes), "<= less", opt,
@@ -1049,6 +1057,93 @@ void bench_viewer(const Options& opt, const std::string& dir, PtySession& ours, 
     print_row("peak RSS after the tip (KiB)", static_cast<double>(ours_rss),
               static_cast<double>(less_rss), "%.0f", "<= less + the lines held",
               static_cast<double>(ours_rss) <= static_cast<double>(less_rss) + tip_lines_held_kib);
+}
+
+// Opens the tip of game `game` (a tip of `lines` lines) in a fresh browser: the time from Enter
+// to the last byte of the first page, its bytes, and the browser's peak memory once the counter
+// has followed.
+FirstFrame open_in_fresh_browser(const Options& opt, const std::string& dir, int game, int lines) {
+    auto s = start_session(pelikonsti_options(opt, dir));
+    wait_until(*s, list_shows(0), "the list");
+    for (int i = 1; i <= game; ++i)
+        reach(*s, "\x1b[B", list_shows(i), "Down in the list");
+    TickWatch ticks;
+    align_to_tick(*s, ticks);
+    size_t before = s->all_output.size();
+    auto sent = Clock::now();
+    s->send("\r");
+    auto shown = wait_until(*s, viewer_first_page_shows(lines), "the tip's first page");
+    size_t bytes = s->all_output.size() - before;
+    wait_until(*s, viewer_counter_shows(lines), "the viewer's counter");
+    auto counted = Clock::now();
+    long long rss = peak_rss_kib(s->pid());
+    // The session ends the browser as it goes.
+    return FirstFrame{ms_between(sent, shown), bytes, rss, ms_between(sent, counted)};
+}
+
+// The physical limit on `file` (a tip of `lines` lines), from the key that asks for the page.
+FirstFrame physical_limit_after_key(const std::string& dir, const std::string& file, int lines) {
+    PtyOptions o = less_options(dir, file);
+    o.argv = {PK_PHYSICAL_LIMIT_BIN, file};
+    auto s = start_session(o);
+    wait_until(
+        *s, [](const VtScreen& v) { return row_has(v, 1, "READY"); }, "the physical limit");
+    size_t before = s->all_output.size();
+    auto sent = Clock::now();
+    s->send("\r");
+    auto shown = wait_until(*s, less_tip_shows(1, lines), "the physical limit's page of " + file);
+    return FirstFrame{ms_between(sent, shown), s->all_output.size() - before,
+                      peak_rss_kib(s->pid())};
+}
+
+// The medians of the times, bytes and peak memory of `frames`.
+struct FrameMedians {
+    double ms, bytes, rss_kib, counter_ms;
+};
+FrameMedians medians_of(const std::vector<FirstFrame>& frames) {
+    std::vector<double> ms, bytes, rss, counter;
+    for (const FirstFrame& f : frames) {
+        ms.push_back(f.ms);
+        bytes.push_back(static_cast<double>(f.bytes));
+        rss.push_back(static_cast<double>(f.rss_kib));
+        counter.push_back(f.counter_ms);
+    }
+    return FrameMedians{median(ms), median(bytes), median(rss), median(counter)};
+}
+
+// The first opening of tips of each size, each in a fresh process: the browser from Enter, less
+// from its start, the physical limit from its key, in turns.
+void bench_openings(const Options& opt, const std::string& dir) {
+    for (size_t k = 0; k < std::size(opening_sizes); ++k) {
+        const int lines = opening_sizes[k];
+        const std::string file = "G/G000" + std::to_string(opening_games[k] + 1);
+        progress("the first opening of a tip of " + std::to_string(lines) + " lines");
+        std::vector<FirstFrame> ours, less, limit;
+        for (int i = 0; i < opt.repetitions; ++i) {
+            ours.push_back(open_in_fresh_browser(opt, dir, opening_games[k], lines));
+            less.push_back(time_first_frame(less_options(dir, file), less_tip_shows(1, lines),
+                                            "less's first page of " + file));
+            limit.push_back(physical_limit_after_key(dir, file, lines));
+        }
+        FrameMedians a = medians_of(ours), b = medians_of(less), c = medians_of(limit);
+        char title[160];
+        std::snprintf(title, sizeof title,
+                      "First opening of a tip of %d lines, each in a fresh process (ours and the "
+                      "physical limit from the key, less from its start)",
+                      lines);
+        print_heading(title);
+        print_row("first page (ms)", a.ms, b.ms, "%.2f", "<= less", a.ms <= b.ms);
+        print_row("first page against the limit (ms)", a.ms, c.ms, "%.2f", "<= 1.5 limit",
+                  a.ms <= physical_limit_goal_ratio * c.ms);
+        print_row("first page: bytes", a.bytes, b.bytes, "%.0f");
+        print_row("line counter too (ms)", a.counter_ms, -1, "%.2f");
+        // The lines held: the tip's text and a start and a length for each line.
+        double held_kib = lines * (tip_line_width + 2 + 8) / 1024.0;
+        bool small = lines <= 1000;
+        print_row("peak RSS after the opening (KiB)", a.rss_kib, b.rss_kib, "%.0f",
+                  small ? "<= less" : "<= less + the lines held",
+                  a.rss_kib <= b.rss_kib + (small ? 0 : held_kib));
+    }
 }
 
 // The search in every tip: a catalogue of its own, 786 games with tips of 1000 lines each, half
@@ -1289,7 +1384,9 @@ int main(int argc, char** argv) {
     make_game_names();
     catalogue.write_lists(GameNames, numbered_tips(game_count));
     catalogue.write_default_cfg();
-    catalogue.write("G/G0001", long_tip_text());
+    catalogue.write("G/G0001", tip_text(tip_line_count));
+    catalogue.write("G/G0002", tip_text(opening_sizes[1]));
+    catalogue.write("G/G0003", tip_text(opening_sizes[0]));
     if (!opt.write_catalogue.empty()) {
         std::filesystem::create_directories(opt.write_catalogue);
         std::filesystem::copy(catalogue.path, opt.write_catalogue,
@@ -1305,6 +1402,7 @@ int main(int argc, char** argv) {
     if (!opt.search_only) {
         bench_list(opt, catalogue.path, ours, misses);
         bench_viewer(opt, catalogue.path, *ours, misses);
+        bench_openings(opt, catalogue.path);
     }
     bench_tip_search(opt, misses);
     for (const std::string& d : misses.dumps)

@@ -37,12 +37,14 @@ struct ViewerState {
     int16_t tip_line_count = 0;  // lines of the tip file (at most 32 767)
     int16_t header_line_numbers[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
     int16_t top_line = 0;  // the line shown on row 2
+    int top_row = 0;       // which row of it, where a long line wraps onto several
     int page_lines = 24;   // tip lines on a page: the text rows, row 2 to the last
     bool sball_viewed = false;
     int viewer_key = 0;                // the last key character read by the key loop
     int viewer_ext_code = 0;           // 256 + the scan code of this turn's extended key
     std::string search_text;           // the last text searched for, which "n" and "N" repeat
-    bool search_match_marked = false;  // the match on row 2 stands in the information colour
+    bool search_match_marked = false;  // the match stands in the information colour
+    int search_mark_rows = 0;          // on rows 2 to 1 + this
     bool search_notice_shown = false;  // a search's notice stands on the menu line
 };
 extern ViewerState Viewer;

@@ -53,8 +53,10 @@ void read_game_names() {
 }
 
 void show_game_names() {
-    for (int i = 0; i < catalogue_capacity; ++i)
-        set_tip_line(i, static_cast<size_t>(i) < List.names.size() ? List.names[i] : "");
+    // The buffer appends what it stores: emptied first, it holds the names and nothing more.
+    clear_tip_lines();
+    for (size_t i = 0; i < List.names.size(); ++i)
+        set_tip_line(static_cast<int>(i), List.names[i]);
 }
 
 CatalogueChange follow_catalogue_changes() {

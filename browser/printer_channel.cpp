@@ -1,7 +1,8 @@
 // The printer channel: where print jobs go, set by PELIKONSTI_PRINTER. A path names a printer
 // device or a file, opened at start and kept open, to which each job's bytes are appended raw;
 // "|" and a command line runs that command once per job with the job on its standard input;
-// unset, each job goes to the system's print spooler as a raw job (lp -o raw). A printer that
+// unset, each job goes to the system's print spooler as plain text (lp), which its text filter
+// lays out for whatever the printer takes. A printer that
 // cannot be reached at start does not stop the browser: the failure shows when a job is sent,
 // and then ends the program with the run-time error report, whose second line gives the
 // system's reason or the command's own words and how to choose a printer. A child's own output
@@ -150,7 +151,8 @@ void send_printer_job(std::string_view job, const char* location) {
             break;
         }
         case PrinterChannelState::spooler: {
-            const char* argv[] = {"lp", "-o", "raw", nullptr};
+            // Typed as text whatever it begins with: a tip that opens with "%!" is no PostScript.
+            const char* argv[] = {"lp", "-o", "document-format=text/plain", nullptr};
             run_print_job(argv, job, location, "Tulostusjonon komento lp");
             break;
         }

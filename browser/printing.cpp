@@ -1,7 +1,10 @@
 // The two printing dialogs of the viewer: "T" prints the whole tip, Alt-T asks for a range of
 // lines first. Each shows the blinking printer prompt, waits for a confirmation key, reads the
-// tip file into TipLines again and sends one job: each line's code page 437 bytes with CR LF,
-// then two empty lines. Neither redraws the viewer; the viewer's key loop does that afterwards.
+// tip file into TipLines again and sends one job, each line with its line end and then two empty
+// lines, in the form that the printer channel takes: to the spooler UTF-8 text with LF, whose
+// own text filter lays it out for the printer; to a device or a command code page 437 bytes with
+// CR LF, at most 78 characters a line, as a PC printer takes them. Neither redraws the viewer;
+// the viewer's key loop does that afterwards.
 // Every file operation here is checked at once: a failure ends the program.
 #include "browser/printing.h"
 
@@ -15,16 +18,17 @@
 #include "browser/tip_lines.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/drawing.h"
 #include "console/failure.h"
 #include "console/glyphs.h"
+#include "console/unicode_text.h"
 
 namespace {
 
 // 79 characters from column 1: six blanks on either side of the request.
 constexpr std::string_view printer_prompt =
     "      LAITA KIRJOITIN P\x8E\x8ELLE JA VARMISTA, ETT\x8E KIRJOITTIMESSA ON PAPERIA.      ";
-constexpr std::string_view line_end = "\r\n";
 
 // The typed lines of the range dialog's number entry, and how far they have been read: what
 // follows a number on its line waits for the next number.
@@ -103,20 +107,46 @@ bool confirm_printing(bool enter_cancels) {
     }
 }
 
-// Fills TipLines from the tip file again, as the viewer loaded it: each entry the next line cut
-// to 78 characters, the entries past the end of the file empty. The file is left open.
+// Fills TipLines from the tip file again, as the viewer loaded it. The file is left open.
 void reload_tip_lines(TextFile& f, const char* location) {
-    open_text_file(f, Viewer.tip_full_path);
+    open_text_file_unread(f, Viewer.tip_full_path);
     check_io(location);
-    read_tip_lines(f, tip_line_capacity);
+    load_tip_text(f, 0, nullptr);
     check_io(location);
 }
 
-// Appends TipLines entries first to last (0-based, both included) to `job`, each with CR LF.
+// True when jobs go to the spooler as text.
+bool prints_text() {
+    return PrinterChannel.kind == PrinterChannelState::spooler;
+}
+
+// The line end of a job.
+std::string_view line_end() {
+    return prints_text() ? "\n" : "\r\n";
+}
+
+// Appends TipLines entries first to last (0-based, both included) to `job`, each with its line
+// end. A line goes to the spooler whole, since its text filter wraps it; a PC printer gets its
+// first 78 characters.
 void append_lines(std::string& job, int first, int last) {
+    std::string line;
     for (int i = first; i <= last; ++i) {
-        job += tip_line(i);
-        job += line_end;
+        std::string_view held = tip_line(i);
+        if (prints_text()) {
+            if (TipLines.utf8) {
+                job += held;
+            } else {
+                append_cp437_as_utf8(job, held);
+            }
+        } else {
+            if (TipLines.utf8) {
+                line.clear();
+                append_nearest_cp437(line, held);
+                held = line;
+            }
+            job += held.substr(0, tip_line_width);
+        }
+        job += line_end();
     }
 }
 
@@ -156,8 +186,8 @@ void print_whole_tip() {
     reload_tip_lines(f, "print_whole_tip");
     std::string job;
     append_lines(job, 0, Viewer.tip_line_count - 1);
-    job += line_end;
-    job += line_end;
+    job += line_end();
+    job += line_end();
     close_tip_file(f, "print_whole_tip");
     send_printer_job(job, "print_whole_tip");
 }
@@ -197,7 +227,7 @@ void print_tip_range() {
     std::string job;
     append_lines(job, first - 1, last - 1);
     close_tip_file(f, "print_tip_range");
-    job += line_end;
-    job += line_end;
+    job += line_end();
+    job += line_end();
     send_printer_job(job, "print_tip_range");
 }

@@ -1,9 +1,9 @@
-// The search over TipLines. A line is looked at 16 columns at a time: a column can begin a match
-// only when the text's first and last characters, each in either case, stand where the pattern
-// would put them, and the 16 columns are tested for that side by side in one vector of bytes;
-// only the rare columns that pass are compared in full. This costs the same for every text, short
-// or long, found or not: a search through all 32 767 lines of the longest tip takes about as long
-// as drawing one page.
+// The search over TipLines, each line whole in its code page 437 form. A line is
+// looked at 16 columns at a time: a column can begin a match only when the text's first and last
+// characters, each in either case, stand where the pattern would put them, and the 16 columns are
+// tested for that side by side in one vector of bytes; only the rare columns that pass are compared
+// in full. This costs the same for every text, short or long, found or not: a search through all 32
+// 767 lines of the longest tip takes about as long as drawing one page.
 #include "browser/text_search.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ bool matches_at(const Pattern& p, const uint8_t* t, int i) {
 }
 
 // The column of the first match in a line of `n` characters at `t`, or -1. The vectors read up to
-// 15 bytes past the line's 78 columns (from the last column where a match can begin, 16 bytes and
+// 15 bytes past the line's end (from the last column where a match can begin, 16 bytes and
 // 16 bytes from m - 1 further on): the caller provides them.
 int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     const int m = p.length;
@@ -102,26 +102,25 @@ int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     return -1;
 }
 
-// The column of the first match in line `index`, or -1. The vectors read the buffer's bytes
-// across the end of the line into the next one; the buffer's last line, which has nothing behind
-// it, is searched in a copy with room behind it.
-int find_in_line(const Pattern& p, int index) {
-    const TipLine& line = TipLines.lines[index];
-    if (line.length < p.length) return -1;
-    const auto* buffer = reinterpret_cast<const uint8_t*>(&TipLines);
-    size_t text_at = static_cast<size_t>(index) * sizeof(TipLine) + offsetof(TipLine, text);
-    if (text_at + tip_line_width + vector_width <= sizeof TipLines)
-        return find_in_text(p, buffer + text_at, line.length);
-    uint8_t padded[tip_line_width + vector_width] = {};
-    std::memcpy(padded, line.text, line.length);
-    return find_in_text(p, padded, line.length);
+// The character of the first match in line `index`, or -1. The vectors read the buffer's bytes
+// across the end of the line into the next ones, or into the slack after the last; a line
+// decoded from UTF-8 is searched in a copy with room behind it.
+int find_in_line(const Pattern& p, int index, std::string& scratch) {
+    std::string_view line = tip_line_cp437(index, scratch);
+    int length = static_cast<int>(line.size());
+    if (length < p.length) return -1;
+    if (line.data() != scratch.data())
+        return find_in_text(p, reinterpret_cast<const uint8_t*>(line.data()), length);
+    scratch.resize(static_cast<size_t>(length) + 2 * vector_width, '\0');
+    return find_in_text(p, reinterpret_cast<const uint8_t*>(scratch.data()), length);
 }
 
 // Searches lines `from` to `to` (inclusive, in either order), nearest to `from` first.
 SearchHit find_in_range(const Pattern& p, int from, int to) {
     int step = from <= to ? 1 : -1;
+    std::string scratch;
     for (int i = from; i != to + step; i += step) {
-        int column = find_in_line(p, i);
+        int column = find_in_line(p, i, scratch);
         if (column >= 0) return SearchHit{i, column, false};
     }
     return SearchHit{};

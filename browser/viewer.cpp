@@ -1,10 +1,10 @@
 // The tip viewer's opening and closing: finding the selected game's tip file through the tip
-// list, loading it into TipLines in one pass that counts the lines, fills the buffer and finds
-// the information lines among the lines stored, the first page with the menu line and the line
-// counter, the key loop with its dispatch of the extended keys and the search keys "/", "n" and
-// "N", the product screen of "|", and the way back to the list. The loading does not check each
-// file operation: a failure is held and ends the program at the viewer's check before the
-// screen is touched.
+// list, loading it into TipLines in one pass that counts the lines and fills the buffer, with
+// the first page of a long tip shown as soon as its lines are read, the information lines among
+// the lines stored, the first page with the menu line and the line counter, the key loop with its
+// dispatch of the extended keys and the search keys "/", "n" and "N", the product screen of "|",
+// and the way back to the list. The loading does not check each file operation: a failure is held
+// and ends the program at the viewer's check before the screen is touched.
 #include "browser/viewer.h"
 
 #include <algorithm>
@@ -48,49 +48,72 @@ bool find_tip_file() {
     return true;
 }
 
-// The information lines among the first twelve, found in TipLines, which holds the start of
-// every line; a key found twice keeps the later line.
+// The information lines among the first twelve, found in TipLines; a key found twice keeps the
+// later line.
 void find_header_lines() {
     std::copy(std::begin(absent_header_lines), std::end(absent_header_lines),
               Viewer.header_line_numbers);
+    std::string scratch;
     for (int i = 0; i < header_scan_lines; ++i) {
-        std::string_view start = tip_line(i).substr(0, header_key_length);
+        std::string_view start = tip_line_cp437(i, scratch).substr(0, header_key_length);
         for (int k = 0; k < 7; ++k)
             if (start == header_keys[k]) Viewer.header_line_numbers[k] = static_cast<int16_t>(i);
     }
 }
 
-// Reads the tip file into TipLines in one pass. The count of lines stops at the largest 16-bit
-// count, which is also the most that TipLines holds, so the lines stored are the lines counted.
-void load_tip() {
-    TextFile f;
-    Viewer.tip_line_count = 0;
-    open_text_file(f, Viewer.tip_full_path);
-    // The report names the failed opening itself: closing the unopened file would turn it into
-    // error 103.
-    check_io("view_tip");
-    static_assert(tip_line_capacity == INT16_MAX);
-    Viewer.tip_line_count = static_cast<int16_t>(read_tip_lines(f, tip_line_capacity));
+// The first rows of the tip on rows 2 to 25 (to the last row in the tall mode) of a cleared
+// screen, each after a blank in column 1, or the continuation mark where a row continues a line.
+void draw_first_page_lines() {
     find_header_lines();
     set_text_background(Settings.viewer_background);
     clear_screen();
     goto_xy(1, 2);
+    std::vector<TipRow> rows;
+    int line = 0, r = 0;
+    lay_out_viewer_line(line, rows);
+    for (int i = 0; i < Viewer.page_lines; ++i) {
+        set_text_color(is_header_line(line) ? Settings.viewer_header_color
+                                            : Settings.viewer_text_color);
+        write_glyphs(r > 0 ? std::string(1, continuation_mark) : std::string(" "));
+        write_tip_row(rows[static_cast<size_t>(r)]);
+        // The last row gets no line break, which would scroll the screen.
+        if (i < Viewer.page_lines - 1) write_line();
+        if (++r == static_cast<int>(rows.size())) {
+            r = 0;
+            lay_out_viewer_line(++line, rows);
+        }
+    }
+}
+
+// The first page of a long tip as soon as its lines are read, with the menu but not yet the
+// counter, whose count waits for the rest of the file.
+void show_early_page() {
+    draw_first_page_lines();
+    draw_viewer_menu();
+    show_screen();
+}
+
+// Reads the tip file into TipLines in one pass, showing the first page on the way where the file
+// is long. The count of lines stops at the largest 16-bit count, which is also the most that
+// TipLines holds, so the lines stored are the lines counted.
+void load_tip() {
+    TextFile f;
+    Viewer.tip_line_count = 0;
+    open_text_file_unread(f, Viewer.tip_full_path);
+    // The report names the failed opening itself: closing the unopened file would turn it into
+    // error 103.
+    check_io("view_tip");
+    static_assert(tip_line_capacity == INT16_MAX);
+    Viewer.tip_line_count =
+        static_cast<int16_t>(load_tip_text(f, Viewer.page_lines, show_early_page));
     close_text_file(f);
     check_io("view_tip");
 }
 
-// Lines 0 to 23 on rows 2 to 25 (to the last row in the tall mode), each after a blank in
-// column 1, then the menu and the counter.
+// The first page in full: its lines (again, after an early page: the encoding that the whole
+// file shows may differ from its start's), the menu and the counter.
 void draw_first_page() {
-    set_text_background(Settings.viewer_background);
-    for (int i = 0; i < Viewer.page_lines; ++i) {
-        set_text_color(is_header_line(i) ? Settings.viewer_header_color
-                                         : Settings.viewer_text_color);
-        write_text(" ");
-        write_glyphs(tip_line(i));
-        // The last row gets no line break, which would scroll the screen.
-        if (i < Viewer.page_lines - 1) write_line();
-    }
+    draw_first_page_lines();
     draw_viewer_menu();
     write_line_counter(1, 0);
 }
@@ -128,7 +151,7 @@ void viewer_extended_key() {
             page_up();
             break;
         case scan_home:
-            draw_page(0);
+            draw_page_from({});
             break;
         case scan_down:
             scroll_line_down();
@@ -220,6 +243,7 @@ void return_to_list() {
 bool open_viewer() {
     if (!find_tip_file()) return false;
     Viewer.top_line = 0;
+    Viewer.top_row = 0;
     Viewer.viewer_ext_code = no_ext_code;
     Viewer.search_match_marked = false;
     Viewer.search_notice_shown = false;

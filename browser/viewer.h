@@ -6,9 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "browser/browser_state.h"
+#include "browser/tip_layout.h"
 
+// Column 1 of a row that continues a long line: », of the PC's set.
+constexpr char continuation_mark = '\xAF';
 // The window's rows from which the viewer takes the tall mode: below them its text has the 24
 // rows of 80x25, from them every row of the tall mode below the menu line.
 constexpr int viewer_tall_mode_from = 43;
@@ -25,10 +30,26 @@ bool is_header_line(int index);
 void draw_viewer_menu();
 // The product screen of the "|" key.
 void show_product_screen();
-// Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0).
+// A row of the tip: a line, and which of the rows that it wraps onto, counted from 0.
+struct TipRowPosition {
+    int line = 0;
+    int row = 0;
+    bool operator==(const TipRowPosition&) const = default;
+};
+
+// Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0): from its first
+// row, or from the row shown now where `top` is the top line already.
 void draw_page(int16_t top);
-// Draws tip line `index` at column 2 of `row` in its colour, filled with blanks to column 79.
-void draw_tip_line(int index, int row);
+// Redraws the line counter and rows 2 to 25 from the row `top`.
+void draw_page_from(TipRowPosition top);
+// The rows of line `index` as the viewer shows them, at least one.
+void lay_out_viewer_line(int index, std::vector<TipRow>& rows);
+// Writes the cells of row `r` from the cursor in the current colours, or those from cell
+// `from` to cell `to` (both included) where given: each character as wide as the layout made it.
+void write_tip_row(const TipRow& r, int from = 0, int to = -1);
+// Draws row `at` of the tip at column 2 of screen row `row` in its line's colour, filled with
+// blanks to column 79; a row that continues a line has the continuation mark in column 1.
+void draw_tip_row(TipRowPosition at, int row);
 // Writes `count` blanks from column x of row 1 in the counter's colours, never past column 80.
 void write_counter_blanks(int x, int count);
 // Writes the line counter, `first` "/" tip_line_count and `trailing_blanks` blanks, on row 1.

@@ -1,8 +1,10 @@
-// Moving through a tip in the viewer: single-line scrolling that shifts the text rows with
+// Moving through a tip in the viewer: single-row scrolling that shifts the text rows with
 // insert_line and delete_line and draws only the row that comes into view, the page moves, the
 // line counter on the menu row, and draw_page, the redraw of the whole text area with the line
-// counter. Line arithmetic is done in int: top_line + 25 must not wrap around for a file of
-// 32 767 lines.
+// counter. The text moves by rows of the screen: a line longer than a row wraps onto the rows
+// below it (tip_layout.h), and a position in the tip is a line and a row of it; the counter
+// shows the line of the top row. Line arithmetic is done in int: top_line + 25 must not wrap
+// around for a file of 32 767 lines.
 #include <algorithm>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/glyphs.h"
 
 namespace {
@@ -30,9 +33,93 @@ void write_on_menu_row(int x, std::string text) {
     write_text(text);
 }
 
-// True when at least one line of the file lies below the last row.
-bool lines_below_page() {
-    return Viewer.top_line + Viewer.page_lines + 1 <= Viewer.tip_line_count;
+// The rows that line `index` takes.
+int tip_line_rows(int index) {
+    std::vector<TipRow> rows;
+    lay_out_viewer_line(index, rows);
+    return static_cast<int>(rows.size());
+}
+
+// The row shown on row 2.
+TipRowPosition top_position() {
+    return TipRowPosition{Viewer.top_line, Viewer.top_row};
+}
+
+// True when row `a` comes before row `b`.
+bool comes_before(TipRowPosition a, TipRowPosition b) {
+    return a.line < b.line || (a.line == b.line && a.row < b.row);
+}
+
+// The last row of the file, or the first row of an empty file.
+TipRowPosition last_tip_row() {
+    if (Viewer.tip_line_count <= 0) return {};
+    int last = Viewer.tip_line_count - 1;
+    return TipRowPosition{last, tip_line_rows(last) - 1};
+}
+
+// The row `n` rows after `p`; past the end of the file each line is one empty row.
+TipRowPosition rows_after(TipRowPosition p, int n) {
+    int rows = tip_line_rows(p.line);
+    for (; n > 0; --n) {
+        if (p.row + 1 < rows) {
+            ++p.row;
+        } else {
+            ++p.line;
+            p.row = 0;
+            rows = tip_line_rows(p.line);
+        }
+    }
+    return p;
+}
+
+// The row `n` rows before `p`, at the first row of the file at the most.
+TipRowPosition rows_before(TipRowPosition p, int n) {
+    for (; n > 0 && (p.line > 0 || p.row > 0); --n) {
+        if (p.row > 0) {
+            --p.row;
+        } else {
+            --p.line;
+            p.row = tip_line_rows(p.line) - 1;
+        }
+    }
+    return p;
+}
+
+// True when at least one row of the file lies below the last row of the screen.
+bool rows_below_page() {
+    return !comes_before(last_tip_row(), rows_after(top_position(), Viewer.page_lines));
+}
+
+// Sets the top row.
+void set_top(TipRowPosition p) {
+    Viewer.top_line = static_cast<int16_t>(p.line);
+    Viewer.top_row = p.row;
+}
+
+// Draws row `r` of `rows`, the layout of line `index`, on screen row `row`.
+void draw_laid_out_row(int index, const std::vector<TipRow>& rows, int r, int row) {
+    const TipRow* shown =
+        r < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(r)] : nullptr;
+    set_text_background(Settings.viewer_background);
+    set_text_color(is_header_line(index) ? Settings.viewer_header_color
+                                         : Settings.viewer_text_color);
+    // Column 1 is written only where a row continues a line, or did before.
+    if (r > 0) {
+        goto_xy(1, row);
+        write_glyphs(std::string(1, continuation_mark));
+    } else if (screen_cell(1, row).ch ==
+               cp437_to_unicode(static_cast<uint8_t>(continuation_mark))) {
+        goto_xy(1, row);
+        write_text(" ");
+    }
+    goto_xy(2, row);
+    size_t columns = 0;
+    if (shown != nullptr) {
+        write_tip_row(*shown);
+        columns = shown->cells.size();
+    }
+    set_text_color(Settings.viewer_text_color);
+    write_glyphs(std::string(tip_line_width - columns, glyph_blank));
 }
 
 }  // namespace
@@ -52,67 +139,93 @@ void write_line_counter(int first, int trailing_blanks) {
     write_on_menu_row(x, text);
 }
 
-void draw_tip_line(int index, int row) {
-    std::string_view text = tip_line(index);
-    set_text_background(Settings.viewer_background);
-    set_text_color(is_header_line(index) ? Settings.viewer_header_color
-                                         : Settings.viewer_text_color);
-    goto_xy(2, row);
-    write_glyphs(text);
-    set_text_color(Settings.viewer_text_color);
-    write_glyphs(std::string(tip_line_width - text.size(), glyph_blank));
+void lay_out_viewer_line(int index, std::vector<TipRow>& rows) {
+    lay_out_tip_line(tip_line(index), TipLines.utf8, tip_line_width, rows);
+}
+
+void write_tip_row(const TipRow& r, int from, int to) {
+    if (to < 0) to = static_cast<int>(r.cells.size()) - 1;
+    for (int k = from; k <= to; ++k) {
+        const RowCell& c = r.cells[static_cast<size_t>(k)];
+        // The right half of a wide character comes with its left half.
+        if (c.width != 0) write_char(c.ch, c.width);
+    }
+}
+
+void draw_tip_row(TipRowPosition at, int row) {
+    std::vector<TipRow> rows;
+    lay_out_viewer_line(at.line, rows);
+    draw_laid_out_row(at.line, rows, at.row, row);
 }
 
 void scroll_line_up() {
-    if (Viewer.top_line <= 0) {
-        Viewer.top_line = 0;
+    if (Viewer.top_line <= 0 && Viewer.top_row <= 0) {
+        set_top({});
         return;
     }
+    TipRowPosition before = rows_before(top_position(), 1);
     set_text_color(Settings.viewer_background);
     set_text_background(Settings.viewer_background);
     goto_xy(1, 2);
     insert_line();
-    draw_tip_line(Viewer.top_line - 1, 2);
-    --Viewer.top_line;
+    draw_tip_row(before, 2);
+    bool new_line = before.line != Viewer.top_line;
+    set_top(before);
     // Blanks over the last character of the old counter when its first number loses a digit.
-    if (Viewer.top_line == 8) write_counter_blanks(76, 3);
-    if (Viewer.top_line == 98) write_counter_blanks(76, 4);
-    if (Viewer.top_line == 998) write_counter_blanks(76, 5);
+    if (new_line && Viewer.top_line == 8) write_counter_blanks(76, 3);
+    if (new_line && Viewer.top_line == 98) write_counter_blanks(76, 4);
+    if (new_line && Viewer.top_line == 998) write_counter_blanks(76, 5);
     write_line_counter(Viewer.top_line + 1, 0);
 }
 
 void scroll_line_down() {
-    if (Viewer.top_line + 1 >= Viewer.tip_line_count) return;
-    write_line_counter(Viewer.top_line + 2, 0);
+    if (Viewer.tip_line_count <= 0 || !comes_before(top_position(), last_tip_row())) return;
+    TipRowPosition next = rows_after(top_position(), 1);
+    write_line_counter(next.line + 1, 0);
     set_text_color(Settings.viewer_background);
     set_text_background(Settings.viewer_background);
     goto_xy(1, 2);
     delete_line();
-    ++Viewer.top_line;
-    draw_tip_line(Viewer.top_line + Viewer.page_lines - 1, Viewer.page_lines + 1);
+    set_top(next);
+    draw_tip_row(rows_after(next, Viewer.page_lines - 1), Viewer.page_lines + 1);
 }
 
 void page_up() {
-    if (Viewer.top_line <= 0) {
-        Viewer.top_line = 0;
+    if (Viewer.top_line <= 0 && Viewer.top_row <= 0) {
+        set_top({});
         return;
     }
-    draw_page(static_cast<int16_t>(Viewer.top_line - Viewer.page_lines));
+    draw_page_from(rows_before(top_position(), Viewer.page_lines));
 }
 
 void page_down() {
-    if (lines_below_page()) draw_page(static_cast<int16_t>(Viewer.top_line + Viewer.page_lines));
+    if (rows_below_page()) draw_page_from(rows_after(top_position(), Viewer.page_lines));
 }
 
 void page_to_end() {
-    if (lines_below_page())
-        draw_page(static_cast<int16_t>(Viewer.tip_line_count - Viewer.page_lines));
+    if (rows_below_page()) draw_page_from(rows_before(last_tip_row(), Viewer.page_lines - 1));
 }
 
 void draw_page(int16_t top) {
-    Viewer.top_line = std::max<int16_t>(top, 0);
+    top = std::max<int16_t>(top, 0);
+    draw_page_from(TipRowPosition{top, top == Viewer.top_line ? Viewer.top_row : 0});
+}
+
+void draw_page_from(TipRowPosition top) {
+    set_top(top);
     write_counter_blanks(72, 4);
     write_line_counter(Viewer.top_line + 1, 2);
-    for (int row = 2; row <= Viewer.page_lines + 1; ++row)
-        draw_tip_line(Viewer.top_line + row - 2, row);
+    std::vector<TipRow> rows;
+    TipRowPosition at = top;
+    lay_out_viewer_line(at.line, rows);
+    for (int row = 2; row <= Viewer.page_lines + 1; ++row) {
+        draw_laid_out_row(at.line, rows, at.row, row);
+        if (at.row + 1 < static_cast<int>(rows.size())) {
+            ++at.row;
+        } else {
+            ++at.line;
+            at.row = 0;
+            lay_out_viewer_line(at.line, rows);
+        }
+    }
 }

@@ -12,8 +12,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <vector>
 
 #include "catalogue/file_io.h"
@@ -84,9 +84,25 @@ bool entry_exists(const std::string& path, bool want_dir) {
 bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found,
                 int& unreadable) {
     unreadable = 0;
-    for (const std::string& name : {name_on_disk(part), std::string(part)}) {
+    const std::string utf8 = name_on_disk(part);
+    for (const std::string& name : {utf8, std::string(part)}) {
         if (entry_exists(dir + "/" + name, want_dir)) {
             found = name;
+            return true;
+        }
+        // A name of plain ASCII has one form: it need not be looked for twice.
+        if (utf8 == part) break;
+    }
+    // Of the names that differ from a name of plain ASCII only in case, the one in capitals is
+    // the smallest, which the search below would take: where it exists, the directory need not
+    // be read.
+    if (std::all_of(part.begin(), part.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+        std::string capitals(part);
+        for (char& c : capitals)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (capitals != part && entry_exists(dir + "/" + capitals, want_dir)) {
+            found = capitals;
             return true;
         }
     }

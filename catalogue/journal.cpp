@@ -175,6 +175,10 @@ bool update_is_current(const std::vector<UpdateStep>& steps, int& error,
     return true;
 }
 
+bool update_journal_present() {
+    return access((program_dir_prefix() + journal_file_name).c_str(), F_OK) == 0;
+}
+
 JournalFound read_journal_file(std::string& text, int& error, std::string& reason) {
     text.clear();
     error = 0;

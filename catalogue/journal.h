@@ -75,6 +75,9 @@ std::string journal_text(const std::vector<UpdateStep>& steps);
 bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps);
 // The file beside `file` that its new content is written to before the rename.
 std::string new_file_path(const std::string& file);
+// True when the program directory holds an update's journal, which may give files new content:
+// a reader that finds none need not look for a file's pending content.
+bool update_journal_present();
 // The content that a committed but unfinished update gives the file at `path` (a path under
 // the program directory, as resolve_catalogue_path finds it); false when no valid journal
 // changes that file.

@@ -179,29 +179,28 @@ void skip_byte_order_mark(TextFile& f) {
     }
 }
 
-}  // namespace
-
-TextFile::~TextFile() {
-    if (is_open) close(fd);
-}
-
-void open_text_file(TextFile& f, std::string_view dos_path) {
+// Opens the file and sets up `f` for reading from its start, its encoding not yet known; false
+// when it failed (the error held) or was skipped.
+bool open_file_only(TextFile& f, std::string_view dos_path) {
     if (f.is_open) close(f.fd);
     reset_text_file(f);
     if (held_error() != 0) {
         f.open_skipped = true;
-        return;
+        return false;
     }
-    // A file that an unfinished update creates is in the journal before it is on disk.
-    ResolvedPath resolved = resolve_catalogue_path(dos_path, true);
+    // A file that an unfinished update creates is in the journal before it is on disk. Most
+    // openings find no journal, and then need not find the path for a file to come.
+    bool journal = update_journal_present();
+    ResolvedPath resolved;
+    if (journal) resolved = resolve_catalogue_path(dos_path, true);
     std::string pending;
     int fd = -1;
-    if (resolved.error == 0 && pending_file_content(resolved.path, pending)) {
+    if (journal && resolved.error == 0 && pending_file_content(resolved.path, pending)) {
         fd = open_anonymous_file(pending);
         if (fd < 0) {
             int err = errno;
             hold_error(error_disk_read, catalogue_file_detail(dos_path, system_reason(err)));
-            return;
+            return false;
         }
         f.size = pending.size();
     } else {
@@ -209,18 +208,35 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
         if (resolved.error != 0) {
             hold_error(resolved.error,
                        catalogue_file_detail(dos_path, system_reason(resolved.system_error)));
-            return;
+            return false;
         }
         int error = 0;
         std::string reason;
         fd = open_regular_file(resolved.path, f.size, error, &reason);
         if (fd < 0) {
             hold_error(error, catalogue_file_detail(dos_path, reason));
-            return;
+            return false;
         }
     }
     f.fd = fd;
     f.unread = f.size;
+    f.is_open = true;
+    return true;
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+    if (is_open) close(fd);
+}
+
+void open_text_file_unread(TextFile& f, std::string_view dos_path) {
+    open_file_only(f, dos_path);
+}
+
+void open_text_file(TextFile& f, std::string_view dos_path) {
+    if (!open_file_only(f, dos_path)) return;
+    int fd = f.fd;
     int kind = detect_utf8(f);
     if (kind < 0) {
         int err = errno;
@@ -229,9 +245,42 @@ void open_text_file(TextFile& f, std::string_view dos_path) {
         hold_error(error_disk_read, catalogue_file_detail(dos_path, system_reason(err)));
         return;
     }
-    f.is_open = true;
     f.utf8 = kind == 1;
     skip_byte_order_mark(f);
+}
+
+size_t read_text_bytes(TextFile& f, char* out, size_t n) {
+    if (reads_nothing(f)) return 0;
+    size_t want = std::min(n, f.unread);
+    for (;;) {
+        if (want == 0) return 0;
+        ssize_t r = read(f.fd, out, want);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            hold_error(error_disk_read);
+            return 0;
+        }
+        f.unread -= static_cast<size_t>(r);
+        return static_cast<size_t>(r);
+    }
+}
+
+void check_utf8(Utf8Check& check, const uint8_t* text, size_t length, bool at_end) {
+    size_t i = check.checked;
+    while (check.valid && i < length) {
+        i += ascii_prefix(text + i, length - i);
+        if (i == length) break;
+        size_t sequence;
+        long c = decode_utf8(text + i, length - i, sequence);
+        if (c == utf8_incomplete && !at_end) break;
+        if (c < 0) {
+            check.valid = false;
+            break;
+        }
+        check.multi_byte = true;
+        i += sequence;
+    }
+    check.checked = i;
 }
 
 void rewind_text_file(TextFile& f) {

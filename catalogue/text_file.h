@@ -43,6 +43,14 @@ struct TextFile {
 // 100 disk read error) and the file stays closed. A file that is open already is closed first.
 // Does nothing while an error is held.
 void open_text_file(TextFile& f, std::string_view dos_path);
+// Opens `dos_path` as open_text_file does, without reading its content to find its encoding: for a
+// reader that takes the bytes as they are with read_text_bytes and classifies them itself with
+// check_utf8, so that the file is read once.
+void open_text_file_unread(TextFile& f, std::string_view dos_path);
+// Reads up to `n` bytes of the open file as they are, from where the last read ended, into `out`
+// (not through the read-ahead buffer) and returns how many: 0 at the physical end, when the file
+// is not open (which holds error 103) or while an error is held. A read error holds error 100.
+size_t read_text_bytes(TextFile& f, char* out, size_t n);
 // Goes back to the start of the open file, which reads as it did when it was opened (its
 // encoding is not detected again). A failed seek holds error 100.
 void rewind_text_file(TextFile& f);
@@ -70,6 +78,22 @@ int skip_text_lines(TextFile& f, int limit);
 // Closes the file, also while an error is held. Closing a file that is not open holds error 103
 // in place of any held error but 4 (too many open files).
 void close_text_file(TextFile& f);
+
+// What a text read piece by piece has shown of its encoding so far: the bytes before `checked`
+// are valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) while `valid` holds,
+// and `multi_byte` says whether a multi-byte sequence was among them.
+struct Utf8Check {
+    size_t checked = 0;
+    bool valid = true;
+    bool multi_byte = false;
+};
+// Checks the bytes of `text` (the `length` read so far) from `check.checked` on. A sequence cut
+// off by the end of what was read waits for the next call, unless `at_end`: then it is invalid.
+void check_utf8(Utf8Check& check, const uint8_t* text, size_t length, bool at_end);
+// True when the whole text checked is taken as UTF-8: valid, with a multi-byte sequence.
+inline bool is_utf8_text(const Utf8Check& check) {
+    return check.valid && check.multi_byte;
+}
 
 // The encoding of the open file, as it was found when it was opened.
 TextEncoding text_file_encoding(const TextFile& f);

@@ -282,6 +282,10 @@ Cell screen_cell(int x, int y) {
     return cell_at(static_cast<const Screen&>(Console.screen), x, y);
 }
 
+void show_screen() {
+    present_screen();
+}
+
 int read_key() {
     present_screen();
     while (Console.keys.count == 0)

@@ -100,6 +100,9 @@ void insert_line();
 void delete_line();
 // The cell at column x, row y.
 Cell screen_cell(int x, int y);
+// Shows the screen as it now stands without waiting: before a long piece of work whose start the
+// user should see at once.
+void show_screen();
 int read_key();
 bool key_pressed();
 // True when a key is queued already; unlike key_pressed, it neither presents nor asks the

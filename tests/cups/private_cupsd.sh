@@ -1,9 +1,11 @@
 #!/bin/sh
 # A private CUPS scheduler for the printing tests, wholly inside one directory: its own
 # configuration, spool, state and logs, listening only on the Unix socket DIR/cups.sock (no
-# network listener, no web interface, no sharing or discovery). It has one raw queue,
-# "tulostin", the default destination, whose backend appends every job's bytes unchanged to the
-# file DIR/printed. (CUPS's own file: device writes nothing for a raw queue, which has no
+# network listener, no web interface, no sharing or discovery). It has two queues. "tulostin",
+# the default destination, is a raw queue whose backend appends every job's bytes unchanged to
+# the file DIR/printed. "pdf" is a printer of today that takes PDF, as IPP Everywhere printers
+# do: CUPS's own filters turn a text job into PDF, which the same backend writes to
+# DIR/printed.pdf. (CUPS's own file: device writes nothing for a raw queue, which has no
 # filter, so the queue has a backend of its own, in a private copy of the server's program
 # directory.) Installs nothing: cupsd, lpadmin, lpstat, cupsenable and cupsaccept must be there.
 #
@@ -42,7 +44,8 @@ start() {
     # the file that the jobs go to must be reachable by it.
     chmod 755 "$dir"
     : >"$dir/printed"
-    chmod 666 "$dir/printed"
+    : >"$dir/printed.pdf"
+    chmod 666 "$dir/printed" "$dir/printed.pdf"
 
     # The backend: with no arguments it lists its device; with a job it appends the job's
     # file (argument 6) or its standard input to the file named by its device URI.
@@ -60,6 +63,37 @@ else
 fi
 BACKEND
     chmod 755 "$dir/serverbin/backend/tofile"
+
+    # A PostScript printer description of a printer that takes PDF and nothing else.
+    cat >"$dir/pdf.ppd" <<'PPD'
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "PKPDF.PPD"
+*Manufacturer: "Test"
+*Product: "(PDF printer)"
+*ModelName: "Test PDF printer"
+*ShortNickName: "Test PDF printer"
+*NickName: "Test PDF printer"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*TTRasterizer: Type42
+*cupsFilter2: "application/pdf application/pdf 0 -"
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4: "18 36 577 806"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+PPD
 
     cat >"$dir/etc/cups-files.conf" <<CONF
 ServerRoot $dir/etc
@@ -118,6 +152,9 @@ CONF
     retry cupsenable tulostin
     retry cupsaccept tulostin
     retry lpadmin -d tulostin
+    retry lpadmin -p pdf -v "tofile:$dir/printed.pdf" -P "$dir/pdf.ppd"
+    retry cupsenable pdf
+    retry cupsaccept pdf
 }
 
 # Runs a CUPS client command, again up to fifty times while it fails to reach the scheduler.

@@ -1,15 +1,18 @@
 // Printing through the system's print spooler, as the browser prints when PELIKONSTI_PRINTER is
 // unset: a private CUPS scheduler of the test's own (tests/cups/private_cupsd.sh), reached only
-// through its Unix socket, with a raw default queue whose jobs land in a file. The jobs go in
-// through the printer channel in-process, and from the real browser in a pseudo-terminal.
+// through its Unix socket, with a raw default queue whose jobs land in a file, and a queue of a
+// printer that takes PDF, for which CUPS's own filters lay a text job out. The jobs go in through
+// the printer channel in-process, and from the real browser in a pseudo-terminal.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,18 @@ class PrivateSpooler {
         }
         return bytes;
     }
+
+    // The PDF that the queue "pdf" has made once it is whole, or what it holds after 60 seconds.
+    std::string printed_pdf() const {
+        std::string bytes;
+        for (int i = 0; i < 600; ++i) {
+            bytes = read_bytes(dir_ + "/printed.pdf");
+            if (bytes.find("%%EOF") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return bytes;
+    }
+    std::string pdf_path() const { return dir_ + "/printed.pdf"; }
 
   private:
     std::string script(const char* action) const {
@@ -156,11 +171,61 @@ TEST(SpoolerPrinting, BrowserPrintsTheViewedTipThroughTheSpooler) {
     pty.send("T");
     ASSERT_TRUE(pty.wait_for_text("P = PERUUTA", 30000));
     pty.send("T");
-    EXPECT_EQ(spooler.printed(tip.size() + 4), tip + "\r\n\r\n");
+    // The job is UTF-8 text with LF line ends.
+    std::string text;
+    for (int i = 1; i <= 30; ++i)
+        text += "Rivi " + std::to_string(i) + " \u00e4\u00f6\n";
+    EXPECT_EQ(spooler.printed(text.size() + 2), text + "\n\n");
     ASSERT_TRUE(pty.wait_for_text("Rivi 25"));
     ASSERT_TRUE(pty.wait_for_settle());
     EXPECT_EQ(screen_rows(pty), page);
     EXPECT_EQ(pty.all_output.find("request id"), std::string::npos);
+    EXPECT_TRUE(pty.running());
+    EXPECT_EQ(pty.all_stderr, "");
+}
+
+// A UTF-8 tip printed on a queue of a printer that takes PDF, as printers of today do: the job
+// goes as text, which CUPS's text filter lays out into a PDF page with a row for each line. (Its
+// PDF embeds the font without a map back to the characters, so pdftotext reads glyph numbers
+// rather than the letters; the raw queue's test above checks the text itself.)
+TEST(SpoolerPrinting, Utf8TipBecomesAPdfPageOnAQueueThatTakesPdf) {
+    PrivateSpooler spooler;
+    ASSERT_TRUE(spooler.start());
+    TempCatalogue catalogue;
+    catalogue.write_lists({"ALPHA", "BETA"}, {"A\\ALPHA", "B\\BETA"});
+    catalogue.write_default_cfg();
+    const std::vector<std::string> lines = {"Hyv\u00e4\u00e4 p\u00e4iv\u00e4\u00e4",
+                                            "T\u00f6rm\u00e4ys \u2014 \u201clainaus\u201d",
+                                            "Hinta 5 \u20ac", "Viimeinen rivi"};
+    std::string tip;
+    for (const std::string& line : lines)
+        tip += line + "\r\n";
+    catalogue.write("A/ALPHA", tip);
+
+    PtySession pty;
+    ASSERT_TRUE(pty.start(PtyOptions{.argv = {PK_PELIKONSTI_BIN},
+                                     .cwd = catalogue.path,
+                                     .env = {"CUPS_SERVER=" + spooler.socket(), "LPDEST=pdf"}}));
+    ASSERT_TRUE(pty.wait_for_text("ALPHA"));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for_text("Viimeinen rivi"));
+    pty.send("T");
+    ASSERT_TRUE(pty.wait_for_text("P = PERUUTA", 30000));
+    pty.send("T");
+    std::string pdf = spooler.printed_pdf();
+    ASSERT_TRUE(pdf.starts_with("%PDF-")) << pdf.substr(0, 200);
+
+    std::string info;
+    ASSERT_EQ(run_command("pdfinfo '" + spooler.pdf_path() + "'", info), 0) << info;
+    EXPECT_NE(info.find("Creator:         texttopdf"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    std::string text;
+    ASSERT_EQ(run_command("pdftotext -layout '" + spooler.pdf_path() + "' -", text), 0) << text;
+    int rows = 0;
+    std::istringstream in(text);
+    for (std::string row; std::getline(in, row);)
+        if (row.find_first_not_of(" \f") != std::string::npos) ++rows;
+    EXPECT_EQ(rows, static_cast<int>(lines.size())) << text;
     EXPECT_TRUE(pty.running());
     EXPECT_EQ(pty.all_stderr, "");
 }

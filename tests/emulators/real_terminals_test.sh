@@ -5,8 +5,10 @@
 # with 0; that Alt-T 1 Enter 2 Enter t in an open tip sends lines 1 and 2 to a file printer
 # (lxterminal keeps Alt-T for its Tabs menu: there the second key, Ctrl-T); that Alt-M in 50 rows,
 # then Enter, Escape and Enter end it with 0; in xterm, that F3 finds a text in a tip and Enter
-# opens that tip; and that a window of the emulator's own default
-# size shows the too-small notice and ends on Ctrl-C with 255. screen and tmux run inside xterm.
+# opens that tip, and that in a UTF-8 tip what follows three wide characters stands where it
+# stands after six plain ones (the right half of the two screenshots is the same); and that a
+# window of the emulator's own default size shows the too-small notice and ends on Ctrl-C with
+# 255. screen and tmux run inside xterm.
 #
 # Usage: real_terminals_test.sh PELIKONSTI SAMPLE_DIR [SHOT_DIR]
 # Screenshots of each step go to SHOT_DIR (PNG) when it is given. Exits 77 (skipped) when no
@@ -56,13 +58,18 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 unset TMUX STY
 
-# A catalogue of two games whose first tip has three plain lines, and the sample's settings.
+# A catalogue of four games whose first tip has three plain lines, and the sample's settings. The
+# last two tips hold one line each: three wide characters (UTF-8) or six plain ones, then the
+# same dashes and bar.
 catalogue="$work/catalogue"
-mkdir -p "$catalogue/A" "$catalogue/B" "$catalogue/T"
-printf 'ALPHA\r\nBETA\r\n' >"$catalogue/A/AZLISTA"
-printf 'A\\ALPHA\r\nB\\BETA\r\n' >"$catalogue/T/TIEDNIM"
+mkdir -p "$catalogue/A" "$catalogue/B" "$catalogue/T" "$catalogue/W" "$catalogue/Z"
+printf 'ALPHA\r\nBETA\r\nWIDE\r\nZPLAIN\r\n' >"$catalogue/A/AZLISTA"
+printf 'A\\ALPHA\r\nB\\BETA\r\nW\\WIDE\r\nZ\\ZPLAIN\r\n' >"$catalogue/T/TIEDNIM"
 printf 'RIVI 1\r\nRIVI 2\r\nRIVI 3\r\n' >"$catalogue/A/ALPHA"
 printf 'BEETA\r\n' >"$catalogue/B/BETA"
+dashes=------------------------------------------------------------
+printf '\346\227\245\346\234\254\350\252\236%s|\r\n' "$dashes" >"$catalogue/W/WIDE"
+printf 'abcdef%s|\r\n' "$dashes" >"$catalogue/Z/ZPLAIN"
 cp "$sample/CFG" "$catalogue/CFG"
 
 # What runs inside the terminal: the browser on the catalogue, its exit code written after it.
@@ -96,6 +103,14 @@ emulator_command() {
 
 shot() {
     [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null
+}
+
+# Writes the right half of xterm's window, as it shows now, to the PNG file $1.
+right_half() {
+    window=$(xdotool search --onlyvisible --class xterm | head -1)
+    width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+    height=$(xwininfo -id "$window" | awk '/Height:/ { print $2 }')
+    import -window "$window" -crop "$((width / 2))x$height+$((width / 2))+0" +repage "$1"
 }
 
 # Starts emulator $1 in $2 rows and waits until the browser runs in it.
@@ -226,6 +241,27 @@ for emulator in xterm urxvt st mlterm kitty lxterminal screen tmux; do
             type_keys alt+l Return
             report "$emulator" "back to the results and the list, Alt-L Enter ends with 0" \
                 "$(exit_status 10)" 0
+        else
+            report "$emulator" "starts in 80x25" no yes
+        fi
+        stop
+
+        if start "$emulator" 25; then
+            # End Up: the game WIDE; End: ZPLAIN, whichever game the list comes back to.
+            type_keys End Up Return
+            sleep 0.7
+            shot "$emulator-wide-tip"
+            right_half "$work/wide.png"
+            type_keys Return
+            sleep 0.5
+            type_keys End Return
+            sleep 0.7
+            shot "$emulator-plain-tip"
+            right_half "$work/plain.png"
+            report "$emulator" "a UTF-8 tip's wide characters take two columns: what follows is in place" \
+                "$(compare -metric AE "$work/wide.png" "$work/plain.png" null: 2>&1)" 0
+            type_keys Return alt+l Return
+            report "$emulator" "after the UTF-8 tip Alt-L Enter ends with 0" "$(exit_status 10)" 0
         else
             report "$emulator" "starts in 80x25" no yes
         fi

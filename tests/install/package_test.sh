@@ -35,14 +35,15 @@ debs=("$work"/pelikonsti_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single pelikonsti_*.deb"
 deb=${debs[0]}
 
-# The dependencies are the C++ runtime and the C library, found by dpkg-shlibdeps. The packaged
-# programs link the C++ runtime as Debian's packages do, not the copy linked into the build's.
+# The dependencies are the C++ runtime, the C library and utf8proc's Unicode data, found by
+# dpkg-shlibdeps. The packaged programs link the C++ runtime as Debian's packages do, not the
+# copy linked into the build's.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [ -n "$depends" ] || fail "the package declares no dependencies"
 for dep in $(echo "$depends" | sed -e 's/([^)]*)//g' -e 's/,/ /g'); do
     case $dep in
-    libc6 | libgcc-s1 | libstdc++6) ;;
+    libc6 | libgcc-s1 | libstdc++6 | libutf8proc2) ;;
     *) fail "unexpected dependency $dep" ;;
     esac
 done
@@ -59,7 +60,7 @@ grep -v '^running with root' "$work/lintian.log" || true
 root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-libraries=(libc6 libgcc-s1 libstdc++6)
+libraries=(libc6 libgcc-s1 libstdc++6 libutf8proc2)
 dpkg-query -s "${libraries[@]}" >"$admin/status" || fail "the machine lacks ${libraries[*]}"
 for package in $(dpkg-query -W -f='${binary:Package}\n' "${libraries[@]}"); do
     : >"$admin/info/$package.list"

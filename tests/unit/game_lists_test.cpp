@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "browser/game_lists.h"
+#include "browser/tip_lines.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/catalogue_snapshot.h"
@@ -65,6 +66,22 @@ TEST(GameLists, TheSameGameIsFoundByItsName) {
         EXPECT_EQ(g.index, c.index);
         EXPECT_EQ(g.found, c.found);
     }
+}
+
+TEST(GameLists, TheNamesShownAgainTakeNoMoreRoom) {
+    // A tip's text held before the names, as after the viewer.
+    set_tip_line(0, "a line of a tip");
+    set_tip_line(40, "another");
+    List.names = {"BALL", "KARATE", "SBALL"};
+    show_game_names();
+    const size_t held = TipLines.text_length;
+    for (int i = 0; i < 100; ++i)
+        show_game_names();
+    EXPECT_EQ(TipLines.text_length, held);
+    EXPECT_EQ(TipLines.count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tip_line(i), List.names[static_cast<size_t>(i)]);
+    EXPECT_EQ(tip_line(40), "");
 }
 
 // Whether another open of `path` could take it exclusively now.

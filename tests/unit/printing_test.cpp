@@ -116,7 +116,8 @@ TEST(Printing, WholeTipAppendsEachLineWithCrLfThenTwoEmptyLines) {
     EXPECT_EQ(r.printed(), "EARLIER JOB\r\nPelityyppi: seikkailu\r\n" + long_line.substr(0, 78) +
                                "\r\n\x84\x94\x8E lf\nsis\x84ll\x84\r\n\r\nviimeinen ilman "
                                "rivinvaihtoa\r\n\r\n\r\n");
-    EXPECT_EQ(tip_line(1), long_line.substr(0, 78));
+    // The buffer holds the line whole; the PC printer gets its first 78 characters.
+    EXPECT_EQ(tip_line(1), long_line);
     EXPECT_EQ(tip_line(5), "");
 
     const Screen& s = Console.screen;
@@ -314,6 +315,33 @@ TEST(Printing, TipOfMoreThan786LinesPrintsWhole) {
         r.backend.keys("990 1000\rT");
         EXPECT_EQ(r.run(run_range), 0);
         EXPECT_EQ(r.printed(), job_of_lines(990, 1000));
+    }
+}
+
+TEST(Printing, Utf8TipReachesAPcPrinterInItsNearestCodePage437Form) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"Finnish letters", "Hyv\u00e4\u00e4 p\u00e4iv\u00e4\u00e4, \u00c5s\u00f6",
+         "Hyv\x84\x84 p\x84iv\x84\x84, \x8Fs\x94"},
+        {"punctuation", "\u201cLainaus\u201d \u2014 \u2018x\u2019 \u2013 odota\u2026",
+         "\"Lainaus\" - 'x' - odota..."},
+        {"euro", "Hinta 5 \u20ac", "Hinta 5 EUR"},
+        {"composed and decomposed", "caf\u00e9 cafe\u0301", "caf\x82 caf\x82"},
+        {"a letter the code page lacks, its mark dropped", "Erd\u0151s", "Erdos"},
+        {"wide characters and emoji", "\u65e5\u672c \U0001F600!", "?? ?!"},
+        {"a tab stays", "a\tb", "a\tb"},
+        {"cut after 78 characters", std::string(76, 'x') + "\u2026yz", std::string(76, 'x') + ".."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRun r("Otsikko \u00e4\r\n" + c.line + "\r\n", 2);
+        r.backend.keys("T");
+        EXPECT_EQ(r.run(run_whole), 0);
+        EXPECT_EQ(r.printed(), "Otsikko \x84\r\n" + c.printed + "\r\n\r\n\r\n");
     }
 }
 

@@ -208,7 +208,7 @@ TEST(Viewer, LineEndsAndCount) {
     }
 }
 
-TEST(Viewer, LongLinesAreCutAt78) {
+TEST(Viewer, LongLinesWrapOntoMarkedRows) {
     std::string exact;
     for (int i = 0; i < 78; ++i)
         exact += static_cast<char>('0' + i % 10);
@@ -221,9 +221,171 @@ TEST(Viewer, LongLinesAreCutAt78) {
         const Screen& s = r.run();
         EXPECT_EQ(screen_text(s, 1, 2, 80), " " + exact + " ");
         EXPECT_EQ(screen_text(s, 1, 3, 80), " " + std::string(78, 'B') + " ");
-        EXPECT_EQ(shown(s, 4), "NEXT");
+        EXPECT_EQ(screen_text(s, 1, 4, 1), "\xAF");  // the row continues the line above
+        EXPECT_EQ(shown(s, 4), std::string(22, 'C'));
+        EXPECT_EQ(shown(s, 5), "NEXT");
+        EXPECT_EQ(screen_text(s, 1, 5, 1), " ");
         EXPECT_EQ(Viewer.tip_line_count, 3);
-        EXPECT_TRUE(colours_are(s, 2, 2, 78, text, viewer_bg));
+        EXPECT_EQ(counter(s), "1/3");
+        EXPECT_TRUE(colours_are(s, 2, 4, 22, text, viewer_bg));
+    }
+}
+
+TEST(Viewer, TabsGoToTheNextStopAndUtf8IsComposed) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 tip" : "code page 437 tip");
+        std::vector<std::string> lines;
+        for (int k = 0; k <= 8; ++k)
+            lines.push_back(std::string(static_cast<size_t>(k), 'x') + "\t|");
+        // A UTF-8 tip is told by its multi-byte characters: é composed and decomposed, ä.
+        lines.push_back(utf8 ? "caf\u00e9 cafe\u0301 \u00e4" : "caf\x82 \x84");
+        BrowserRun r(viewing(joined_lines(lines)));
+        const Screen& s = r.run();
+        for (int k = 0; k <= 8; ++k) {
+            SCOPED_TRACE(k);
+            size_t stop = k < 8 ? 8 : 16;
+            EXPECT_EQ(shown(s, 2 + k), std::string(static_cast<size_t>(k), 'x') +
+                                           std::string(stop - static_cast<size_t>(k), ' ') + "|");
+        }
+        EXPECT_EQ(shown(s, 11), utf8 ? "caf\x82 caf\x82 \x84" : "caf\x82 \x84");
+    }
+}
+
+// A UTF-8 tip on the test console, cell by cell: the characters as the file has them, wide ones
+// in two cells with what follows in place, and one replacement glyph for what cannot be shown.
+TEST(Viewer, Utf8TipCellByCell) {
+    const std::vector<std::string> lines = {
+        "\u20ac \u201clainaus\u201d \u2014 odota\u2026",  // row 2
+        "caf\u00e9 cafe\u0301!",                          // row 3: é composed and decomposed
+        "\u65e5\u672c\u8a9e x",                           // row 4: three wide characters
+        "\U0001F600 ok",                                  // row 5: an emoji
+        std::string(77, 'a') + "\u65e5b",                 // rows 6, 7: wide at column 79
+        "a\x01"
+        "b\uE000"
+        "c",                   // row 8: control, private use
+        "\u65e5\u672c aarre",  // row 9: a match after wide ones
+    };
+    BrowserRun r(viewing(joined_lines(lines)));
+    r.backend.keys("/aarre\r");
+    r.press({home});
+    const Screen& s = r.run();
+    struct Cell_ {
+        int x, y;
+        char32_t ch;
+        int width;
+    };
+    const Cell_ cells[] = {
+        {2, 2, U'\u20ac', 1},
+        {4, 2, U'\u201c', 1},
+        {12, 2, U'\u201d', 1},
+        {14, 2, U'\u2014', 1},
+        {21, 2, U'\u2026', 1},
+        {5, 3, U'\u00e9', 1},
+        {10, 3, U'\u00e9', 1},
+        {11, 3, U'!', 1},
+        {2, 4, U'\u65e5', 2},
+        {3, 4, 0, 0},
+        {4, 4, U'\u672c', 2},
+        {6, 4, U'\u8a9e', 2},
+        {8, 4, U' ', 1},
+        {9, 4, U'x', 1},
+        {2, 5, U'\U0001F600', 2},
+        {4, 5, U' ', 1},
+        {5, 5, U'o', 1},
+        {78, 6, U'a', 1},
+        {79, 6, replacement_char, 1},
+        {1, 7, U'\u00bb', 1},
+        {2, 7, U'b', 1},
+        {2, 8, U'a', 1},
+        {3, 8, replacement_char, 1},
+        {4, 8, U'b', 1},
+        {5, 8, replacement_char, 1},
+        {6, 8, U'c', 1},
+        {7, 9, U'a', 1},
+    };
+    for (const Cell_& c : cells) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(static_cast<uint32_t>(cell_at(s, c.x, c.y).ch), static_cast<uint32_t>(c.ch));
+        EXPECT_EQ(cell_at(s, c.x, c.y).width, c.width);
+    }
+    EXPECT_EQ(counter(s), "1/7");
+    EXPECT_EQ(shown(s, 7), "b");
+    EXPECT_EQ(shown(s, 9).substr(shown(s, 9).size() - 5), "aarre");
+
+    SCOPED_TRACE("the search marks the match after the wide characters");
+    BrowserRun found(viewing(joined_lines(lines)));
+    found.backend.keys("/aarre\r");
+    const Screen& t = found.run();
+    EXPECT_EQ(Viewer.top_line, 6);
+    EXPECT_TRUE(colours_are(t, 7, 2, 5, header, viewer_bg)) << dump_screen(t);
+    EXPECT_TRUE(colours_are(t, 2, 2, 5, text, viewer_bg));
+}
+
+// A tip of 30 lines whose line 2 wraps onto three rows ("B" 170 times, "AARRE", "C" 25 times):
+// 32 rows. Each key moves by rows; the counter shows the line of the top row.
+TEST(Viewer, WrappedTipScrollsByRows) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.push_back("RIVI " + std::to_string(i));
+    lines[1] = std::string(170, 'B') + "AARRE" + std::string(25, 'C');
+    const std::string row_a = std::string(78, 'B');
+    const std::string row_c = std::string(14, 'B') + "AARRE" + std::string(25, 'C');
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> keys;
+        std::string top_row;   // what row 2 shows
+        bool marked;           // row 2 is a continuation row
+        std::string count;     // the counter
+        std::string last_row;  // what row 25 shows
+    };
+    const Case cases[] = {
+        {"first page", {}, "RIVI 1", false, "1/30", "RIVI 22"},
+        {"Down twice: the line's second row on top", {down, down}, row_a, true, "2/30", "RIVI 24"},
+        {"Down four times: past the wrapped line",
+         {down, down, down, down},
+         "RIVI 3",
+         false,
+         "3/30",
+         "RIVI 26"},
+        {"Up from its second row", {down, down, up}, row_a, false, "2/30", "RIVI 23"},
+        {"PgDn: 24 rows on", {pgdn}, "RIVI 23", false, "23/30", ""},
+        {"End: the last row on row 25", {end}, "RIVI 7", false, "7/30", "RIVI 30"},
+        {"PgUp from End: back to the first row", {end, pgup}, "RIVI 1", false, "1/30", "RIVI 22"},
+        {"Home", {down, down, down, home}, "RIVI 1", false, "1/30", "RIVI 22"},
+        {"Down stops at the last row", std::vector<uint8_t>(40, down), "RIVI 30", false, "30/30",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r(viewing(joined_lines(lines)));
+        for (uint8_t key : c.keys)
+            r.press({key});
+        const Screen& s = r.run();
+        EXPECT_EQ(shown(s, 2), c.top_row);
+        EXPECT_EQ(screen_text(s, 1, 2, 1), c.marked ? "\xAF" : " ");
+        EXPECT_EQ(counter(s), c.count);
+        EXPECT_EQ(shown(s, 25), c.last_row);
+    }
+    {
+        SCOPED_TRACE("search marks the match on the line's third row");
+        BrowserRun r(viewing(joined_lines(lines)));
+        r.backend.keys("/aarre\r");
+        const Screen& s = r.run();
+        EXPECT_EQ(Viewer.top_line, 1);
+        EXPECT_EQ(shown(s, 2), row_a);
+        EXPECT_EQ(shown(s, 4), row_c);
+        EXPECT_TRUE(colours_are(s, 16, 4, 5, header, viewer_bg)) << dump_screen(s);
+        EXPECT_TRUE(colours_are(s, 2, 4, 14, text, viewer_bg));
+        EXPECT_TRUE(colours_are(s, 21, 4, 25, text, viewer_bg));
+    }
+    {
+        SCOPED_TRACE("the mark goes at the next move");
+        BrowserRun r(viewing(joined_lines(lines)));
+        r.backend.keys("/aarre\r");
+        r.press({down});
+        const Screen& s = r.run();
+        EXPECT_EQ(shown(s, 3), row_c);
+        EXPECT_TRUE(colours_are(s, 16, 3, 5, text, viewer_bg)) << dump_screen(s);
     }
 }
 
