@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/catalogue_snapshot.h"
 #include "catalogue/text_file.h"
 
 struct BrowserState {
@@ -23,9 +25,10 @@ struct ListState {
     int clock_second = -1;
     std::string search_text;           // the last text searched for, which an empty entry repeats
     bool search_notice_shown = false;  // a search's notice stands on the hint bar
-    // TipLines holds the names that count_games read at start, which the first drawing of the
-    // list uses instead of reading the file again.
-    bool names_from_count = false;
+    // The first 786 names of the game list, which TipLines holds while the list is shown, and
+    // the catalogue as it was when they were read (see game_lists.h).
+    std::vector<std::string> names;
+    CatalogueStamp catalogue_stamp;
 };
 extern ListState List;
 
@@ -45,6 +48,10 @@ struct ViewerState {
     bool search_notice_shown = false;  // a search's notice stands on the menu line
 };
 extern ViewerState Viewer;
+
+// Every record of the browser as it is when the program starts (Settings, TipSearch, TipLines and
+// PrinterChannel too): a run in the same process starts from nothing that an earlier one left.
+void reset_browser_state();
 
 // The catalogue's directory: the program directory, which the browser records at start.
 inline const std::string& start_dir() {

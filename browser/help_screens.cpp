@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/list_screen.h"
 #include "browser/settings.h"
 #include "console/console.h"
@@ -119,6 +120,7 @@ void show_info_screen() {
     }
 
     set_color_mode();
+    follow_catalogue_changes();
     clear_for_list_screen();
     draw_list_screen();
     --List.selected_index;

@@ -1,6 +1,7 @@
 // The game list screen and its navigation. The names live in TipLines, which the viewer also
-// uses, so every full drawing reads the game list again; the first-character jump reads the
-// list file from the top each time instead of searching the names in memory.
+// uses, so every full drawing puts them there again from the game list's snapshot
+// (game_lists.h); the first-character jump looks through the snapshot's names after following
+// any change of the catalogue, so that it selects a game that the list shows.
 #include "browser/list_screen.h"
 
 #include <algorithm>
@@ -8,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
 #include "catalogue/catalogue_path.h"
-#include "catalogue/text_file.h"
 #include "console/console.h"
 #include "console/drawing.h"
 #include "console/failure.h"
@@ -76,14 +77,6 @@ void draw_window() {
     write_at(edge, counter_y,
              repeated(glyph_double_horizontal, std::clamp(frame_right - edge, 0, 3)));
     write_position_counter();
-}
-
-// Reads the first 786 lines of the game list into TipLines.
-void load_game_names() {
-    static TextFile f;
-    open_text_file(f, start_dir() + "\\" + game_list_path);
-    read_tip_lines(f, catalogue_capacity);
-    close_text_file(f);
 }
 
 }  // namespace
@@ -171,11 +164,7 @@ void draw_list_screen() {
     write_at(15, 25, repeated(glyph_diamond, 1));
     write_at(67, 25, repeated(glyph_diamond, 1));
 
-    if (List.names_from_count) {
-        List.names_from_count = false;
-    } else {
-        load_game_names();
-    }
+    show_game_names();
 }
 
 void show_list_top() {
@@ -246,23 +235,33 @@ void move_selection(int scan) {
     }
 }
 
+void show_selected_game() {
+    // Drawn from a cleared screen: no row of the window still shows what it drew before.
+    clear_for_list_screen();
+    draw_list_screen();
+    if (Browser.last_game_index < 0) {
+        show_list_top();
+        return;
+    }
+    --List.selected_index;
+    move_down();
+}
+
 void jump_to_initial(char key) {
     if (key == List.last_jump_key) return;
+    // The names looked through are those that the list shows, of the catalogue as it is now.
+    if (follow_catalogue_changes() != CatalogueChange::none) show_selected_game();
     char c = key >= 'a' && key <= 'z' ? static_cast<char>(key - 32) : key;
-    static TextFile f;
-    open_text_file(f, start_dir() + "\\" + game_list_path);
     int16_t last = last_shown_game();
     for (int i = 0; i <= last; ++i) {
-        std::string first = read_text_line(f, 1);
-        if (!first.empty() && first[0] == c) {
-            close_text_file(f);
+        const std::string& name = List.names[static_cast<size_t>(i)];
+        if (!name.empty() && name[0] == c) {
             List.selected_index = static_cast<int16_t>(i - 1);
             move_down();
             List.last_jump_key = key;
             return;
         }
     }
-    close_text_file(f);
 }
 
 void draw_selector_mode_marker() {

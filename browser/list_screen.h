@@ -38,6 +38,9 @@ void move_up();
 // Moves the selection by one, by a page or to an end of the list for the scan code of an
 // extended key; any other code does nothing.
 void move_selection(int scan);
+// The whole list screen again on the selected game, after the names changed under it; an empty
+// list shows no game.
+void show_selected_game();
 // Selects the first game whose name begins with the typed character.
 void jump_to_initial(char key);
 // Columns 1 to 64 of the hint bar, which hold its keys (the clock follows from column 65).

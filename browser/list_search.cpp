@@ -18,11 +18,12 @@ constexpr int prompt_length = 6;
 // The entry runs from after the prompt to column 63, a blank short of the clock.
 constexpr int entry_length = hint_bar_keys_width - (prompt_column + prompt_length);
 
-// Writes `text` at column 3 of the hint bar, over its keys.
+// Writes `text` at column 3 of the hint bar, over its keys. The blanks after it take the text
+// colour too: an entry typed there shows, with the cursor after it.
 void write_on_hint_bar(const char* text) {
     set_text_background(Settings.list_background);
-    write_at(1, 1, repeated(' ', hint_bar_keys_width));
     set_text_color(Settings.list_text_color);
+    write_at(1, 1, repeated(' ', hint_bar_keys_width));
     write_at(prompt_column, 1, text);
 }
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/help_screens.h"
 #include "browser/list_screen.h"
 #include "browser/printer_channel.h"
 #include "browser/quit_box.h"
 #include "browser/settings.h"
-#include "browser/tip_lines.h"
 #include "browser/tip_search.h"
 #include "browser/viewer.h"
 #include "catalogue/catalogue_location.h"
@@ -32,15 +32,6 @@
 
 namespace {
 
-// Every piece of browser state as it is when the program starts.
-void reset_browser_state() {
-    Browser = BrowserState{};
-    Settings = SettingsRecord{};
-    List = ListState{};
-    Viewer = ViewerState{};
-    TipSearch = TipSearchState{};
-}
-
 // Removes the temporary files that browsers killed as they saved CFG left beside it.
 void remove_leftover_settings_files() {
     ResolvedPath cfg = resolve_catalogue_path("CFG");
@@ -54,7 +45,7 @@ void remove_leftover_settings_files() {
 
 void start_browser() {
     remove_leftover_settings_files();
-    count_games();
+    read_game_names();
     Browser.cfg_encoding = read_settings("CFG");
     validate_settings();
     set_color_mode();
@@ -90,8 +81,7 @@ void list_extended_key() {
 // Acts on one key of the list.
 void act_on_key(int key) {
     if (key == 13) {
-        // An empty list has no game whose tip could be opened.
-        if (Browser.last_game_index >= 0) view_tip();
+        view_tip();
     } else if (key == '+' || key == '-') {
         Settings.selector_mode = static_cast<char>(key);
     } else if (key == 0) {
@@ -153,18 +143,6 @@ void shut_down_browser() {
 }
 
 }  // namespace
-
-void count_games() {
-    static TextFile f;
-    open_text_file(f, game_list_path);
-    // The names that the list shows are stored on the way, so that the file is read once at
-    // start. A longer list would overflow the 16-bit index: counting stops at its largest value.
-    int held = read_tip_lines(f, catalogue_capacity);
-    Browser.last_game_index =
-        static_cast<int16_t>(held + skip_text_lines(f, INT16_MAX + 1 - held) - 1);
-    List.names_from_count = true;
-    close_text_file(f);
-}
 
 std::string pelikonsti_help() {
     return "Käyttö: pelikonsti [--help | --version]\n"

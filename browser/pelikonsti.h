@@ -10,5 +10,3 @@
 std::string pelikonsti_help();
 // The whole run of the browser, from start-up to the closing screen; ends the program.
 void run_pelikonsti();
-// Counts the lines of the game list into last_game_index.
-void count_games();

@@ -22,8 +22,6 @@
 #include "console/failure.h"
 #include "console/fd_io.h"
 
-PrinterChannelState PrinterChannel;
-
 namespace {
 
 // Opens the printer device, or the file it names, for appending. An existing path is never
@@ -107,10 +105,14 @@ void run_print_job(const char* const argv[], std::string_view job, const char* l
 
 }  // namespace
 
-void open_printer_channel() {
-    // A test runs the browser several times in one process; the channel of an earlier run goes.
+void close_printer_channel() {
     if (PrinterChannel.fd >= 0) close(PrinterChannel.fd);
     PrinterChannel = PrinterChannelState{};
+}
+
+void open_printer_channel() {
+    // A test runs the browser several times in one process; the channel of an earlier run goes.
+    close_printer_channel();
     const char* setting = getenv("PELIKONSTI_PRINTER");
     if (setting == nullptr || *setting == '\0') return;
     if (setting[0] == '|') {

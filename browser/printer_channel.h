@@ -16,6 +16,8 @@ extern PrinterChannelState PrinterChannel;
 
 // Sets up the printer channel from the environment, before the browser's start-up.
 void open_printer_channel();
+// Closes the device or file of the channel and sets it back to the spooler, as at start.
+void close_printer_channel();
 // Sends one whole job to the printer channel; a job that fails ends the program with the
 // run-time error report at `location`.
 void send_printer_job(std::string_view job, const char* location);

@@ -175,7 +175,7 @@ void show_printer_prompt() {
 }
 
 void print_whole_tip() {
-    static TextFile f;
+    TextFile f;
     set_text_background(Settings.viewer_background);
     clear_screen();
     draw_bar_end();
@@ -193,7 +193,7 @@ void print_whole_tip() {
 }
 
 void print_tip_range() {
-    static TextFile f;
+    TextFile f;
     const int16_t count = Viewer.tip_line_count;
     set_text_background(Settings.viewer_background);
     clear_screen();

@@ -13,8 +13,6 @@
 #include "console/cp437.h"
 #include "console/failure.h"
 
-SettingsRecord Settings;
-
 namespace {
 
 constexpr size_t max_token_length = 32;
@@ -129,7 +127,7 @@ bool parse_settings_number(const std::string& token, int32_t& value) {
 }
 
 TextEncoding read_settings(const char* dos_path) {
-    static TextFile f;
+    TextFile f;
     open_text_file(f, dos_path);
     TextEncoding encoding = text_file_encoding(f);
     // A mode read at the end of the file (an empty CFG) would be a Ctrl-Z, which would end the

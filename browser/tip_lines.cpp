@@ -11,8 +11,6 @@
 #include "console/cp437.h"
 #include "console/unicode_text.h"
 
-TipLineBuffer TipLines;
-
 namespace {
 
 constexpr size_t read_chunk = 65536;
@@ -108,18 +106,6 @@ void set_tip_line(int i, std::string_view text) {
     TipLines.lines[i] =
         TipLineSpan{static_cast<uint32_t>(start), static_cast<uint32_t>(text.size())};
     TipLines.count = std::max(TipLines.count, i + 1);
-}
-
-int read_tip_lines(TextFile& f, int count) {
-    clear_tip_lines();
-    std::string line;
-    line.reserve(tip_line_width);
-    int held = 0;
-    while (held < count && !text_file_at_end(f)) {
-        set_tip_line(held, read_text_line_view(f, tip_line_width, line));
-        ++held;
-    }
-    return held;
 }
 
 int load_tip_text(TextFile& f, int early_lines, void (*early)()) {

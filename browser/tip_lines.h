@@ -49,10 +49,6 @@ std::string_view tip_line_cp437(int i, std::string& scratch);
 void clear_tip_lines();
 // Stores `text` whole as entry i; the entries before it that held nothing become empty.
 void set_tip_line(int i, std::string_view text);
-// Stores the next `count` lines of `f`, in code page 437 and cut to 78 characters, as entries 0
-// to count - 1 (the game names); the entries past the end of the file become empty. Returns how
-// many lines the file held.
-int read_tip_lines(TextFile& f, int count);
 // Reads the tip file `f`, opened with open_text_file_unread, into the buffer in one pass: every
 // line whole, at most 32 767 of them, its encoding found on the way. Once the first
 // `early_lines` lines are held while much of the file (256 KiB or more) is still to be read,

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/list_screen.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
@@ -29,8 +30,6 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/drawing.h"
-
-TipSearchState TipSearch;
 
 namespace {
 
@@ -60,11 +59,12 @@ void reserve_tip_buffer(TipBuffer& b, size_t n) {
     b.bytes.reset(new uint8_t[b.capacity]);
 }
 
-// Writes `text` at column 3 of the hint bar, over its keys.
+// Writes `text` at column 3 of the hint bar, over its keys. The blanks after it take the text
+// colour too: an entry typed there shows, with the cursor after it.
 void write_on_hint_bar(const std::string& text) {
     set_text_background(Settings.list_background);
-    write_at(1, 1, repeated(' ', hint_bar_keys_width));
     set_text_color(Settings.list_text_color);
+    write_at(1, 1, repeated(' ', hint_bar_keys_width));
     write_at(prompt_column, 1, text.substr(0, hint_bar_keys_width - prompt_column));
 }
 
@@ -171,9 +171,17 @@ bool read_all_tips(const std::string& text) {
     TipSearch.unreadable.clear();
     TipPattern pattern;
     prepare_tip_pattern(text, pattern);
+    // The tip paths belong with the names that the results show: the list is drawn again on
+    // names that the catalogue has changed since.
     std::vector<std::string> paths;
+    bool paths_read = false;
+    if (read_tip_list_with_names([&] {
+            paths.clear();
+            paths_read = read_tip_paths(paths);
+        }))
+        show_selected_game();
     int games = last_shown_game() + 1;
-    if (!read_tip_paths(paths)) {
+    if (!paths_read) {
         TipSearch.unreadable.push_back(tip_list_path);
         return true;
     }

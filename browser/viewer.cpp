@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/game_lists.h"
 #include "browser/list_screen.h"
 #include "browser/printing.h"
 #include "browser/settings.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int tip_list_width = 255;
 constexpr int header_scan_lines = 12;
 constexpr int header_key_length = 7;
 constexpr int alt_t_code = 256 + scan_alt_t;
@@ -37,17 +37,15 @@ constexpr const char* header_keys[7] = {"Versio:", "Pelityy", "Valmist", "Laitte
                                         "Pisteet", "Muuta: ", "Testatt"};
 constexpr int16_t absent_header_lines[7] = {32003, 32001, 32004, 32001, 32005, 32006, 32007};
 
-// Reads lines 0 to selected_index of the tip list and makes tip_full_path of the last one.
-void find_tip_file() {
-    static TextFile f;
-    open_text_file(f, start_dir() + "\\" + tip_list_path);
+// Makes tip_full_path of the selected game's line of the tip list; false when there is no game
+// to open.
+bool find_tip_file() {
     std::string tip_path;
-    for (int i = 0; i <= List.selected_index; ++i)
-        tip_path = read_text_line(f, tip_list_width);
+    if (!read_selected_tip_path(tip_path)) return false;
     // Not cut to 255 characters: the program directory's own path may be longer.
     Viewer.tip_full_path = start_dir() + "\\" + tip_path;
     Viewer.sball_viewed = Viewer.tip_full_path == start_dir() + "\\S\\SBALL";
-    close_text_file(f);
+    return true;
 }
 
 // The information lines among the first twelve, found in TipLines; a key found twice keeps the
@@ -99,7 +97,7 @@ void show_early_page() {
 // is long. The count of lines stops at the largest 16-bit count, which is also the most that
 // TipLines holds, so the lines stored are the lines counted.
 void load_tip() {
-    static TextFile f;
+    TextFile f;
     Viewer.tip_line_count = 0;
     open_text_file_unread(f, Viewer.tip_full_path);
     // The report names the failed opening itself: closing the unopened file would turn it into
@@ -226,6 +224,7 @@ void run_viewer_keys() {
 
 // The list screen again, with the selection on the viewed game ("+") or on the first game.
 void return_to_list() {
+    follow_catalogue_changes();
     bool keep_selection = Settings.selector_mode == '+';
     if (keep_selection) --List.selected_index;
     if (Console.tall_mode) set_color_mode();
@@ -240,29 +239,34 @@ void return_to_list() {
     Viewer.sball_viewed = false;
 }
 
-// Opens the selected game's tip and draws its first page.
-void open_viewer() {
+// Opens the selected game's tip and draws its first page; false when there is no game to open.
+bool open_viewer() {
+    if (!find_tip_file()) return false;
     Viewer.top_line = 0;
     Viewer.top_row = 0;
     Viewer.viewer_ext_code = no_ext_code;
     Viewer.search_match_marked = false;
     Viewer.search_notice_shown = false;
-    find_tip_file();
     choose_viewer_mode();
     load_tip();
     draw_first_page();
+    return true;
 }
 
 }  // namespace
 
 void view_tip() {
-    open_viewer();
+    // A catalogue changed under the selection shows again, with nothing opened.
+    if (!open_viewer()) {
+        show_selected_game();
+        return;
+    }
     run_viewer_keys();
     return_to_list();
 }
 
 void view_tip_on_text(const std::string& text) {
-    open_viewer();
+    if (!open_viewer()) return;
     show_first_match(text);
     run_viewer_keys();
     if (Console.tall_mode) set_color_mode();

@@ -22,7 +22,7 @@ constexpr int viewer_tall_mode_from = 43;
 void view_tip();
 // Opens the selected game's tip on the first line that holds `text`, marked as "/" marks it and
 // with "n" and "N" going on from there, and runs the viewer until Enter; the caller redraws its
-// own screen.
+// own screen. Opens nothing when the catalogue has changed and the game is gone from it.
 void view_tip_on_text(const std::string& text);
 // True when line `index` is one of the information lines.
 bool is_header_line(int index);

@@ -23,11 +23,12 @@ constexpr int message_width = 69;
 // The entry runs from after the prompt to column 68, a blank short of the counter.
 constexpr int entry_length = message_width - (prompt_column + prompt_length);
 
-// Writes `text` at column 3 of the menu line, over the menu but not the counter.
+// Writes `text` at column 3 of the menu line, over the menu but not the counter. The blanks
+// after it take the text colour too: an entry typed there shows, with the cursor after it.
 void write_on_menu_line(const char* text) {
     set_text_background(Settings.viewer_menu_color);
-    write_at(1, 1, repeated(' ', message_width));
     set_text_color(Settings.viewer_menu_text_color);
+    write_at(1, 1, repeated(' ', message_width));
     write_at(prompt_column, 1, text);
 }
 

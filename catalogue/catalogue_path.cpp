@@ -21,6 +21,11 @@
 
 CatalogueState Catalogue;
 
+std::string program_dir_prefix() {
+    const std::string& home = Catalogue.program_dir;
+    return (home.empty() ? std::string(".") : home) + "/";
+}
+
 namespace {
 
 // The UTF-8 name on disk of a code page 437 name part.

@@ -14,6 +14,10 @@ struct CatalogueState {
 };
 extern CatalogueState Catalogue;
 
+// The program directory's path followed by a slash ("./" before it is recorded): what a file
+// at the top of the catalogue (the journal, the lock file) is named after.
+std::string program_dir_prefix();
+
 constexpr int catalogue_capacity = 786;  // games that the browser can list
 constexpr char game_list_path[] = "a\\azlista";
 constexpr char tip_list_path[] = "t\\tiednim";

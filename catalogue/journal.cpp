@@ -42,12 +42,6 @@ std::string hex_digits(uint64_t v) {
     return out;
 }
 
-// The program directory's path followed by a slash.
-std::string program_dir_prefix() {
-    const std::string& home = Catalogue.program_dir;
-    return (home.empty() ? std::string(".") : home) + "/";
-}
-
 // Takes a decimal number as journal_text writes it (no sign, no leading zero) and the byte after
 // it, which must be `end`.
 bool take_number(std::string_view& text, char end, size_t& value) {

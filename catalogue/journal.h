@@ -13,6 +13,9 @@
 #include <vector>
 
 constexpr char journal_file_name[] = ".konstiko.journal";
+// The editor's lock file, held exclusively for the whole run of an editor and shared by a reader
+// while it reads the lists (see catalogue_snapshot.h).
+constexpr char lock_file_name[] = ".konstiko.lock";
 constexpr char new_file_suffix[] = ".konstiko-new";
 // What a journal that no update wrote is renamed to, followed by the process id, when it is
 // set aside.

@@ -226,6 +226,10 @@ bool open_file_only(TextFile& f, std::string_view dos_path) {
 
 }  // namespace
 
+TextFile::~TextFile() {
+    if (is_open) close(fd);
+}
+
 void open_text_file_unread(TextFile& f, std::string_view dos_path) {
     open_file_only(f, dos_path);
 }

@@ -15,7 +15,14 @@
 // How a catalogue file is stored; a file that is written back keeps the encoding it was read in.
 enum class TextEncoding { cp437, utf8, utf8_with_bom };
 
+// A file open for reading. It is closed with the record, so that a failure that ends an
+// operation between the open and the close leaves no descriptor behind.
 struct TextFile {
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
     int fd = -1;
     bool is_open = false;
     bool open_skipped = false;     // the last open was not tried, since an error was held

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ namespace {
 constexpr size_t whole_line = 65535;  // lines are kept whole: nothing of another game is cut
 
 int lock_fd = -1;
+constexpr int lock_wait_ms = 1000;  // how long a lock taken by another is waited for
+constexpr int lock_retry_ms = 20;
 
 // The subdirectory of step file `file`, opened for a change in it without following a link
 // (open_step_directory); -1 with the run-time error in `error`, 3 for one that is missing.
@@ -196,7 +199,7 @@ ListFault list_fault(std::string_view raw) {
 void read_list(const char* dos_path, const std::string& file, std::vector<std::string>& lines,
                TextEncoding& encoding, std::string& base, ListFault& fault, bool& read_unknown,
                const char* location) {
-    static TextFile f;
+    TextFile f;
     lines.clear();
     std::string raw;
     if (int error = read_whole_file(file, raw); error != 0) runtime_error(error, location);
@@ -283,9 +286,17 @@ bool lock_catalogue() {
                       catalogue_file_detail(lock_file_name,
                                             "Ei tavallinen tiedosto (FIFO, laite tai hakemisto)"));
     }
+    // A browser holds the lock shared for the few milliseconds that it reads the lists: the
+    // catalogue is busy only when the lock stays taken for a while.
+    int waited_ms = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int err = errno;
+        if (err == EWOULDBLOCK && waited_ms < lock_wait_ms) {
+            poll(nullptr, 0, lock_retry_ms);
+            waited_ms += lock_retry_ms;
+            continue;
+        }
         close(fd);
         if (err == EWOULDBLOCK) return false;
         runtime_error(file_error(err, FileAccess::write), "lock_catalogue",

@@ -20,7 +20,6 @@
 constexpr size_t list_line_width = 51;   // characters of a game name
 constexpr size_t tip_path_width = 14;    // characters of a tip path
 constexpr size_t typed_name_width = 52;  // characters of a typed game name that are kept
-constexpr char lock_file_name[] = ".konstiko.lock";
 
 // Why a list could not be written back as it was read.
 enum class ListFault {
@@ -68,7 +67,8 @@ bool is_lasting(int error);
 // "DIRECTORY/NAME": what an interrupted run left beside the catalogue's files. Returns 0 or
 // the run-time error number.
 int find_hidden_files(std::string_view suffix, std::vector<std::string>& files);
-// Takes the catalogue's lock for the rest of the run; false when another editor holds it.
+// Takes the catalogue's lock for the rest of the run; false when another editor holds it (a
+// browser that holds it shared while it reads the lists is waited for, up to a second).
 bool lock_catalogue();
 // Lets the lock go (the end of the run does it too).
 void unlock_catalogue();
