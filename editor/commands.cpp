@@ -96,6 +96,14 @@ std::string read_lists(CatalogueLists& lists, const char* location) {
     return read_parallel_lists(lists, location).plain;
 }
 
+// The game name argument `given` (a new name when `new_name`) and the lists read for a change;
+// a refusal text when either cannot be had.
+std::string name_and_lists(const std::string& given, bool new_name, const char* location,
+                           std::string& name, CatalogueLists& lists) {
+    if (std::string bad = game_name_argument(given, new_name, name); !bad.empty()) return bad;
+    return read_lists(lists, location);
+}
+
 // The line of game `name`; a refusal text when the list has no such game.
 std::string find_line(const CatalogueLists& lists, const std::string& name, size_t& line) {
     int found = find_game(lists.games, name);
@@ -145,10 +153,9 @@ std::string tip_path_argument(const CatalogueLists& lists, const std::string& gi
 
 int add_command(const Command& c, const Arguments& a) {
     std::string name, tip_path, text;
-    if (std::string bad = game_name_argument(a.words[0], true, name); !bad.empty())
-        return refuse(c, bad);
     CatalogueLists lists;
-    if (std::string bad = read_lists(lists, "add"); !bad.empty()) return refuse(c, bad);
+    if (std::string bad = name_and_lists(a.words[0], true, "add", name, lists); !bad.empty())
+        return refuse(c, bad);
     if (lists.games.size() >= catalogue_capacity)
         return refuse(c, "Luettelo on täynnä: siinä on jo 786 peliä.");
     if (!a.again && find_game(lists.games, name) >= 0)
@@ -184,10 +191,9 @@ int add_command(const Command& c, const Arguments& a) {
 int remove_command(const Command& c, const Arguments& a) {
     std::string name;
     size_t line = 0;
-    if (std::string bad = game_name_argument(a.words[0], false, name); !bad.empty())
-        return refuse(c, bad);
     CatalogueLists lists;
-    if (std::string bad = read_lists(lists, "remove"); !bad.empty()) return refuse(c, bad);
+    if (std::string bad = name_and_lists(a.words[0], false, "remove", name, lists); !bad.empty())
+        return refuse(c, bad);
     if (std::string bad = find_line(lists, name, line); !bad.empty()) return refuse(c, bad);
     Removal removal;
     if (Refusal r = remove_from_catalogue(lists, line, "remove", removal); r.refused())
@@ -283,10 +289,9 @@ int check_command(const Command&, const Arguments&) {
 
 int restore_command(const Command& c, const Arguments& a) {
     std::string name;
-    if (std::string bad = game_name_argument(a.words[0], false, name); !bad.empty())
-        return refuse(c, bad);
     CatalogueLists lists;
-    if (std::string bad = read_lists(lists, "restore"); !bad.empty()) return refuse(c, bad);
+    if (std::string bad = name_and_lists(a.words[0], false, "restore", name, lists); !bad.empty())
+        return refuse(c, bad);
     if (Refusal r = restore_to_catalogue(lists, name, a.again, "restore"); r.refused())
         return refuse(c, r.plain);
     std::printf("%s palautettu\n", shown(name).c_str());
