@@ -6,7 +6,7 @@
 #include "browser/printer_channel.h"
 #include "browser/settings.h"
 #include "browser/tip_lines.h"
-#include "browser/tip_search.h"
+#include "browser/tip_search_state.h"
 
 BrowserState Browser;
 ListState List;
