@@ -11,15 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "browser/byte_vector.h"
 #include "browser/tip_lines.h"
 #include "console/cp437.h"
 
 namespace {
-
-constexpr int vector_width = 16;
-// Sixteen bytes handled as one value (a GCC and Clang vector type, lowered to what the processor
-// has).
-using ByteVector = uint8_t __attribute__((vector_size(vector_width)));
 
 // A text prepared for the search.
 struct Pattern {
@@ -31,14 +27,6 @@ struct Pattern {
     ByteVector first[2];
     ByteVector last[2];
 };
-
-// A vector of sixteen copies of `b`.
-ByteVector repeated_byte(uint8_t b) {
-    ByteVector v;
-    for (int k = 0; k < vector_width; ++k)
-        v[k] = b;
-    return v;
-}
 
 // The case fold of code page 437 pairs each capital with at most one small letter, so the bytes
 // that fold to `folded` are `folded` itself and at most one other.
@@ -61,22 +49,6 @@ void prepare_pattern(Pattern& p, std::string_view text) {
     set_cases(p, p.folded[p.length - 1], p.last);
 }
 
-// Sixteen bytes from `at`.
-ByteVector load(const uint8_t* at) {
-    ByteVector v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-// True when no byte of the vector `v` is set.
-template <class Vector>
-bool all_clear(const Vector& v) {
-    static_assert(sizeof v == 2 * sizeof(uint64_t));
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-}
-
 // True when the pattern stands at column i of `t`; its first and last characters are known to.
 bool matches_at(const Pattern& p, const uint8_t* t, int i) {
     for (int j = 1; j < p.length - 1; ++j)
@@ -90,8 +62,8 @@ bool matches_at(const Pattern& p, const uint8_t* t, int i) {
 int find_in_text(const Pattern& p, const uint8_t* t, int n) {
     const int m = p.length;
     for (int i = 0; i <= n - m; i += vector_width) {
-        ByteVector a = load(t + i);
-        ByteVector z = load(t + i + m - 1);
+        ByteVector a = load_bytes(t + i);
+        ByteVector z = load_bytes(t + i + m - 1);
         // Each byte all ones where a match can begin, else 0.
         auto candidates =
             ((a == p.first[0]) | (a == p.first[1])) & ((z == p.last[0]) | (z == p.last[1]));

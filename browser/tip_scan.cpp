@@ -12,40 +12,14 @@
 #include <bit>
 #include <cstring>
 
+#include "browser/byte_vector.h"
 #include "console/cp437.h"
 
 namespace {
 
 constexpr uint8_t ctrl_z = 26;
-constexpr int vector_width = 16;
 // Characters of the line shown before the text when the text lies too far in to show whole.
 constexpr int excerpt_context = 8;
-
-// Sixteen bytes handled as one value (a GCC and Clang vector type, lowered to what the processor
-// has).
-using ByteVector = uint8_t __attribute__((vector_size(vector_width)));
-
-ByteVector repeated_byte(uint8_t b) {
-    ByteVector v;
-    for (int k = 0; k < vector_width; ++k)
-        v[k] = b;
-    return v;
-}
-
-ByteVector load(const uint8_t* at) {
-    ByteVector v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-// True when no byte of `v` is set.
-template <class Vector>
-bool all_clear(const Vector& v) {
-    static_assert(sizeof v == 2 * sizeof(uint64_t));
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-}
 
 // The other case of code page 437 byte `b`: the byte that folds as it does, or `b` itself.
 uint8_t other_case(uint8_t b) {
@@ -142,8 +116,8 @@ bool matches_at(const ScanPattern& p, const uint8_t* at) {
 
 // The places among the sixteen from `at` where a match can begin, as bytes all ones, else 0.
 auto candidates_at(const Probe& q, const uint8_t* at) {
-    ByteVector a = load(at + q.at[0]);
-    ByteVector z = load(at + q.at[1]);
+    ByteVector a = load_bytes(at + q.at[0]);
+    ByteVector z = load_bytes(at + q.at[1]);
     return ((a | q.bits[0]) == q.value[0]) & ((z | q.bits[1]) == q.value[1]);
 }
 
