@@ -1,9 +1,9 @@
-// The Trash of removed tip files. Each entry is made as the Trash specification says: its info
+// The Trash of removed tip files, laid out as desktops' file managers lay theirs out: its info
 // file is created first, exclusively, which reserves the name, then the copy in files/; both
 // are flushed to disk before the removal is committed, so that a crash at any point leaves the
 // tip either in the catalogue or in the Trash, or in both. The game's own keys in the info
-// file (X-Pelikonsti-*) are ignored by other Trash programs, as the specification has them
-// ignore keys they do not know.
+// file (X-Pelikonsti-*) are ignored by other Trash programs, which pass over keys they do not
+// know.
 #include "editor/trash.h"
 
 #include <fcntl.h>
@@ -94,8 +94,8 @@ bool make_trash_dirs(const TrashDir& t) {
            make_directory(t.dir + "/info", 0700, home);
 }
 
-// The Trash directories of the catalogue's file system that the specification allows for this
-// user: $topdir/.Trash/$uid where $topdir/.Trash is a real directory with the sticky bit, and
+// The Trash directories of the catalogue's file system that other Trash programs look in for
+// this user: $topdir/.Trash/$uid where $topdir/.Trash is a real directory with the sticky bit, and
 // $topdir/.Trash-$uid.
 std::vector<TrashDir> top_trashes(const std::string& top) {
     std::vector<TrashDir> found;

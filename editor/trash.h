@@ -1,4 +1,4 @@
-// The user's Trash as the freedesktop.org Trash specification lays it out, for the tip files of
+// The user's Trash, laid out as desktops' file managers share it, for the tip files of
 // removed games: a copy of the tip in files/NAME and its info/NAME.trashinfo with the original
 // Path and the DeletionDate, plus the game's name, its tip list line and its catalogue, so that
 // the game can be brought back into both lists. The Trash is the home one

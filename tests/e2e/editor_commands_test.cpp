@@ -1,6 +1,6 @@
 // konstiko's commands on the real binary, without a terminal: each command's successes and
 // refusals as tables checked byte for byte on the catalogue, a removal undone from the Trash
-// (its entry as the Trash specification lays it out), the check on a sound catalogue and on
+// (its entry as other Trash programs read it), the check on a sound catalogue and on
 // one damaged in each way it names, a catalogue held by another konstiko, the interactive and
 // the command addition giving the same files, and the hand-over's instructions that work in a
 // shell.
@@ -296,7 +296,7 @@ TEST(EditorCommands, NewTextFollowsTheCataloguesEncoding) {
     }
 }
 
-// The info file of a removed game's tip, checked as the Trash specification lays it out.
+// The info file of a removed game's tip, checked as other Trash programs read it.
 void expect_trash_entry(const Keeper& k, const std::string& name, const std::string& tip_file,
                         const std::string& content) {
     std::string trash = k.data.path + "/Trash";
