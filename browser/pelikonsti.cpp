@@ -163,7 +163,7 @@ std::string pelikonsti_help() {
            "  PELIKONSTI_DIR      luettelon hakemisto\n"
            "  PELIKONSTI_PRINTER  minne tulosteet menevät: laitteen tai tiedoston polku,\n"
            "                      tai |komento, jolle kukin tuloste annetaan syötteeksi;\n"
-           "                      oletus on tulostusjono (lp -o raw), jonka tulostimen\n"
+           "                      oletus on tulostusjono (lp, UTF-8-tekstinä), jonka tulostimen\n"
            "                      valitsee lpoptions -d TULOSTIN\n"
            "  XDG_DATA_HOME       oman luettelon paikka (oletus ~/.local/share)\n"
            "  ESCDELAY            millisekunnit Escin jälkeen, ennen kuin se on Esc\n"
