@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -85,19 +84,19 @@ bool find_entry(const std::string& dir, std::string_view part, bool want_dir, st
                 int& unreadable) {
     unreadable = 0;
     const std::string utf8 = name_on_disk(part);
+    const bool ascii = utf8 == part;  // the UTF-8 form differs only in bytes of 0x80 and above
     for (const std::string& name : {utf8, std::string(part)}) {
         if (entry_exists(dir + "/" + name, want_dir)) {
             found = name;
             return true;
         }
         // A name of plain ASCII has one form: it need not be looked for twice.
-        if (utf8 == part) break;
+        if (ascii) break;
     }
     // Of the names that differ from a name of plain ASCII only in case, the one in capitals is
     // the smallest, which the search below would take: where it exists, the directory need not
     // be read.
-    if (std::all_of(part.begin(), part.end(),
-                    [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+    if (ascii) {
         std::string capitals(part);
         for (char& c : capitals)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

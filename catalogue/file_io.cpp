@@ -147,10 +147,6 @@ bool may_write_file_at(int dir, const std::string& name) {
     return faccessat(dir, name.c_str(), W_OK, 0) == 0;
 }
 
-bool may_write_file(const std::string& path) {
-    return may_write_file_at(AT_FDCWD, path);
-}
-
 bool is_lasting_error(int error) {
     return error == error_access_denied || error == error_path_not_found;
 }
@@ -240,11 +236,6 @@ int write_beside_at(int dir, const std::string& name, const std::string& beside,
     int error = write_flushed(dir, beside, content, O_CREAT | O_EXCL | O_NOFOLLOW, new_mode, &name);
     if (error != 0) unlinkat(dir, beside.c_str(), 0);
     return error;
-}
-
-int write_beside(const std::string& path, const std::string& beside, std::string_view content,
-                 mode_t new_mode) {
-    return write_beside_at(AT_FDCWD, path, beside, content, new_mode);
 }
 
 int rename_over_at(int dir, const std::string& beside, const std::string& name) {

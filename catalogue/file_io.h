@@ -48,7 +48,6 @@ int read_whole_file(const std::string& path, std::string& content);
 // Whether the user may write the existing file `name` in `dir`, or make one there when none
 // exists.
 bool may_write_file_at(int dir, const std::string& name);
-bool may_write_file(const std::string& path);
 // Whether a failure will come again however often the operation is tried: the user may not
 // change the file (5), or its directory is gone or is no directory (3).
 bool is_lasting_error(int error);
@@ -75,15 +74,13 @@ int sync_directory_of(const std::string& path);
 // or `new_mode` less the umask when there is none. Nothing is left at `beside` on failure.
 int write_beside_at(int dir, const std::string& name, const std::string& beside,
                     std::string_view content, mode_t new_mode);
-int write_beside(const std::string& path, const std::string& beside, std::string_view content,
-                 mode_t new_mode);
 // Renames `beside` over `name` in `dir` and flushes the directory.
 int rename_over_at(int dir, const std::string& beside, const std::string& name);
 int rename_over(const std::string& beside, const std::string& path);
 // Erases `name` in `dir` (one that is gone already counts as erased; a link is erased, never
 // followed) and flushes the directory.
 int erase_file_at(int dir, const std::string& name);
-// The durable replacement: write_beside, then rename_over. On failure nothing is left at
+// The durable replacement: write_beside_at, then rename_over_at. On failure nothing is left at
 // `beside` and the file at `name` is as it was, unless only the flush of the directory failed,
 // after the rename. A file that the user may not write is not replaced (5).
 int replace_file_durably_at(int dir, const std::string& name, std::string_view content,

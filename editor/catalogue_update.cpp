@@ -92,10 +92,6 @@ void remove_new_files(const std::vector<UpdateStep>& steps) {
 
 }  // namespace
 
-bool is_lasting(int error) {
-    return is_lasting_error(error);
-}
-
 int find_hidden_files(std::string_view suffix, std::vector<std::string>& files) {
     files.clear();
     DIR* top = opendir(".");
@@ -154,7 +150,7 @@ int finish_steps(const std::vector<UpdateStep>& steps, const std::vector<size_t>
         if (error == 0) error = apply_step(s, true);
         if (error == 0) continue;
         if (s.kind == UpdateStep::write_file) remove_in_directory_of(s.file, new_file_name(s.file));
-        if (!is_lasting(error)) return error;
+        if (!is_lasting_error(error)) return error;
         if (lasting != 0) continue;
         lasting = error;
         lasting_file = s.file;
@@ -176,7 +172,7 @@ int remove_stray_new_files() {
     for (const std::string& file : files) {
         // One that this user may not remove is harmless: nothing reads it.
         int err = remove_in_directory_of(file, step_file_name(file));
-        if (error == 0 && !is_lasting(err)) error = err;
+        if (error == 0 && !is_lasting_error(err)) error = err;
     }
     return error;
 }

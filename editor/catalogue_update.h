@@ -60,9 +60,6 @@ bool names_a_list(std::string_view directory, std::string_view name);
 // Whether two tip paths are the same path, in any case.
 bool same_tip_path(std::string_view a, std::string_view b);
 
-// Whether a failure will come again however often the step is tried: the user may not change
-// the file (5), or its directory is gone (3).
-bool is_lasting(int error);
 // The files of the subdirectories whose names begin with a dot and end with `suffix`, each as
 // "DIRECTORY/NAME": what an interrupted run left beside the catalogue's files. Returns 0 or
 // the run-time error number.

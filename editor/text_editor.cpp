@@ -162,7 +162,7 @@ int recover_working_copies() {
         if (std::find(tips.begin(), tips.end(), tip) == tips.end()) continue;
         // A copy that this user cannot put back stays for one who can; it blocks nothing.
         int err = put_working_copy_back(tip);
-        if (error == 0 && !is_lasting(err)) error = err;
+        if (error == 0 && !is_lasting_error(err)) error = err;
     }
     return error;
 }
