@@ -81,8 +81,7 @@ void check_games(const CatalogueLists& lists, CheckReport& r) {
         const std::string& name = lists.games[i];
         std::string where =
             "pelilistan rivi " + std::to_string(i + 1) + " (" + cp437_to_utf8(name) + ")";
-        if (name.find_first_not_of(' ') == std::string::npos)
-            r.problems.push_back(where + ": tyhjä nimi.");
+        if (is_blank(name)) r.problems.push_back(where + ": tyhjä nimi.");
         auto [at, fresh] = first.emplace(name, i);
         if (!fresh)
             r.problems.push_back(where + ": sama nimi kuin rivillä " +

@@ -45,6 +45,10 @@ struct CatalogueLists {
 
 // a-z to A-Z and, in code page 437, ä ö å to Ä Ö Å; every other character stays.
 void normalize_game_name(std::string& name);
+// Whether `text` is empty or blanks only.
+inline bool is_blank(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
 // Where a new name goes among `games`: before the first line that is not below it in byte
 // order (so before the first equal one), or at the end. The other lines keep their order.
 size_t insertion_index(const std::vector<std::string>& games, std::string_view name);

@@ -85,7 +85,7 @@ bool from_utf8(const std::string& text, std::string& out) {
 std::string game_name_argument(const std::string& given, bool new_name, std::string& name) {
     if (!from_utf8(given, name)) return "Nimessä on merkki, jota koodisivu 437 ei tunne.";
     normalize_game_name(name);
-    if (name.find_first_not_of(' ') == std::string::npos) return "Nimi ei voi olla tyhjä.";
+    if (is_blank(name)) return "Nimi ei voi olla tyhjä.";
     if (new_name && name.size() > list_line_width)
         return "Nimi on liian pitkä: enintään " + std::to_string(list_line_width) + " merkkiä.";
     return {};
@@ -120,9 +120,10 @@ std::string read_tip_argument(const std::string& given, std::string& text) {
         std::string reason;
         int fd = open_regular_file(given, size, error, &reason);
         if (fd < 0) return given + ": " + (reason.empty() ? error_number_reason(error) : reason);
+        error = size > tip_text_limit ? 0 : read_open_file(fd, size, text);
         close(fd);
         if (size > tip_text_limit) return given + ": liian suuri vinkiksi (yli 1 Mt).";
-        if (read_whole_file(given, text) != 0) return given + ": tiedoston lukeminen epäonnistui.";
+        if (error != 0) return given + ": tiedoston lukeminen epäonnistui.";
         return {};
     }
     char buffer[65536];

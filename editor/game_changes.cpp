@@ -124,7 +124,7 @@ Refusal subdirectory_refusal(const std::string& subdirectory) {
 
 Refusal tip_file_refusal(const CatalogueLists& lists, const std::string& subdirectory,
                          const std::string& name) {
-    if (name.find_first_not_of(' ') == std::string::npos)
+    if (is_blank(name))
         return {" TIEDOSTON NIMI EI VOI OLLA TYHJ\x8E.", "Tiedoston nimi ei voi olla tyhjä."};
     if (!is_plain_name(name))
         return {" NIMESS\x8E EI SAA OLLA MERKKEJ\x8E \\ / : EIK\x8E PISTETT\x8E ALUSSA.",

@@ -66,10 +66,6 @@ std::string ask(const Prompt& p, std::string (*problem)(std::string& answer)) {
     }
 }
 
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 std::string game_name_problem(std::string& name) {
     normalize_game_name(name);
     return is_blank(name) ? empty_name : "";

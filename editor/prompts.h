@@ -31,8 +31,6 @@ void draw_prompt(const Prompt& p);
 // Reads answers until `problem` finds nothing wrong with one, and returns it. `problem` may
 // tidy the answer in place; it returns the refusal to show on the band's last row, or "".
 std::string ask(const Prompt& p, std::string (*problem)(std::string& answer));
-// Whether `text` is empty or blanks only.
-bool is_blank(std::string_view text);
 // Normalizes a typed name; refuses an empty one or one of blanks only. A name to delete is looked
 // up whole, so that one longer than a list line finds no line rather than the game it begins with.
 std::string game_name_problem(std::string& name);
