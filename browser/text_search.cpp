@@ -28,14 +28,11 @@ struct Pattern {
     ByteVector last[2];
 };
 
-// The case fold of code page 437 pairs each capital with at most one small letter, so the bytes
-// that fold to `folded` are `folded` itself and at most one other.
-void set_cases(const Pattern& p, uint8_t folded, ByteVector cases[2]) {
-    uint8_t other = folded;
-    for (int b = 0; b < 256; ++b)
-        if (p.fold[b] == folded && b != folded) other = static_cast<uint8_t>(b);
+// The two cases of the character whose fold is `folded` (the same byte twice for a character
+// without cases), each repeated over a vector.
+void set_cases(uint8_t folded, ByteVector cases[2]) {
     cases[0] = repeated_byte(folded);
-    cases[1] = repeated_byte(other);
+    cases[1] = repeated_byte(cp437_other_case(folded));
 }
 
 // Prepares `text`, which is not empty and no longer than a line.
@@ -45,8 +42,8 @@ void prepare_pattern(Pattern& p, std::string_view text) {
     p.length = static_cast<int>(text.size());
     for (int j = 0; j < p.length; ++j)
         p.folded[j] = p.fold[static_cast<uint8_t>(text[static_cast<size_t>(j)])];
-    set_cases(p, p.folded[0], p.first);
-    set_cases(p, p.folded[p.length - 1], p.last);
+    set_cases(p.folded[0], p.first);
+    set_cases(p.folded[p.length - 1], p.last);
 }
 
 // True when the pattern stands at column i of `t`; its first and last characters are known to.

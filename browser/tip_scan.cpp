@@ -21,16 +21,6 @@ constexpr uint8_t ctrl_z = 26;
 // Characters of the line shown before the text when the text lies too far in to show whole.
 constexpr int excerpt_context = 8;
 
-// The other case of code page 437 byte `b`: the byte that folds as it does, or `b` itself.
-uint8_t other_case(uint8_t b) {
-    uint8_t folded = cp437_fold_case(b);
-    if (folded != b) return folded;
-    for (int x = 0; x < 256; ++x)
-        if (x != b && cp437_fold_case(static_cast<uint8_t>(x)) == folded)
-            return static_cast<uint8_t>(x);
-    return b;
-}
-
 // Appends the character whose cases are the code page 437 bytes `a` and `b` to `p`.
 void add_char(ScanPattern& p, uint8_t a, uint8_t b, bool utf8) {
     std::string forms[2];
@@ -258,7 +248,7 @@ bool prepare_tip_pattern(std::string_view text, TipPattern& p) {
     p.text = text;
     for (char ch : text) {
         uint8_t b = static_cast<uint8_t>(ch);
-        uint8_t other = other_case(b);
+        uint8_t other = cp437_other_case(b);
         add_char(p.cp437, b, other, false);
         add_char(p.utf8, b, other, true);
     }

@@ -97,6 +97,12 @@ uint8_t cp437_fold_case(uint8_t b) {
     return capitals[b];
 }
 
+uint8_t cp437_other_case(uint8_t b) {
+    for (int x = 0; x < 256; ++x)
+        if (x != b && capitals[x] == capitals[b]) return static_cast<uint8_t>(x);
+    return b;
+}
+
 int unicode_to_cp437(char32_t c) {
     const auto& e = reverse_table().entries;
     auto it = std::lower_bound(e.begin(), e.end(), std::pair<char32_t, uint8_t>{c, 0});

@@ -18,6 +18,9 @@ int unicode_to_cp437(char32_t c);
 // Ä, é É, z Z), else `b` itself. Two bytes are the same letter but for case exactly when their
 // folds are equal.
 uint8_t cp437_fold_case(uint8_t b);
+// The other case of byte `b`: the one other byte that folds as it does (the fold pairs each
+// capital with at most one small letter), or `b` itself.
+uint8_t cp437_other_case(uint8_t b);
 // Appends the UTF-8 form of code point `c`.
 void append_utf8(std::string& out, char32_t c);
 // What decode_utf8 gives for bytes that begin a valid sequence but end before it does.
