@@ -100,13 +100,20 @@ bool read_tip_list_with_names(const std::function<void()>& read) {
 }
 
 bool read_selected_tip_path(std::string& path) {
+    if (Browser.last_game_index < 0) {
+        // A game added meanwhile is not opened, but shows in the list drawn again.
+        follow_catalogue_changes();
+        return false;
+    }
     for (int attempt = 0; attempt < tip_path_attempts; ++attempt) {
+        // One stamp after the read is enough: a list replaced before or while it was read is a
+        // new file, which stamps otherwise than the catalogue that the names were read from.
+        int hold = hold_catalogue_lock_shared();
+        path = read_tip_path_now(List.selected_index);
+        CatalogueStamp now = stamp_catalogue();
+        release_catalogue_lock(hold);
+        if (now == List.catalogue_stamp || held_error() != 0) return true;
         if (follow_catalogue_changes() == CatalogueChange::selection_lost) return false;
-        if (Browser.last_game_index < 0) return false;
-        int16_t game = List.selected_index;
-        CatalogueStamp seen =
-            read_catalogue_consistently([&path, game] { path = read_tip_path_now(game); });
-        if (seen == List.catalogue_stamp || held_error() != 0) return true;
     }
     return true;
 }
