@@ -479,19 +479,28 @@ void render_frame(const Screen* last, const Screen& next, TerminalSize size, std
         Scroll scroll = find_scroll(r.shown, r.next, r.row_costs);
         if (scroll.by != 0) send_scroll(w, scroll, r.shown, r.next.pc_rows);
     }
-    // The rows go top to bottom, or bottom to top where that is shorter: which order wins
-    // depends on the colours and the cursor that the frame starts from.
-    Writer upwards = w;
-    upwards.out = &r.draft;
-    r.draft.clear();
-    size_t start = out.size();
-    draw_rows(w, r.shown, r.next, true, show ? &next : nullptr);
-    draw_rows(upwards, r.shown, r.next, false, show ? &next : nullptr);
-    if (r.draft.size() < out.size() - start) {
-        out.resize(start);
-        out += r.draft;
-        w = upwards;
-        w.out = &out;
+    // Where a few rows change, the rows go top to bottom, or bottom to top where that is
+    // shorter: which order wins depends on the colours and the cursor that the frame starts
+    // from. Where most rows change, they go towards the row that the cursor is left on.
+    int changed = 0;
+    for (int y = 1; y <= r.next.rows; ++y)
+        changed += !rows_equal(r.shown, y, r.next, y);
+    const Screen* cursor_at = show ? &next : nullptr;
+    if (2 * changed > r.next.rows) {
+        draw_rows(w, r.shown, r.next, !show || next.cursor_y > r.next.rows / 2, cursor_at);
+    } else {
+        Writer upwards = w;
+        upwards.out = &r.draft;
+        r.draft.clear();
+        size_t start = out.size();
+        draw_rows(w, r.shown, r.next, true, cursor_at);
+        draw_rows(upwards, r.shown, r.next, false, cursor_at);
+        if (r.draft.size() < out.size() - start) {
+            out.resize(start);
+            out += r.draft;
+            w = upwards;
+            w.out = &out;
+        }
     }
     if (show && !was_shown) out += "\x1b[?25h";
     if (last != nullptr)
