@@ -6,7 +6,8 @@
 // itself, as lines deleted or inserted in a scrolling region. Last, one pass over the rows sends
 // in each row that differs from what the terminal then holds the runs of changed cells (a
 // stretch of blanks erased at once), with the shortest cursor move before each run and only the
-// colour changes needed; the pass is made top to bottom and bottom to top, and the shorter kept.
+// colour changes needed; where a few rows change, the pass is made top to bottom and bottom to
+// top and the shorter kept, else it goes towards the row that the cursor is left on.
 // Rows are told apart by their hashes before their cells are compared. A wide character goes out
 // whole, once for its two cells. The cursor and colours that a frame leaves, and its grid, are
 // where the next one starts: the Renderer keeps them.
@@ -158,9 +159,33 @@ struct Writer {
     TermCell pen;  // the colours of following output; its character is unused
 };
 
+// Appends the decimal digits of n, which is not negative.
+void append_number(std::string& out, int n) {
+    char digits[12];
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (length > 0)
+        out += digits[--length];
+}
+
 // CSI with one count and a final byte, the count left out when it is 1.
 std::string csi_count(int n, char final) {
-    return "\x1b[" + (n != 1 ? std::to_string(n) : std::string()) + final;
+    std::string out = "\x1b[";
+    if (n != 1) append_number(out, n);
+    out += final;
+    return out;
+}
+
+// The length of csi_count(n, final).
+int csi_count_length(int n) {
+    int length = 3;
+    if (n != 1)
+        for (; n > 0; n /= 10)
+            ++length;
+    return length;
 }
 
 // The shortest move along a row from column `from` to column `to`.
@@ -212,17 +237,19 @@ void set_pen(Writer& w, const TermCell& c) {
     if (c.fg < 0) {
         *w.out += "\x1b[0m";
     } else {
-        std::string params;
+        *w.out += "\x1b[";
+        bool first = true;
         auto parameter = [&](int code) {
-            if (!params.empty()) params += ';';
-            params += std::to_string(code);
+            if (!first) *w.out += ';';
+            first = false;
+            append_number(*w.out, code);
         };
         bool from_reset = !w.pen_known || w.pen.fg < 0;
         if (!w.pen_known) parameter(0);
         if (from_reset || w.pen.fg != c.fg) parameter(c.fg < 8 ? 30 + c.fg : 82 + c.fg);
         if (from_reset || w.pen.bg != c.bg) parameter(40 + c.bg);
         if (from_reset ? c.blink != 0 : w.pen.blink != c.blink) parameter(c.blink ? 5 : 25);
-        *w.out += "\x1b[" + params + "m";
+        *w.out += 'm';
     }
     w.pen = c;
     w.pen_known = true;
@@ -233,7 +260,11 @@ void set_pen(Writer& w, const TermCell& c) {
 // character (so the last cell of the last row does not scroll) and the next move cancels it.
 void put_cell(Writer& w, const TermCell& c) {
     set_pen(w, c);
-    append_utf8(*w.out, c.ch);
+    if (c.ch < 0x80) {
+        *w.out += static_cast<char>(c.ch);
+    } else {
+        append_utf8(*w.out, c.ch);
+    }
     w.x += c.width;
     if (w.x > w.term_cols) {
         w.x = 0;
@@ -286,7 +317,7 @@ int blanks_to_erase(const TermCell* shown, const TermCell* next, int x, int tail
     while (end > x && !cell_changed(shown, next, end - 1))
         --end;
     int cells = end - x;
-    return cells > static_cast<int>(csi_count(cells, 'X').size()) ? cells : 0;
+    return cells > csi_count_length(cells) ? cells : 0;
 }
 
 // Sends the cells of row y in which `next` differs from what the terminal holds, `shown`: each
