@@ -69,19 +69,16 @@ void draw_first_page_lines() {
     clear_screen();
     goto_xy(1, 2);
     std::vector<TipRow> rows;
-    int line = 0, r = 0;
-    lay_out_viewer_line(line, rows);
+    TipRowPosition at;
+    lay_out_viewer_line(at.line, rows);
     for (int i = 0; i < Viewer.page_lines; ++i) {
-        set_text_color(is_header_line(line) ? Settings.viewer_header_color
-                                            : Settings.viewer_text_color);
-        write_glyphs(r > 0 ? std::string(1, continuation_mark) : std::string(" "));
-        write_tip_row(rows[static_cast<size_t>(r)]);
+        set_text_color(is_header_line(at.line) ? Settings.viewer_header_color
+                                               : Settings.viewer_text_color);
+        write_glyphs(at.row > 0 ? std::string(1, continuation_mark) : std::string(" "));
+        write_tip_row(rows[static_cast<size_t>(at.row)]);
         // The last row gets no line break, which would scroll the screen.
         if (i < Viewer.page_lines - 1) write_line();
-        if (++r == static_cast<int>(rows.size())) {
-            r = 0;
-            lay_out_viewer_line(++line, rows);
-        }
+        step_to_next_row(at, rows);
     }
 }
 
@@ -206,14 +203,14 @@ void run_viewer_keys() {
         } else if (key == 'T' || key == 't') {
             print_whole_tip();
             draw_viewer_menu();
-            draw_page(Viewer.top_line);
+            draw_page();
         } else if (key == ctrl_t) {
             Viewer.viewer_ext_code = alt_t_code;
             print_tip_range();
         }
         if (Viewer.viewer_ext_code == alt_t_code) {
             draw_viewer_menu();
-            draw_page(Viewer.top_line);
+            draw_page();
             blank_text_row_edges();
             Viewer.viewer_key = '1';
         }

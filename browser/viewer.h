@@ -37,13 +37,15 @@ struct TipRowPosition {
     bool operator==(const TipRowPosition&) const = default;
 };
 
-// Redraws the line counter and rows 2 to 25 from top line `top` (0 if below 0): from its first
-// row, or from the row shown now where `top` is the top line already.
-void draw_page(int16_t top);
+// Redraws the line counter and rows 2 to 25 from the row shown on row 2 now.
+void draw_page();
 // Redraws the line counter and rows 2 to 25 from the row `top`.
 void draw_page_from(TipRowPosition top);
 // The rows of line `index` as the viewer shows them, at least one.
 void lay_out_viewer_line(int index, std::vector<TipRow>& rows);
+// Moves `at` to the row after it, where `rows` is the layout of its line: the layout of the next
+// line where `at` moves to it.
+void step_to_next_row(TipRowPosition& at, std::vector<TipRow>& rows);
 // Writes the cells of row `r` from the cursor in the current colours, or those from cell
 // `from` to cell `to` (both included) where given: each character as wide as the layout made it.
 void write_tip_row(const TipRow& r, int from = 0, int to = -1);

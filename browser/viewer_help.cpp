@@ -74,7 +74,7 @@ void redraw_viewer_screen() {
     set_text_color(Settings.viewer_background);
     clear_screen();
     put_cell(80, last, glyph_full_block);
-    draw_page(Viewer.top_line);
+    draw_page();
     set_text_background(Settings.viewer_background);
     for (int row = 1; row <= last; ++row)
         write_at(1, row, " ");

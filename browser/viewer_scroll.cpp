@@ -59,16 +59,10 @@ TipRowPosition last_tip_row() {
 
 // The row `n` rows after `p`; past the end of the file each line is one empty row.
 TipRowPosition rows_after(TipRowPosition p, int n) {
-    int rows = tip_line_rows(p.line);
-    for (; n > 0; --n) {
-        if (p.row + 1 < rows) {
-            ++p.row;
-        } else {
-            ++p.line;
-            p.row = 0;
-            rows = tip_line_rows(p.line);
-        }
-    }
+    std::vector<TipRow> rows;
+    lay_out_viewer_line(p.line, rows);
+    for (; n > 0; --n)
+        step_to_next_row(p, rows);
     return p;
 }
 
@@ -83,11 +77,6 @@ TipRowPosition rows_before(TipRowPosition p, int n) {
         }
     }
     return p;
-}
-
-// True when at least one row of the file lies below the last row of the screen.
-bool rows_below_page() {
-    return !comes_before(last_tip_row(), rows_after(top_position(), Viewer.page_lines));
 }
 
 // Sets the top row.
@@ -199,16 +188,19 @@ void page_up() {
 }
 
 void page_down() {
-    if (rows_below_page()) draw_page_from(rows_after(top_position(), Viewer.page_lines));
+    // Only where a row of the file lies below the page.
+    TipRowPosition below = rows_after(top_position(), Viewer.page_lines);
+    if (!comes_before(last_tip_row(), below)) draw_page_from(below);
 }
 
 void page_to_end() {
-    if (rows_below_page()) draw_page_from(rows_before(last_tip_row(), Viewer.page_lines - 1));
+    TipRowPosition last = last_tip_row();
+    if (!comes_before(last, rows_after(top_position(), Viewer.page_lines)))
+        draw_page_from(rows_before(last, Viewer.page_lines - 1));
 }
 
-void draw_page(int16_t top) {
-    top = std::max<int16_t>(top, 0);
-    draw_page_from(TipRowPosition{top, top == Viewer.top_line ? Viewer.top_row : 0});
+void draw_page() {
+    draw_page_from(top_position());
 }
 
 void draw_page_from(TipRowPosition top) {
@@ -220,12 +212,16 @@ void draw_page_from(TipRowPosition top) {
     lay_out_viewer_line(at.line, rows);
     for (int row = 2; row <= Viewer.page_lines + 1; ++row) {
         draw_laid_out_row(at.line, rows, at.row, row);
-        if (at.row + 1 < static_cast<int>(rows.size())) {
-            ++at.row;
-        } else {
-            ++at.line;
-            at.row = 0;
-            lay_out_viewer_line(at.line, rows);
-        }
+        step_to_next_row(at, rows);
     }
+}
+
+void step_to_next_row(TipRowPosition& at, std::vector<TipRow>& rows) {
+    if (at.row + 1 < static_cast<int>(rows.size())) {
+        ++at.row;
+        return;
+    }
+    ++at.line;
+    at.row = 0;
+    lay_out_viewer_line(at.line, rows);
 }
