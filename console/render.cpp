@@ -71,7 +71,6 @@ const TermCell* row_of(const TermGrid& g, int y) {
 }
 
 uint64_t hash_row(const TermCell* row, int cols) {
-    static_assert(sizeof(TermCell) == sizeof(uint64_t), "a cell hashes as one word");
     uint64_t h = 0xCBF29CE484222325u;
     for (int x = 0; x < cols; ++x) {
         uint64_t word;

@@ -5,6 +5,7 @@
 // colours, and the renderer's buffers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -26,9 +27,14 @@ struct TermCell {
     int8_t bg = -1;
     uint8_t blink = 0;
     uint8_t width = 1;
-    bool operator==(const TermCell&) const = default;
+    // Compared as one word: the renderer compares every cell of a frame.
+    bool operator==(const TermCell& o) const {
+        return std::bit_cast<uint64_t>(*this) == std::bit_cast<uint64_t>(o);
+    }
 };
-static_assert(std::has_unique_object_representations_v<TermCell>, "cells hash as bytes");
+static_assert(std::has_unique_object_representations_v<TermCell> &&
+                  sizeof(TermCell) == sizeof(uint64_t),
+              "cells compare and hash as one word");
 
 // A frame laid out on the terminal: rows by cols cells, row by row, and a hash of each row.
 struct TermGrid {
