@@ -75,7 +75,7 @@ int file_error(int err, FileAccess access) {
 }
 
 int open_regular_file_at(int dir, const std::string& name, size_t& size, int& error,
-                         std::string* reason, bool refuse_link) {
+                         std::string* reason, bool refuse_link, bool* refused) {
     // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
     // at, and refused.
     int fd = openat(dir, name.c_str(),
@@ -85,6 +85,7 @@ int open_regular_file_at(int dir, const std::string& name, size_t& size, int& er
         bool link = refuse_link && err == ELOOP;
         error = link ? error_access_denied : file_error(err, FileAccess::read);
         if (reason != nullptr) *reason = link ? "Symbolinen linkki" : system_reason(err);
+        if (refused != nullptr) *refused = link;
         return -1;
     }
     struct stat st;
@@ -100,10 +101,12 @@ int open_regular_file_at(int dir, const std::string& name, size_t& size, int& er
             *reason = !other                ? system_reason(err)
                       : S_ISDIR(st.st_mode) ? system_reason(EISDIR)
                                             : "Ei tavallinen tiedosto (FIFO, laite tai pistoke)";
+        if (refused != nullptr) *refused = other;
         return -1;
     }
     size = static_cast<size_t>(st.st_size);
     error = 0;
+    if (refused != nullptr) *refused = false;
     return fd;
 }
 

@@ -32,9 +32,10 @@ constexpr char temporary_infix[] = ".tmp-";
 // regular file (a FIFO, device, socket or directory is refused with 5, and so is a symbolic
 // link with `refuse_link`). Returns the descriptor and its length in `size`, or -1 with the
 // run-time error number in `error` and, when `reason` is given, the system's words for what
-// failed in it.
+// failed in it; `refused`, when given, tells whether the file was refused for what it is (a
+// link or no regular file) rather than failed to open.
 int open_regular_file_at(int dir, const std::string& name, size_t& size, int& error,
-                         std::string* reason, bool refuse_link);
+                         std::string* reason, bool refuse_link, bool* refused = nullptr);
 // open_regular_file_at of a path, following a link.
 int open_regular_file(const std::string& path, size_t& size, int& error,
                       std::string* reason = nullptr);
