@@ -190,26 +190,16 @@ ListFault list_fault(std::string_view raw) {
 }
 
 // Reads one list whole into `lines`, its encoding into `encoding`, with the checksum and the
-// fault of its raw content. The
-// raw content is read first: a change between the two reads shows as a changed checksum.
+// fault of its raw content. The raw content is read first: a change between the two reads shows
+// as a changed checksum.
 void read_list(const char* dos_path, const std::string& file, std::vector<std::string>& lines,
                TextEncoding& encoding, std::string& base, ListFault& fault, bool& read_unknown,
                const char* location) {
-    TextFile f;
-    lines.clear();
     std::string raw;
     if (int error = read_whole_file(file, raw); error != 0) runtime_error(error, location);
     base = content_checksum(raw);
     fault = list_fault(raw);
-    open_text_file(f, dos_path);
-    check_io(location);
-    encoding = text_file_encoding(f);
-    while (!text_file_at_end(f)) {
-        lines.push_back(read_text_line(f, whole_line));
-        check_io(location);
-    }
-    read_unknown = read_unknown || f.read_unknown;
-    close_text_file(f);
+    encoding = read_list_lines(dos_path, lines, read_unknown);
     check_io(location);
 }
 
@@ -353,6 +343,21 @@ void recover_catalogue() {
     if (lasting != 0)
         runtime_error(lasting, "recover_catalogue",
                       catalogue_file_detail(lasting_file, lasting_reason));
+}
+
+TextEncoding read_list_lines(const char* dos_path, std::vector<std::string>& lines,
+                             bool& read_unknown) {
+    TextFile f;
+    lines.clear();
+    open_text_file(f, dos_path);
+    // A file that did not open is not closed: that would hold error 103 in place of its own.
+    if (!f.is_open) return TextEncoding::cp437;
+    TextEncoding encoding = text_file_encoding(f);
+    while (!text_file_at_end(f))
+        lines.push_back(read_text_line(f, whole_line));
+    read_unknown = read_unknown || f.read_unknown;
+    close_text_file(f);
+    return encoding;
 }
 
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
