@@ -18,10 +18,11 @@ namespace {
 
 // Opens `name` in `dir` with `flags`, writes `content`, flushes and closes it; mode `new_mode` on
 // a file it creates, or the permission bits of `keep_mode_of` in `dir` when that names a regular
-// file.
+// file. When the open fails, its errno goes to `open_errno` if that is given (else it is 0).
 int write_flushed(int dir, const std::string& name, std::string_view content, int flags,
-                  mode_t new_mode, const std::string* keep_mode_of) {
+                  mode_t new_mode, const std::string* keep_mode_of, int* open_errno = nullptr) {
     int fd = openat(dir, name.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOCTTY, new_mode);
+    if (open_errno != nullptr) *open_errno = fd < 0 ? errno : 0;
     if (fd < 0) return file_error(errno, FileAccess::write);
     struct stat old;
     bool keeps = keep_mode_of != nullptr && fstatat(dir, keep_mode_of->c_str(), &old, 0) == 0 &&
@@ -196,6 +197,17 @@ int write_file_flushed(const std::string& path, std::string_view content, mode_t
     // A FIFO in its place is not waited on: with no reader the open fails at once.
     return write_flushed(AT_FDCWD, path, content, O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK,
                          new_mode, nullptr);
+}
+
+int create_file_flushed(const std::string& path, std::string_view content, mode_t new_mode,
+                        bool& exists) {
+    int open_errno = 0;
+    int error = write_flushed(AT_FDCWD, path, content, O_CREAT | O_EXCL | O_NOFOLLOW, new_mode,
+                              nullptr, &open_errno);
+    exists = open_errno == EEXIST;
+    // Only a file this call made is removed: a failed open leaves whatever has the name.
+    if (error != 0 && open_errno == 0) unlink(path.c_str());
+    return error;
 }
 
 int sync_directory(const std::string& dir) {

@@ -59,6 +59,11 @@ int open_anonymous_file(std::string_view content);
 // flushes it to disk. A symbolic link at `path` is not followed (3): a link planted there
 // would have the file it leads to emptied.
 int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode);
+// Creates the new file `path` (never through a link; mode `new_mode` less the umask) with
+// `content`, flushed to disk; nothing is left at `path` on failure. `exists` tells a name that
+// was taken already, which is left as it was.
+int create_file_flushed(const std::string& path, std::string_view content, mode_t new_mode,
+                        bool& exists);
 // The names in the directory `dir` that are `prefix` followed by the id of a process that no
 // longer runs, then nothing or "-" and more: what runs that were killed as they wrote left.
 std::vector<std::string> leftovers_of_ended_processes(const std::string& dir,

@@ -6,7 +6,6 @@
 // know.
 #include "editor/trash.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include "catalogue/file_io.h"
 #include "console/cp437.h"
 #include "console/failure.h"
-#include "console/fd_io.h"
 
 namespace {
 
@@ -188,23 +186,6 @@ std::string deletion_date() {
     return text;
 }
 
-// Creates `path` exclusively (never through a link) with `content`, flushed to disk; 0 or the
-// run-time error number, with EEXIST told apart in `exists`.
-int create_flushed(const std::string& path, std::string_view content, bool& exists) {
-    exists = false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        exists = errno == EEXIST;
-        return file_error(errno, FileAccess::write);
-    }
-    int error = 0;
-    if (!write_whole(fd, content) || fsync(fd) != 0) error = file_error(errno, FileAccess::write);
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    if (error != 0) unlink(path.c_str());
-    return error;
-}
-
 // The info file's text; Path is relative to `base` when that is given.
 std::string info_text(const TrashEntry& e, const std::string& base) {
     std::string path = e.original;
@@ -267,9 +248,9 @@ int put_in(const TrashDir& t, const std::string& content, TrashEntry& e, std::st
         e.info_file = t.dir + "/info/" + taken + info_suffix;
         e.file = t.dir + "/files/" + taken;
         bool exists = false;
-        int error = create_flushed(e.info_file, info_text(e, t.base), exists);
+        int error = create_file_flushed(e.info_file, info_text(e, t.base), 0600, exists);
         if (exists) continue;
-        if (error == 0) error = create_flushed(e.file, content, exists);
+        if (error == 0) error = create_file_flushed(e.file, content, 0600, exists);
         if (exists) {
             unlink(e.info_file.c_str());
             continue;
