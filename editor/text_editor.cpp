@@ -224,9 +224,8 @@ void show_editing_instructions() {
     }
     std::string cd = "cd " + shell_word(dir), edit = chosen_text_editor() + " " + shell_word(name);
     // The screen holds code page 437: a character that it lacks shows as "?".
-    std::string decoded;
-    if (utf8_to_cp437(cd, decoded)) cd = decoded;
-    if (utf8_to_cp437(edit, decoded)) edit = decoded;
+    cd = as_cp437(cd);
+    edit = as_cp437(edit);
     restore_start_mode();
     set_text_background(0);
     set_text_color(14);

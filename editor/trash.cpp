@@ -163,19 +163,6 @@ bool unescape(std::string_view text, std::string& out) {
     return true;
 }
 
-// Code page 437 text as UTF-8, each byte the character it stands for.
-std::string as_utf8(std::string_view cp437) {
-    std::string out;
-    append_cp437_as_utf8(out, cp437);
-    return out;
-}
-
-// UTF-8 text (or code page 437 bytes) as code page 437.
-std::string as_cp437(const std::string& text) {
-    std::string decoded;
-    return utf8_to_cp437(text, decoded) ? decoded : text;
-}
-
 // The time now as DeletionDate writes it.
 std::string deletion_date() {
     time_t now = time(nullptr);
@@ -192,8 +179,8 @@ std::string info_text(const TrashEntry& e, const std::string& base) {
     if (!base.empty() && path.starts_with(base + (base == "/" ? "" : "/")))
         path.erase(0, base.size() + (base == "/" ? 0 : 1));
     return "[Trash Info]\nPath=" + escape(path) + "\nDeletionDate=" + e.deleted_at +
-           "\nX-Pelikonsti-Game=" + escape(as_utf8(e.game_name)) +
-           "\nX-Pelikonsti-Tip=" + escape(as_utf8(e.tip_path)) +
+           "\nX-Pelikonsti-Game=" + escape(cp437_as_utf8(e.game_name)) +
+           "\nX-Pelikonsti-Tip=" + escape(cp437_as_utf8(e.tip_path)) +
            "\nX-Pelikonsti-Catalogue=" + escape(e.catalogue) +
            "\nX-Pelikonsti-Removed=" + std::to_string(e.removed_ns) + "\n";
 }
