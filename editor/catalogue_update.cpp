@@ -42,46 +42,45 @@ std::string new_file_name(const std::string& file) {
     return step_file_name(new_file_path(file));
 }
 
-// Writes the new content of `file` beside it, where recovery finds it, with the permissions of
-// the file it replaces.
-int write_new_file(const std::string& file, std::string_view content) {
+// Runs `act` on the subdirectory of step file `file`, opened as open_directory_of does, and
+// closes it: the open's run-time error, or what `act` returns.
+template <typename Act>
+int in_directory_of(const std::string& file, Act act) {
     int error = 0;
     int dir = open_directory_of(file, error);
     if (dir < 0) return error;
-    error = write_beside_at(dir, step_file_name(file), new_file_name(file), content, 0666);
+    error = act(dir);
     close(dir);
     return error;
+}
+
+// Writes the new content of `file` beside it, where recovery finds it, with the permissions of
+// the file it replaces.
+int write_new_file(const std::string& file, std::string_view content) {
+    return in_directory_of(file, [&](int dir) {
+        return write_beside_at(dir, step_file_name(file), new_file_name(file), content, 0666);
+    });
 }
 
 // Puts the new content of `file`, written beside it, in its place.
 int rename_into_place(const std::string& file) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    error = rename_over_at(dir, new_file_name(file), step_file_name(file));
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) {
+        return rename_over_at(dir, new_file_name(file), step_file_name(file));
+    });
 }
 
 // Erases a file (one that is gone already counts as erased) and flushes its directory.
 int erase_file(const std::string& file) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    error = erase_file_at(dir, step_file_name(file));
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) { return erase_file_at(dir, step_file_name(file)); });
 }
 
 // Removes the file `name` from the subdirectory of step file `file`; 0 or the run-time error.
 int remove_in_directory_of(const std::string& file, const std::string& name) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
-        error = file_error(errno, FileAccess::write);
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) {
+        return unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT
+                   ? file_error(errno, FileAccess::write)
+                   : 0;
+    });
 }
 
 // Removes the new files written beside the targets of `steps`.
@@ -470,10 +469,8 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
 }
 
 int replace_catalogue_file(const std::string& file, std::string_view content) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    error = replace_file_durably_at(dir, step_file_name(file), content, new_file_name(file), 0666);
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) {
+        return replace_file_durably_at(dir, step_file_name(file), content, new_file_name(file),
+                                       0666);
+    });
 }
