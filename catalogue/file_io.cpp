@@ -16,6 +16,14 @@
 
 namespace {
 
+// Closes `fd`, which an operation that ended with `error` wrote or flushed: `error`, or when
+// that is 0 and the close failed, the close's. After close fails with EINTR the descriptor is
+// closed all the same, and the data is flushed.
+int close_written(int fd, int error) {
+    if (close(fd) != 0 && error == 0 && errno != EINTR) return file_error(errno, FileAccess::write);
+    return error;
+}
+
 // Opens `name` in `dir` with `flags`, writes `content`, flushes and closes it; mode `new_mode` on
 // a file it creates, or the permission bits of `keep_mode_of` in `dir` when that names a regular
 // file. When the open fails, its errno goes to `open_errno` if that is given (else it is 0).
@@ -31,10 +39,7 @@ int write_flushed(int dir, const std::string& name, std::string_view content, in
     if ((keeps && fchmod(fd, old.st_mode & 07777) != 0) || !write_whole(fd, content) ||
         fsync(fd) != 0)
         error = file_error(errno, FileAccess::write);
-    // After close fails with EINTR the descriptor is closed all the same, and the data is flushed.
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    return error;
+    return close_written(fd, error);
 }
 
 // Writes all of `bytes` at `offset` of the open file; false with errno set.
@@ -215,10 +220,7 @@ int sync_directory(const std::string& dir) {
     // crash, which the caller must hear of.
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return file_error(errno, FileAccess::write);
-    int error = sync_directory_fd(fd);
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    return error;
+    return close_written(fd, sync_directory_fd(fd));
 }
 
 int sync_directory_fd(int fd) {
@@ -316,7 +318,5 @@ int overwrite_file_in_place(const std::string& path, std::string_view content) {
         (!write_whole_at(fd, content.substr(0, std::min(content.size(), old_size)), 0) ||
          ftruncate(fd, static_cast<off_t>(content.size())) != 0 || fsync(fd) != 0))
         error = file_error(errno, FileAccess::write);
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    return error;
+    return close_written(fd, error);
 }
