@@ -80,6 +80,12 @@ int file_error(int err, FileAccess access) {
     }
 }
 
+std::string hidden_path_beside(const std::string& path, std::string_view suffix) {
+    size_t slash = path.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, base) + "." + path.substr(base) + std::string(suffix);
+}
+
 int open_regular_file_at(int dir, const std::string& name, size_t& size, int& error,
                          std::string* reason, bool refuse_link, bool* refused) {
     // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
@@ -291,11 +297,9 @@ int replace_file_atomically(const std::string& link_or_path, std::string_view co
     char* real = realpath(link_or_path.c_str(), nullptr);
     std::string path = real != nullptr ? real : link_or_path;
     std::free(real);
-    size_t slash = path.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
     // The process and a count make the name this replacement's own.
-    std::string beside = path.substr(0, base) + "." + path.substr(base) + temporary_infix +
-                         std::to_string(getpid()) + "-" + std::to_string(++serial);
+    std::string beside = hidden_path_beside(
+        path, temporary_infix + std::to_string(getpid()) + "-" + std::to_string(++serial));
     return replace_file_durably(path, content, beside, 0644);
 }
 

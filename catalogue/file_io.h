@@ -24,6 +24,9 @@ int file_error(int err, FileAccess access);
 // process id: ".NAME.tmp-PID-COUNT".
 constexpr char temporary_infix[] = ".tmp-";
 
+// The path of a hidden file beside `path`: in its directory, "." + its name + `suffix`.
+std::string hidden_path_beside(const std::string& path, std::string_view suffix);
+
 // Functions whose name ends in _at take a directory descriptor and a name in it, as openat
 // does (AT_FDCWD and a path for the plain forms); a name with no slash is never reached through
 // a symbolic link on the way.

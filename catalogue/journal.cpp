@@ -128,9 +128,7 @@ bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {
 }
 
 std::string new_file_path(const std::string& file) {
-    size_t slash = file.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return file.substr(0, base) + "." + file.substr(base) + new_file_suffix;
+    return hidden_path_beside(file, new_file_suffix);
 }
 
 // Whether `file` is "DIRECTORY/NAME" with two plain names: inside a letter subdirectory.

@@ -50,9 +50,7 @@ bool on_path(const std::string& name) {
 
 // The working copy of tip file `file` ("DIR/NAME"): "DIR/.NAME.konstiko-edit".
 std::string working_copy_file(const std::string& file) {
-    size_t slash = file.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return file.substr(0, base) + "." + file.substr(base) + working_copy_suffix;
+    return hidden_path_beside(file, working_copy_suffix);
 }
 
 // Puts the edited working copy of tip file `file` in its place, in the tip file's encoding,
