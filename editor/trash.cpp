@@ -237,17 +237,24 @@ int put_in(const TrashDir& t, const std::string& content, TrashEntry& e, std::st
         bool exists = false;
         int error = create_file_flushed(e.info_file, info_text(e, t.base), 0600, exists);
         if (exists) continue;
-        if (error == 0) error = create_file_flushed(e.file, content, 0600, exists);
+        if (error != 0) {
+            detail = e.info_file + ": " + error_number_reason(error);
+            return error;
+        }
+        error = create_file_flushed(e.file, content, 0600, exists);
         if (exists) {
             unlink(e.info_file.c_str());
             continue;
         }
+        // Only what this run made is taken back: a name under files/ that another program
+        // holds is never removed.
+        const bool made_file = error == 0;
         if (error == 0) error = sync_directory_of(e.file);
         if (error == 0) error = sync_directory_of(e.info_file);
         if (error != 0) {
-            unlink(e.file.c_str());
+            if (made_file) unlink(e.file.c_str());
             unlink(e.info_file.c_str());
-            detail = e.info_file + ": " + error_number_reason(error);
+            detail = (made_file ? e.info_file : e.file) + ": " + error_number_reason(error);
         }
         return error;
     }
