@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/catalogue_path.h"
@@ -179,9 +180,33 @@ void skip_byte_order_mark(TextFile& f) {
     }
 }
 
+// True unless `path`, a path under the program directory, passes a symbolic link on the way that
+// leads out of it. Only a path with a link on the way is looked at further; one that is not there
+// is left to the opening to report.
+bool leads_inside_catalogue(const std::string& path) {
+    std::string home = program_dir_prefix();
+    bool link = false;
+    for (size_t at = home.size(); at <= path.size() && !link; ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        struct stat st;
+        if (lstat(path.substr(0, at).c_str(), &st) != 0) return true;
+        link = S_ISLNK(st.st_mode);
+    }
+    if (!link) return true;
+    char* dir = realpath(home.c_str(), nullptr);
+    char* target = realpath(path.c_str(), nullptr);
+    std::string inside = dir != nullptr ? dir : "";
+    if (!inside.ends_with('/')) inside += '/';
+    bool found =
+        dir != nullptr && target != nullptr && std::string_view(target).starts_with(inside);
+    std::free(dir);
+    std::free(target);
+    return found;
+}
+
 // Opens the file and sets up `f` for reading from its start, its encoding not yet known; false
 // when it failed (the error held) or was skipped.
-bool open_file_only(TextFile& f, std::string_view dos_path) {
+bool open_file_only(TextFile& f, std::string_view dos_path, LinksOut links) {
     if (f.is_open) close(f.fd);
     reset_text_file(f);
     if (held_error() != 0) {
@@ -210,6 +235,11 @@ bool open_file_only(TextFile& f, std::string_view dos_path) {
                        catalogue_file_detail(dos_path, system_reason(resolved.system_error)));
             return false;
         }
+        if (links == LinksOut::refused && !leads_inside_catalogue(resolved.path)) {
+            hold_error(error_access_denied,
+                       catalogue_file_detail(dos_path, "Symbolinen linkki luettelon ulkopuolelle"));
+            return false;
+        }
         int error = 0;
         std::string reason;
         fd = open_regular_file(resolved.path, f.size, error, &reason);
@@ -230,12 +260,12 @@ TextFile::~TextFile() {
     if (is_open) close(fd);
 }
 
-void open_text_file_unread(TextFile& f, std::string_view dos_path) {
-    open_file_only(f, dos_path);
+void open_text_file_unread(TextFile& f, std::string_view dos_path, LinksOut links) {
+    open_file_only(f, dos_path, links);
 }
 
 void open_text_file(TextFile& f, std::string_view dos_path) {
-    if (!open_file_only(f, dos_path)) return;
+    if (!open_file_only(f, dos_path, LinksOut::followed)) return;
     int fd = f.fd;
     int kind = detect_utf8(f);
     if (kind < 0) {
