@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +26,23 @@ namespace {
 constexpr uint8_t ctrl_z = 26;
 
 // How many of the `n` bytes at `p` are plain ASCII before the first that is not, counted a
-// block of 32 at a time so that plain text passes at memory speed.
+// block of 32 at a time so that plain text passes at memory speed, then a word of 8.
 size_t ascii_prefix(const uint8_t* p, size_t n) {
+    constexpr uint64_t high_bits = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         uint64_t w[4];
         std::memcpy(w, p + i, sizeof w);
-        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+        if (((w[0] | w[1] | w[2] | w[3]) & high_bits) != 0) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        // The first high bit in memory order marks the first byte that is not ASCII.
+        if (uint64_t high = w & high_bits; high != 0)
+            return i + static_cast<size_t>(std::endian::native == std::endian::little
+                                               ? std::countr_zero(high) / 8
+                                               : std::countl_zero(high) / 8);
     }
     while (i < n && p[i] < 0x80)
         ++i;
@@ -39,37 +50,32 @@ size_t ascii_prefix(const uint8_t* p, size_t n) {
 }
 
 // Classifies the whole text of the open file without moving its position: 1 UTF-8, 0 code
-// page 437, -1 a read error. The file's buffer serves as scratch space.
+// page 437, -1 a read error. The file's buffer serves as scratch space: each read is checked
+// after the bytes of a sequence that the read before it cut off.
 int detect_utf8(TextFile& f) {
-    off_t offset = 0;
-    bool multi_byte = false;
+    Utf8Check check;
+    size_t offset = 0, kept = 0;
     for (;;) {
-        size_t left = f.size - static_cast<size_t>(offset);
-        ssize_t n = left == 0 ? 0 : pread(f.fd, f.buffer, std::min(sizeof f.buffer, left), offset);
+        size_t left = f.size - offset;
+        ssize_t n = left == 0 ? 0
+                              : pread(f.fd, f.buffer + kept, std::min(sizeof f.buffer - kept, left),
+                                      static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
-        if (n == 0) return multi_byte ? 1 : 0;
-        size_t count = static_cast<size_t>(n), i = 0;
+        size_t count = static_cast<size_t>(n);
         // Only the text before a Ctrl-Z counts.
-        const void* z = std::memchr(f.buffer, ctrl_z, count);
-        size_t text =
-            z != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer) : count;
-        while (i < text) {
-            i += ascii_prefix(f.buffer + i, text - i);
-            if (i == text) break;
-            size_t length;
-            long c = decode_utf8(f.buffer + i, count - i, length);
-            if (c == -1) return 0;
-            // A sequence cut off at the start of a read can only be cut off by the end of file.
-            if (c == utf8_incomplete) {
-                if (i == 0) return 0;
-                break;
-            }
-            multi_byte = true;
-            i += length;
-        }
-        if (z != nullptr && i == text) return multi_byte ? 1 : 0;
-        offset += static_cast<off_t>(i);
+        const void* z = std::memchr(f.buffer + kept, ctrl_z, count);
+        size_t length = z != nullptr
+                            ? static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer)
+                            : kept + count;
+        bool at_end = count == 0 || z != nullptr;
+        check.checked = 0;
+        check_utf8(check, f.buffer, length, at_end);
+        if (!check.valid) return 0;
+        if (at_end) return is_utf8_text(check) ? 1 : 0;
+        offset += count;
+        kept = length - check.checked;
+        std::memmove(f.buffer, f.buffer + check.checked, kept);
     }
 }
 
@@ -300,6 +306,12 @@ void check_utf8(Utf8Check& check, const uint8_t* text, size_t length, bool at_en
     while (check.valid && i < length) {
         i += ascii_prefix(text + i, length - i);
         if (i == length) break;
+        // The two-byte sequences of the Latin letters (ä, ö) are taken without the decoder.
+        if (text[i] >= 0xC2 && text[i] <= 0xDF && i + 1 < length && (text[i + 1] & 0xC0) == 0x80) {
+            check.multi_byte = true;
+            i += 2;
+            continue;
+        }
         size_t sequence;
         long c = decode_utf8(text + i, length - i, sequence);
         if (c == utf8_incomplete && !at_end) break;
