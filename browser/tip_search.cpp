@@ -17,22 +17,15 @@
 
 #include "browser/game_lists.h"
 #include "browser/list_screen.h"
-#include "browser/settings.h"
 #include "browser/tip_lines.h"
 #include "browser/tip_scan.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/console.h"
-#include "console/drawing.h"
 #include "console/failure.h"
 
 namespace {
 
-constexpr int prompt_column = 3;
-constexpr const char* prompt = "HAKU: ";
-constexpr int prompt_length = 6;
-// The entry runs from after the prompt to column 63, a blank short of the clock.
-constexpr int entry_length = hint_bar_keys_width - (prompt_column + prompt_length);
 constexpr int tip_path_width = 255;
 // The most of one tip that is read: far more than the viewer shows of any tip.
 constexpr size_t max_tip_bytes = 16u << 20;
@@ -52,15 +45,6 @@ void reserve_tip_buffer(TipBuffer& b, size_t n) {
     if (b.capacity >= n + tip_scan_padding) return;
     b.capacity = n + tip_scan_padding;
     b.bytes.reset(new uint8_t[b.capacity]);
-}
-
-// Writes `text` at column 3 of the hint bar, over its keys. The blanks after it take the text
-// colour too: an entry typed there shows, with the cursor after it.
-void write_on_hint_bar(const std::string& text) {
-    set_text_background(Settings.list_background);
-    set_text_color(Settings.list_text_color);
-    write_at(1, 1, repeated(' ', hint_bar_keys_width));
-    write_at(prompt_column, 1, text.substr(0, hint_bar_keys_width - prompt_column));
 }
 
 // Runs `read`, which opens and reads one catalogue file, and returns false when that failed: the
@@ -175,21 +159,13 @@ void show_not_found() {
     std::string notice = "EI L\x99YTYNYT";
     for (size_t i = 0; i < TipSearch.unreadable.size(); ++i)
         notice += (i == 0 ? "; LUKEMATTA: " : ", ") + TipSearch.unreadable[i];
-    if (notice.size() > static_cast<size_t>(hint_bar_keys_width - prompt_column))
-        notice = notice.substr(0, hint_bar_keys_width - prompt_column - 3) + "...";
-    write_on_hint_bar(notice);
-    List.search_notice_shown = true;
+    show_hint_bar_notice(notice);
 }
 
 }  // namespace
 
 void search_all_tips() {
-    write_on_hint_bar(prompt);
-    FieldInput entry = read_field(entry_length, TipSearch.last_text, refresh_clock);
-    draw_hint_bar_keys();
-    if (entry.cancelled) return;
-    if (!entry.text.empty()) TipSearch.last_text = entry.text;
-    if (TipSearch.last_text.empty()) return;
+    if (!ask_search_text(TipSearch.last_text)) return;
     bool finished = read_all_tips(TipSearch.last_text);
     draw_hint_bar_keys();
     if (!finished) return;
