@@ -127,30 +127,36 @@ void draw_hint_bar_keys() {
     write_text("=Napit");
 }
 
-void draw_list_screen() {
+void draw_hint_bar_clock() {
     const SettingsRecord& s = Settings;
+    // The blanks in the background's own colour, as the cleared screen has them.
+    set_text_color(s.list_background);
     set_text_background(s.list_background);
-    goto_xy(hint_bar_keys_width + 1, 1);
-    write_text(repeated(' ', 80 - hint_bar_keys_width));
-    draw_hint_bar_keys();
-    goto_xy(65, 1);
-    write_text("Kello: ");
+    write_at(hint_bar_keys_width + 1, 1, repeated(' ', 80 - hint_bar_keys_width));
+    set_text_color(s.list_text_color);
+    write_at(hint_bar_keys_width + 1, 1, "Kello: ");
     set_text_color(s.border_color);
     write_time();
-    goto_xy(80, 1);
     set_text_color(s.list_background);
-    write_text("k");
+    write_at(80, 1, "k");
+}
 
-    set_text_color(s.border_color);
-    draw_frame(window_left - 1, window_top - 1, window_bottom + 1, window_width);
-
-    // The frame's shadow, one column right and one row down.
+void draw_shadowed_frame(int x, int top, int bottom, int inner) {
+    set_text_color(Settings.border_color);
+    set_text_background(Settings.list_background);
+    draw_frame(x, top, bottom, inner);
     set_text_color(0);
-    set_text_background(s.screen_background);
-    for (int row = window_top; row <= window_bottom + 1; ++row)
-        write_at(frame_right + 1, row, repeated(glyph_full_block, 1));
-    write_at(window_left, window_bottom + 2, repeated(glyph_upper_half_block, window_width + 2));
+    set_text_background(Settings.screen_background);
+    for (int row = top + 1; row <= bottom; ++row)
+        write_at(x + inner + 2, row, repeated(glyph_full_block, 1));
+    write_at(x + 1, bottom + 1, repeated(glyph_upper_half_block, inner + 2));
+}
 
+void draw_list_screen() {
+    const SettingsRecord& s = Settings;
+    draw_hint_bar_keys();
+    draw_hint_bar_clock();
+    draw_shadowed_frame(window_left - 1, window_top - 1, window_bottom + 1, window_width);
     draw_selector_bar();
 
     // The title bar stops at column 79: a character in the last cell would scroll the screen.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "browser/browser_state.h"
 
@@ -47,6 +49,23 @@ void jump_to_initial(char key);
 constexpr int hint_bar_keys_width = 64;
 // The keys of the hint bar, columns 1 to 64, over whatever stood there.
 void draw_hint_bar_keys();
+// The rest of the hint bar, columns 65 to 80: "Kello: " and the time, and at column 80 the "k"
+// in the bar's own colour on which the cursor rests.
+void draw_hint_bar_clock();
+// A double-line frame in the list's frame colours from column x, its edges on rows `top` and
+// `bottom`, `inner` columns inside, and its shadow one column right and one row down.
+void draw_shadowed_frame(int x, int top, int bottom, int inner);
+// Writes `text` at column 3 of the hint bar over its keys, cut where they end. The blanks after it
+// take the text colour too: an entry typed there shows, with the cursor after it.
+void write_on_hint_bar(std::string_view text);
+// A notice written on the hint bar, which stays until the next key of the list; one too long
+// for the bar ends in "..." where it is cut.
+void show_hint_bar_notice(std::string_view text);
+// Asks for a text to look for on the hint bar ("HAKU: ", the clock going on beside it) with the
+// last text `last` as the entry's previous answer, and gives the bar its keys back. False on
+// Esc, or for an empty entry while `last` is empty; else true with the text in `last`: the
+// entry, or for an empty one the last text again.
+bool ask_search_text(std::string& last);
 // "/": asks for a text on the hint bar and selects the first game after the selected one whose
 // name holds it, going round to the first game; an empty entry looks for the last text again.
 void search_list();

@@ -110,7 +110,7 @@ void draw_results_hint_bar() {
     const SettingsRecord& s = Settings;
     set_text_color(s.list_background);
     set_text_background(s.list_background);
-    write_at(1, 1, repeated(' ', 80));
+    write_at(1, 1, repeated(' ', hint_bar_keys_width));
     set_text_color(s.border_color);
     write_at(3, 1, "Enter");
     set_text_color(s.list_text_color);
@@ -119,11 +119,7 @@ void draw_results_hint_bar() {
     write_at(16, 1, "Esc");
     set_text_color(s.list_text_color);
     write_text("=Takaisin listaan");
-    write_at(65, 1, "Kello: ");
-    set_text_color(s.border_color);
-    write_time();
-    set_text_color(s.list_background);
-    write_at(80, 1, "k");
+    draw_hint_bar_clock();
 }
 
 // The whole results screen.
@@ -131,14 +127,7 @@ void draw_results_screen() {
     if (Console.tall_mode) set_color_mode();
     clear_for_list_screen();
     draw_results_hint_bar();
-    set_text_color(Settings.border_color);
-    set_text_background(Settings.list_background);
-    draw_frame(frame_left, frame_top, frame_bottom, inner_width);
-    set_text_color(0);
-    set_text_background(Settings.screen_background);
-    for (int row = frame_top + 1; row <= frame_bottom; ++row)
-        write_at(frame_left + inner_width + 2, row, repeated(glyph_full_block, 1));
-    write_at(frame_left + 1, frame_bottom + 1, repeated(glyph_upper_half_block, inner_width + 2));
+    draw_shadowed_frame(frame_left, frame_top, frame_bottom, inner_width);
     draw_results_bar();
     draw_results();
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "browser/byte_vector.h"
+#include "catalogue/text_file.h"
 #include "console/cp437.h"
 
 namespace {
@@ -160,42 +161,6 @@ size_t find_match(const ScanPattern& p, const Probe& q, const uint8_t* t, size_t
     return end;
 }
 
-constexpr uint64_t high_bits = 0x8080808080808080ull;
-
-// True when the `n` bytes are valid UTF-8 and hold at least one multi-byte sequence. Plain ASCII
-// is passed eight bytes at a time, up to the first byte that is not, and the two-byte sequences
-// of the Latin letters (ä, ö) are taken without the general decoder.
-bool is_utf8_text(const uint8_t* t, size_t n) {
-    bool multi_byte = false;
-    for (size_t i = 0; i < n;) {
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, t + i, sizeof w);
-            if ((w & high_bits) == 0) {
-                i += 8;
-                continue;
-            }
-            // The first high bit set in memory order is the first byte that is not ASCII.
-            uint64_t high = w & high_bits;
-            int skip = std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                                  : std::countl_zero(high);
-            i += static_cast<size_t>(skip / 8);
-        } else if (t[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        multi_byte = true;
-        if (t[i] >= 0xC2 && t[i] <= 0xDF && i + 1 < n && (t[i + 1] & 0xC0) == 0x80) {
-            i += 2;
-            continue;
-        }
-        size_t length = 0;
-        if (decode_utf8(t + i, n - i, length) < 0) return false;
-        i += length;
-    }
-    return multi_byte;
-}
-
 // The code page 437 character at `t[i]` (decoded from UTF-8 when `utf8`, "?" for a character
 // that the code page lacks), and how many bytes it takes.
 uint8_t char_at(const uint8_t* t, size_t i, size_t end, bool utf8, size_t& length) {
@@ -264,7 +229,9 @@ void scan_tip_bytes(const TipPattern& p, const uint8_t* bytes, size_t n, int wid
     if (p.cp437.chars == 0) return;
     const void* z = std::memchr(bytes, ctrl_z, n);
     size_t end = z != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(z) - bytes) : n;
-    bool utf8 = is_utf8_text(bytes, end);
+    Utf8Check check;
+    check_utf8(check, bytes, end, true);
+    bool utf8 = is_utf8_text(check);
     size_t start = utf8 && end >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     const ScanPattern& sp = utf8 ? p.utf8 : p.cp437;
     Probe q = probe_for(sp, p.text);

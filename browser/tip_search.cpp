@@ -1,43 +1,31 @@
 // The reading half of the search in every tip: the prompt on the hint bar, the tip list read once
 // for the whole search, and each game's tip read whole into one buffer that the next tip reuses,
-// so that memory holds one tip at a time whatever the catalogue's size. A tip is read only when
-// it is a regular file inside the catalogue (a link that leads out of it is not followed) and
-// never further than its length or the bound below; one that cannot be read counts as not
+// so that memory holds one tip at a time whatever the catalogue's size. The lists and the tips are
+// opened by the catalogue's own reader, as the viewer opens them (an unfinished update's new
+// content included), except that a link leading out of the catalogue is not followed; a tip is
+// read never further than its length or the bound below. One that cannot be read counts as not
 // holding the text and is named on the results screen, never an error that ends the browser.
 // Between the tips the keyboard is looked at now and then: Esc stops the search, and once it
 // has taken a tenth of a second the hint bar shows how many tips it has read of all, beside the
 // clock, which goes on.
 #include "browser/tip_search.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "browser/game_lists.h"
 #include "browser/list_screen.h"
-#include "browser/settings.h"
 #include "browser/tip_lines.h"
 #include "browser/tip_scan.h"
 #include "catalogue/catalogue_path.h"
-#include "catalogue/file_io.h"
-#include "catalogue/journal.h"
+#include "catalogue/text_file.h"
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/drawing.h"
+#include "console/failure.h"
 
 namespace {
 
-constexpr int prompt_column = 3;
-constexpr const char* prompt = "HAKU: ";
-constexpr int prompt_length = 6;
-// The entry runs from after the prompt to column 63, a blank short of the clock.
-constexpr int entry_length = hint_bar_keys_width - (prompt_column + prompt_length);
 constexpr int tip_path_width = 255;
 // The most of one tip that is read: far more than the viewer shows of any tip.
 constexpr size_t max_tip_bytes = 16u << 20;
@@ -59,94 +47,47 @@ void reserve_tip_buffer(TipBuffer& b, size_t n) {
     b.bytes.reset(new uint8_t[b.capacity]);
 }
 
-// Writes `text` at column 3 of the hint bar, over its keys. The blanks after it take the text
-// colour too: an entry typed there shows, with the cursor after it.
-void write_on_hint_bar(const std::string& text) {
-    set_text_background(Settings.list_background);
-    set_text_color(Settings.list_text_color);
-    write_at(1, 1, repeated(' ', hint_bar_keys_width));
-    write_at(prompt_column, 1, text.substr(0, hint_bar_keys_width - prompt_column));
+// Runs `read`, which opens and reads one catalogue file, and returns false when that failed: the
+// failure is then forgotten, since a file that the search cannot read only counts as one that
+// does not hold the text. An error held before is kept for the next check to report.
+template <class Read>
+bool read_or_forget(Read read) {
+    if (held_error() != 0) return false;
+    read();
+    if (held_error() == 0) return true;
+    forget_held_error();
+    return false;
 }
 
-// The lines of the tip list, as the viewer reads them (code page 437, each cut to 255
-// characters); false when it cannot be read.
+// The lines of the tip list, read as the viewer reads them (each cut to 255 characters); false
+// when it cannot be read.
 bool read_tip_paths(std::vector<std::string>& paths) {
-    ResolvedPath r = resolve_catalogue_path(start_dir() + "\\" + tip_list_path);
-    if (r.error != 0) return false;
-    std::string raw;
-    if (!pending_file_content(r.path, raw) && read_whole_file(r.path, raw) != 0) return false;
-    raw.resize(std::min(raw.size(), raw.find('\x1A')));
-    std::string text;
-    if (!utf8_to_cp437(raw, text)) text = std::move(raw);
-    for (size_t at = 0; at < text.size();) {
-        size_t cr = text.find('\r', at);
-        size_t end = cr == std::string::npos ? text.size() : cr;
-        paths.push_back(text.substr(at, std::min<size_t>(end - at, tip_path_width)));
-        at = end + 1;
-        if (cr != std::string::npos && at < text.size() && text[at] == '\n') ++at;
-    }
-    return true;
+    return read_or_forget([&] {
+        TextFile f;
+        open_text_file(f, start_dir() + "\\" + tip_list_path);
+        while (!text_file_at_end(f))
+            paths.push_back(read_text_line(f, tip_path_width));
+    });
 }
 
-// The catalogue's own directory with every link resolved, found once a search.
-std::string real_program_dir() {
-    char* p = realpath(start_dir().c_str(), nullptr);
-    std::string real = p != nullptr ? std::string(p) : std::string();
-    std::free(p);
-    return real;
-}
-
-// True when `path`, a path under the program directory, leads to a place inside it. Only a path
-// that passes a symbolic link on the way is looked at further.
-bool inside_catalogue(const std::string& path, const std::string& real_dir) {
-    const std::string& home = start_dir();
-    bool link = false;
-    for (size_t at = home.size() + 1; at <= path.size() && !link; ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        struct stat st;
-        if (lstat(path.substr(0, at).c_str(), &st) != 0) return false;
-        link = S_ISLNK(st.st_mode);
-    }
-    if (!link) return true;
-    char* p = realpath(path.c_str(), nullptr);
-    bool inside = p != nullptr && !real_dir.empty() &&
-                  std::strncmp(p, real_dir.c_str(), real_dir.size()) == 0 &&
-                  p[real_dir.size()] == '/';
-    std::free(p);
-    return inside;
-}
-
-// Reads the tip at catalogue path `tip_path` into `b`; false when it cannot be read.
-bool read_tip(const std::string& tip_path, const std::string& real_dir, TipBuffer& b) {
+// Reads the tip at catalogue path `tip_path` into `b`, opened as the viewer opens it but for a
+// link that leads out of the catalogue, which is not followed; false when it cannot be read.
+bool read_tip(const std::string& tip_path, TipBuffer& b) {
     b.length = 0;
-    ResolvedPath r = resolve_catalogue_path(start_dir() + "\\" + tip_path);
-    if (r.error != 0) return false;
-    std::string pending;
-    if (pending_file_content(r.path, pending)) {
-        reserve_tip_buffer(b, pending.size());
-        std::memcpy(b.bytes.get(), pending.data(), pending.size());
-        b.length = pending.size();
-    } else {
-        if (!inside_catalogue(r.path, real_dir)) return false;
-        size_t size = 0;
-        int error = 0;
-        int fd = open_regular_file(r.path, size, error);
-        if (fd < 0) return false;
-        size = std::min(size, max_tip_bytes);
+    bool read = read_or_forget([&] {
+        TextFile f;
+        open_text_file_unread(f, start_dir() + "\\" + tip_path, LinksOut::refused);
+        size_t size = std::min(f.size, max_tip_bytes);
         reserve_tip_buffer(b, size);
-        bool failed = false;
-        while (b.length < size) {
-            ssize_t n = read(fd, b.bytes.get() + b.length, size - b.length);
-            if (n < 0 && errno == EINTR) continue;
-            failed = n < 0;
-            if (n <= 0) break;
-            b.length += static_cast<size_t>(n);
+        while (f.is_open && b.length < size) {
+            size_t n = read_text_bytes(f, reinterpret_cast<char*>(b.bytes.get()) + b.length,
+                                       size - b.length);
+            if (n == 0) break;
+            b.length += n;
         }
-        close(fd);
-        if (failed) return false;
-    }
-    std::memset(b.bytes.get() + b.length, 0, tip_scan_padding);
-    return true;
+    });
+    if (read) std::memset(b.bytes.get() + b.length, 0, tip_scan_padding);
+    return read;
 }
 
 // "LUETTU 120/786 VINKKIÄ" on the hint bar.
@@ -187,7 +128,6 @@ bool read_all_tips(const std::string& text) {
     }
     // A tip list shorter than the game list leaves the last games without a tip.
     if (static_cast<int>(paths.size()) < games) paths.resize(static_cast<size_t>(games));
-    std::string real_dir = real_program_dir();
     TipBuffer buffer;
     TipMatches found;
     int64_t started = elapsed_ms();
@@ -201,7 +141,7 @@ bool read_all_tips(const std::string& text) {
             next_poll = now + key_poll_ms;
         }
         const std::string& path = paths[static_cast<size_t>(game)];
-        if (!read_tip(path, real_dir, buffer)) {
+        if (!read_tip(path, buffer)) {
             TipSearch.unreadable.push_back(path);
             continue;
         }
@@ -219,21 +159,13 @@ void show_not_found() {
     std::string notice = "EI L\x99YTYNYT";
     for (size_t i = 0; i < TipSearch.unreadable.size(); ++i)
         notice += (i == 0 ? "; LUKEMATTA: " : ", ") + TipSearch.unreadable[i];
-    if (notice.size() > static_cast<size_t>(hint_bar_keys_width - prompt_column))
-        notice = notice.substr(0, hint_bar_keys_width - prompt_column - 3) + "...";
-    write_on_hint_bar(notice);
-    List.search_notice_shown = true;
+    show_hint_bar_notice(notice);
 }
 
 }  // namespace
 
 void search_all_tips() {
-    write_on_hint_bar(prompt);
-    FieldInput entry = read_field(entry_length, TipSearch.last_text, refresh_clock);
-    draw_hint_bar_keys();
-    if (entry.cancelled) return;
-    if (!entry.text.empty()) TipSearch.last_text = entry.text;
-    if (TipSearch.last_text.empty()) return;
+    if (!ask_search_text(TipSearch.last_text)) return;
     bool finished = read_all_tips(TipSearch.last_text);
     draw_hint_bar_keys();
     if (!finished) return;

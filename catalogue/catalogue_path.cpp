@@ -27,13 +27,6 @@ std::string program_dir_prefix() {
 
 namespace {
 
-// The UTF-8 name on disk of a code page 437 name part.
-std::string name_on_disk(std::string_view part) {
-    std::string out;
-    append_cp437_as_utf8(out, part);
-    return out;
-}
-
 // A directory entry's name as code page 437; false when it is UTF-8 with a character that the
 // code page lacks.
 bool name_as_cp437(std::string_view name, std::string& out) {
@@ -83,7 +76,7 @@ bool entry_exists(const std::string& path, bool want_dir) {
 bool find_entry(const std::string& dir, std::string_view part, bool want_dir, std::string& found,
                 int& unreadable) {
     unreadable = 0;
-    const std::string utf8 = name_on_disk(part);
+    const std::string utf8 = cp437_as_utf8(part);
     const bool ascii = utf8 == part;  // the UTF-8 form differs only in bytes of 0x80 and above
     for (const std::string& name : {utf8, std::string(part)}) {
         if (entry_exists(dir + "/" + name, want_dir)) {
@@ -172,7 +165,7 @@ ResolvedPath resolve_catalogue_path(std::string_view dos_path, bool for_create) 
         if (!find_entry(path, parts[i], !last, name, unreadable)) {
             if (unreadable != 0) return {"", file_error(unreadable, FileAccess::read), unreadable};
             if (!(last && for_create)) return {"", missing, ENOENT};
-            name = name_on_disk(parts[i]);
+            name = cp437_as_utf8(parts[i]);
         }
         if (path.back() != '/') path += '/';
         path += name;

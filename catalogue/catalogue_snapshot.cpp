@@ -12,6 +12,7 @@
 #include <string>
 
 #include "catalogue/catalogue_path.h"
+#include "catalogue/file_io.h"
 #include "catalogue/journal.h"
 #include "console/failure.h"
 
@@ -47,14 +48,11 @@ CatalogueStamp stamp_catalogue() {
 }
 
 int hold_catalogue_lock_shared() {
-    std::string path = program_dir_prefix() + lock_file_name;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    size_t size = 0;
+    int error = 0;
+    int fd = open_regular_file_at(AT_FDCWD, program_dir_prefix() + lock_file_name, size, error,
+                                  nullptr, true);
     if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
     while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         close(fd);

@@ -16,12 +16,21 @@
 
 namespace {
 
+// Closes `fd`, which an operation that ended with `error` wrote or flushed: `error`, or when
+// that is 0 and the close failed, the close's. After close fails with EINTR the descriptor is
+// closed all the same, and the data is flushed.
+int close_written(int fd, int error) {
+    if (close(fd) != 0 && error == 0 && errno != EINTR) return file_error(errno, FileAccess::write);
+    return error;
+}
+
 // Opens `name` in `dir` with `flags`, writes `content`, flushes and closes it; mode `new_mode` on
 // a file it creates, or the permission bits of `keep_mode_of` in `dir` when that names a regular
-// file.
+// file. When the open fails, its errno goes to `open_errno` if that is given (else it is 0).
 int write_flushed(int dir, const std::string& name, std::string_view content, int flags,
-                  mode_t new_mode, const std::string* keep_mode_of) {
+                  mode_t new_mode, const std::string* keep_mode_of, int* open_errno = nullptr) {
     int fd = openat(dir, name.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOCTTY, new_mode);
+    if (open_errno != nullptr) *open_errno = fd < 0 ? errno : 0;
     if (fd < 0) return file_error(errno, FileAccess::write);
     struct stat old;
     bool keeps = keep_mode_of != nullptr && fstatat(dir, keep_mode_of->c_str(), &old, 0) == 0 &&
@@ -30,10 +39,7 @@ int write_flushed(int dir, const std::string& name, std::string_view content, in
     if ((keeps && fchmod(fd, old.st_mode & 07777) != 0) || !write_whole(fd, content) ||
         fsync(fd) != 0)
         error = file_error(errno, FileAccess::write);
-    // After close fails with EINTR the descriptor is closed all the same, and the data is flushed.
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    return error;
+    return close_written(fd, error);
 }
 
 // Writes all of `bytes` at `offset` of the open file; false with errno set.
@@ -74,8 +80,14 @@ int file_error(int err, FileAccess access) {
     }
 }
 
+std::string hidden_path_beside(const std::string& path, std::string_view suffix) {
+    size_t slash = path.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, base) + "." + path.substr(base) + std::string(suffix);
+}
+
 int open_regular_file_at(int dir, const std::string& name, size_t& size, int& error,
-                         std::string* reason, bool refuse_link) {
+                         std::string* reason, bool refuse_link, bool* refused) {
     // Opening a FIFO for reading would wait for a writer: it is opened without waiting, looked
     // at, and refused.
     int fd = openat(dir, name.c_str(),
@@ -85,6 +97,7 @@ int open_regular_file_at(int dir, const std::string& name, size_t& size, int& er
         bool link = refuse_link && err == ELOOP;
         error = link ? error_access_denied : file_error(err, FileAccess::read);
         if (reason != nullptr) *reason = link ? "Symbolinen linkki" : system_reason(err);
+        if (refused != nullptr) *refused = link;
         return -1;
     }
     struct stat st;
@@ -100,10 +113,12 @@ int open_regular_file_at(int dir, const std::string& name, size_t& size, int& er
             *reason = !other                ? system_reason(err)
                       : S_ISDIR(st.st_mode) ? system_reason(EISDIR)
                                             : "Ei tavallinen tiedosto (FIFO, laite tai pistoke)";
+        if (refused != nullptr) *refused = other;
         return -1;
     }
     size = static_cast<size_t>(st.st_size);
     error = 0;
+    if (refused != nullptr) *refused = false;
     return fd;
 }
 
@@ -195,15 +210,23 @@ int write_file_flushed(const std::string& path, std::string_view content, mode_t
                          new_mode, nullptr);
 }
 
+int create_file_flushed(const std::string& path, std::string_view content, mode_t new_mode,
+                        bool& exists) {
+    int open_errno = 0;
+    int error = write_flushed(AT_FDCWD, path, content, O_CREAT | O_EXCL | O_NOFOLLOW, new_mode,
+                              nullptr, &open_errno);
+    exists = open_errno == EEXIST;
+    // Only a file this call made is removed: a failed open leaves whatever has the name.
+    if (error != 0 && open_errno == 0) unlink(path.c_str());
+    return error;
+}
+
 int sync_directory(const std::string& dir) {
     // A directory that cannot be opened cannot be flushed: the rename in it may not outlast a
     // crash, which the caller must hear of.
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return file_error(errno, FileAccess::write);
-    int error = sync_directory_fd(fd);
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    return error;
+    return close_written(fd, sync_directory_fd(fd));
 }
 
 int sync_directory_fd(int fd) {
@@ -274,11 +297,9 @@ int replace_file_atomically(const std::string& link_or_path, std::string_view co
     char* real = realpath(link_or_path.c_str(), nullptr);
     std::string path = real != nullptr ? real : link_or_path;
     std::free(real);
-    size_t slash = path.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
     // The process and a count make the name this replacement's own.
-    std::string beside = path.substr(0, base) + "." + path.substr(base) + temporary_infix +
-                         std::to_string(getpid()) + "-" + std::to_string(++serial);
+    std::string beside = hidden_path_beside(
+        path, temporary_infix + std::to_string(getpid()) + "-" + std::to_string(++serial));
     return replace_file_durably(path, content, beside, 0644);
 }
 
@@ -301,7 +322,5 @@ int overwrite_file_in_place(const std::string& path, std::string_view content) {
         (!write_whole_at(fd, content.substr(0, std::min(content.size(), old_size)), 0) ||
          ftruncate(fd, static_cast<off_t>(content.size())) != 0 || fsync(fd) != 0))
         error = file_error(errno, FileAccess::write);
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    return error;
+    return close_written(fd, error);
 }

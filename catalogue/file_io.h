@@ -24,6 +24,9 @@ int file_error(int err, FileAccess access);
 // process id: ".NAME.tmp-PID-COUNT".
 constexpr char temporary_infix[] = ".tmp-";
 
+// The path of a hidden file beside `path`: in its directory, "." + its name + `suffix`.
+std::string hidden_path_beside(const std::string& path, std::string_view suffix);
+
 // Functions whose name ends in _at take a directory descriptor and a name in it, as openat
 // does (AT_FDCWD and a path for the plain forms); a name with no slash is never reached through
 // a symbolic link on the way.
@@ -32,9 +35,10 @@ constexpr char temporary_infix[] = ".tmp-";
 // regular file (a FIFO, device, socket or directory is refused with 5, and so is a symbolic
 // link with `refuse_link`). Returns the descriptor and its length in `size`, or -1 with the
 // run-time error number in `error` and, when `reason` is given, the system's words for what
-// failed in it.
+// failed in it; `refused`, when given, tells whether the file was refused for what it is (a
+// link or no regular file) rather than failed to open.
 int open_regular_file_at(int dir, const std::string& name, size_t& size, int& error,
-                         std::string* reason, bool refuse_link);
+                         std::string* reason, bool refuse_link, bool* refused = nullptr);
 // open_regular_file_at of a path, following a link.
 int open_regular_file(const std::string& path, size_t& size, int& error,
                       std::string* reason = nullptr);
@@ -58,6 +62,11 @@ int open_anonymous_file(std::string_view content);
 // flushes it to disk. A symbolic link at `path` is not followed (3): a link planted there
 // would have the file it leads to emptied.
 int write_file_flushed(const std::string& path, std::string_view content, mode_t new_mode);
+// Creates the new file `path` (never through a link; mode `new_mode` less the umask) with
+// `content`, flushed to disk; nothing is left at `path` on failure. `exists` tells a name that
+// was taken already, which is left as it was.
+int create_file_flushed(const std::string& path, std::string_view content, mode_t new_mode,
+                        bool& exists);
 // The names in the directory `dir` that are `prefix` followed by the id of a process that no
 // longer runs, then nothing or "-" and more: what runs that were killed as they wrote left.
 std::vector<std::string> leftovers_of_ended_processes(const std::string& dir,

@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -129,9 +128,7 @@ bool parse_journal(std::string_view text, std::vector<UpdateStep>& steps) {
 }
 
 std::string new_file_path(const std::string& file) {
-    size_t slash = file.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return file.substr(0, base) + "." + file.substr(base) + new_file_suffix;
+    return hidden_path_beside(file, new_file_suffix);
 }
 
 // Whether `file` is "DIRECTORY/NAME" with two plain names: inside a letter subdirectory.
@@ -181,34 +178,21 @@ bool update_journal_present() {
 
 JournalFound read_journal_file(std::string& text, int& error, std::string& reason) {
     text.clear();
-    error = 0;
-    std::string path = program_dir_prefix() + journal_file_name;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        int err = errno;
-        if (err == ENOENT) return JournalFound::none;
-        reason = err == ELOOP ? "Symbolinen linkki" : system_reason(err);
-        if (err == ELOOP) return JournalFound::refused;
-        error = file_error(err, FileAccess::read);
-        return JournalFound::unreadable;
+    size_t size = 0;
+    bool refused = false;
+    int fd = open_regular_file_at(AT_FDCWD, program_dir_prefix() + journal_file_name, size, error,
+                                  &reason, true, &refused);
+    if (fd < 0 && (refused || error == error_file_not_found)) {
+        error = 0;
+        return refused ? JournalFound::refused : JournalFound::none;
     }
-    struct stat st;
+    if (fd < 0) return JournalFound::unreadable;
     JournalFound found = JournalFound::journal;
-    if (fstat(fd, &st) != 0) {
-        error = file_error(errno, FileAccess::read);
-        reason = system_reason(errno);
-        found = JournalFound::unreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        reason = S_ISDIR(st.st_mode) ? system_reason(EISDIR)
-                                     : "Ei tavallinen tiedosto (FIFO, laite tai pistoke)";
+    if (size > max_journal_size) {
+        reason = "Suurempi kuin mikään muutos (" + std::to_string(size) + " tavua)";
         found = JournalFound::refused;
-    } else if (static_cast<uintmax_t>(st.st_size) > max_journal_size) {
-        reason = "Suurempi kuin mikään muutos (" + std::to_string(st.st_size) + " tavua)";
-        found = JournalFound::refused;
-    } else if (int read_error = read_open_file(fd, static_cast<size_t>(st.st_size), text);
-               read_error != 0) {
-        error = read_error;
-        reason = error_number_reason(read_error);
+    } else if (error = read_open_file(fd, size, text); error != 0) {
+        reason = error_number_reason(error);
         found = JournalFound::unreadable;
     }
     close(fd);

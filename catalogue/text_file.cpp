@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/catalogue_path.h"
@@ -24,13 +26,23 @@ namespace {
 constexpr uint8_t ctrl_z = 26;
 
 // How many of the `n` bytes at `p` are plain ASCII before the first that is not, counted a
-// block of 32 at a time so that plain text passes at memory speed.
+// block of 32 at a time so that plain text passes at memory speed, then a word of 8.
 size_t ascii_prefix(const uint8_t* p, size_t n) {
+    constexpr uint64_t high_bits = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         uint64_t w[4];
         std::memcpy(w, p + i, sizeof w);
-        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+        if (((w[0] | w[1] | w[2] | w[3]) & high_bits) != 0) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        // The first high bit in memory order marks the first byte that is not ASCII.
+        if (uint64_t high = w & high_bits; high != 0)
+            return i + static_cast<size_t>(std::endian::native == std::endian::little
+                                               ? std::countr_zero(high) / 8
+                                               : std::countl_zero(high) / 8);
     }
     while (i < n && p[i] < 0x80)
         ++i;
@@ -38,37 +50,32 @@ size_t ascii_prefix(const uint8_t* p, size_t n) {
 }
 
 // Classifies the whole text of the open file without moving its position: 1 UTF-8, 0 code
-// page 437, -1 a read error. The file's buffer serves as scratch space.
+// page 437, -1 a read error. The file's buffer serves as scratch space: each read is checked
+// after the bytes of a sequence that the read before it cut off.
 int detect_utf8(TextFile& f) {
-    off_t offset = 0;
-    bool multi_byte = false;
+    Utf8Check check;
+    size_t offset = 0, kept = 0;
     for (;;) {
-        size_t left = f.size - static_cast<size_t>(offset);
-        ssize_t n = left == 0 ? 0 : pread(f.fd, f.buffer, std::min(sizeof f.buffer, left), offset);
+        size_t left = f.size - offset;
+        ssize_t n = left == 0 ? 0
+                              : pread(f.fd, f.buffer + kept, std::min(sizeof f.buffer - kept, left),
+                                      static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
-        if (n == 0) return multi_byte ? 1 : 0;
-        size_t count = static_cast<size_t>(n), i = 0;
+        size_t count = static_cast<size_t>(n);
         // Only the text before a Ctrl-Z counts.
-        const void* z = std::memchr(f.buffer, ctrl_z, count);
-        size_t text =
-            z != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer) : count;
-        while (i < text) {
-            i += ascii_prefix(f.buffer + i, text - i);
-            if (i == text) break;
-            size_t length;
-            long c = decode_utf8(f.buffer + i, count - i, length);
-            if (c == -1) return 0;
-            // A sequence cut off at the start of a read can only be cut off by the end of file.
-            if (c == utf8_incomplete) {
-                if (i == 0) return 0;
-                break;
-            }
-            multi_byte = true;
-            i += length;
-        }
-        if (z != nullptr && i == text) return multi_byte ? 1 : 0;
-        offset += static_cast<off_t>(i);
+        const void* z = std::memchr(f.buffer + kept, ctrl_z, count);
+        size_t length = z != nullptr
+                            ? static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer)
+                            : kept + count;
+        bool at_end = count == 0 || z != nullptr;
+        check.checked = 0;
+        check_utf8(check, f.buffer, length, at_end);
+        if (!check.valid) return 0;
+        if (at_end) return is_utf8_text(check) ? 1 : 0;
+        offset += count;
+        kept = length - check.checked;
+        std::memmove(f.buffer, f.buffer + check.checked, kept);
     }
 }
 
@@ -179,9 +186,33 @@ void skip_byte_order_mark(TextFile& f) {
     }
 }
 
+// True unless `path`, a path under the program directory, passes a symbolic link on the way that
+// leads out of it. Only a path with a link on the way is looked at further; one that is not there
+// is left to the opening to report.
+bool leads_inside_catalogue(const std::string& path) {
+    std::string home = program_dir_prefix();
+    bool link = false;
+    for (size_t at = home.size(); at <= path.size() && !link; ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        struct stat st;
+        if (lstat(path.substr(0, at).c_str(), &st) != 0) return true;
+        link = S_ISLNK(st.st_mode);
+    }
+    if (!link) return true;
+    char* dir = realpath(home.c_str(), nullptr);
+    char* target = realpath(path.c_str(), nullptr);
+    std::string inside = dir != nullptr ? dir : "";
+    if (!inside.ends_with('/')) inside += '/';
+    bool found =
+        dir != nullptr && target != nullptr && std::string_view(target).starts_with(inside);
+    std::free(dir);
+    std::free(target);
+    return found;
+}
+
 // Opens the file and sets up `f` for reading from its start, its encoding not yet known; false
 // when it failed (the error held) or was skipped.
-bool open_file_only(TextFile& f, std::string_view dos_path) {
+bool open_file_only(TextFile& f, std::string_view dos_path, LinksOut links) {
     if (f.is_open) close(f.fd);
     reset_text_file(f);
     if (held_error() != 0) {
@@ -210,6 +241,11 @@ bool open_file_only(TextFile& f, std::string_view dos_path) {
                        catalogue_file_detail(dos_path, system_reason(resolved.system_error)));
             return false;
         }
+        if (links == LinksOut::refused && !leads_inside_catalogue(resolved.path)) {
+            hold_error(error_access_denied,
+                       catalogue_file_detail(dos_path, "Symbolinen linkki luettelon ulkopuolelle"));
+            return false;
+        }
         int error = 0;
         std::string reason;
         fd = open_regular_file(resolved.path, f.size, error, &reason);
@@ -230,12 +266,12 @@ TextFile::~TextFile() {
     if (is_open) close(fd);
 }
 
-void open_text_file_unread(TextFile& f, std::string_view dos_path) {
-    open_file_only(f, dos_path);
+void open_text_file_unread(TextFile& f, std::string_view dos_path, LinksOut links) {
+    open_file_only(f, dos_path, links);
 }
 
 void open_text_file(TextFile& f, std::string_view dos_path) {
-    if (!open_file_only(f, dos_path)) return;
+    if (!open_file_only(f, dos_path, LinksOut::followed)) return;
     int fd = f.fd;
     int kind = detect_utf8(f);
     if (kind < 0) {
@@ -270,6 +306,12 @@ void check_utf8(Utf8Check& check, const uint8_t* text, size_t length, bool at_en
     while (check.valid && i < length) {
         i += ascii_prefix(text + i, length - i);
         if (i == length) break;
+        // The two-byte sequences of the Latin letters (ä, ö) are taken without the decoder.
+        if (text[i] >= 0xC2 && text[i] <= 0xDF && i + 1 < length && (text[i + 1] & 0xC0) == 0x80) {
+            check.multi_byte = true;
+            i += 2;
+            continue;
+        }
         size_t sequence;
         long c = decode_utf8(text + i, length - i, sequence);
         if (c == utf8_incomplete && !at_end) break;

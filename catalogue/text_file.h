@@ -43,10 +43,15 @@ struct TextFile {
 // 100 disk read error) and the file stays closed. A file that is open already is closed first.
 // Does nothing while an error is held.
 void open_text_file(TextFile& f, std::string_view dos_path);
+// Whether an opening follows a symbolic link on the way to the file that leads out of the program
+// directory. A reader that opens files the user did not choose one by one (the search of every
+// tip) refuses it: access denied (5).
+enum class LinksOut { followed, refused };
 // Opens `dos_path` as open_text_file does, without reading its content to find its encoding: for a
 // reader that takes the bytes as they are with read_text_bytes and classifies them itself with
 // check_utf8, so that the file is read once.
-void open_text_file_unread(TextFile& f, std::string_view dos_path);
+void open_text_file_unread(TextFile& f, std::string_view dos_path,
+                           LinksOut links = LinksOut::followed);
 // Reads up to `n` bytes of the open file as they are, from where the last read ended, into `out`
 // (not through the read-ahead buffer) and returns how many: 0 at the physical end, when the file
 // is not open (which holds error 103) or while an error is held. A read error holds error 100.

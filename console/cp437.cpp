@@ -200,3 +200,14 @@ void append_cp437_as_utf8(std::string& out, std::string_view text) {
         }
     }
 }
+
+std::string cp437_as_utf8(std::string_view text) {
+    std::string out;
+    append_cp437_as_utf8(out, text);
+    return out;
+}
+
+std::string as_cp437(std::string_view text) {
+    std::string decoded;
+    return utf8_to_cp437(text, decoded) ? decoded : std::string(text);
+}

@@ -40,3 +40,7 @@ std::string cp437_to_utf8(const std::string& text);
 // Appends code page 437 text as a file holds it in UTF-8: the bytes below 128 (line ends and
 // other controls too) as they are, 255 as the no-break space, every other byte by its glyph.
 void append_cp437_as_utf8(std::string& out, std::string_view text);
+// Code page 437 text as a file holds it in UTF-8 (see append_cp437_as_utf8).
+std::string cp437_as_utf8(std::string_view text);
+// `text` in code page 437: decoded when it is UTF-8 (see utf8_to_cp437), else as it is.
+std::string as_cp437(std::string_view text);

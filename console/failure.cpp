@@ -35,6 +35,11 @@ void replace_held_error(int code) {
     Failure.held_error = code;
 }
 
+void forget_held_error() {
+    Failure.held_error = 0;
+    Failure.detail.clear();
+}
+
 void clear_failure() {
     Failure = FailureState{};
 }

@@ -37,6 +37,9 @@ void hold_error(int code);
 void hold_error(int code, std::string detail);
 // Holds `code` in place of any error held.
 void replace_held_error(int code);
+// Forgets the held error and its detail, where a failed operation is an answer and not the
+// program's end (a file that a search of many could not read).
+void forget_held_error();
 // Forgets the held error and the report, as a program run starts.
 void clear_failure();
 // The text for standard error once the terminal is given back; empty when there is none.

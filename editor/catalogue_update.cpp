@@ -42,46 +42,45 @@ std::string new_file_name(const std::string& file) {
     return step_file_name(new_file_path(file));
 }
 
-// Writes the new content of `file` beside it, where recovery finds it, with the permissions of
-// the file it replaces.
-int write_new_file(const std::string& file, std::string_view content) {
+// Runs `act` on the subdirectory of step file `file`, opened as open_directory_of does, and
+// closes it: the open's run-time error, or what `act` returns.
+template <typename Act>
+int in_directory_of(const std::string& file, Act act) {
     int error = 0;
     int dir = open_directory_of(file, error);
     if (dir < 0) return error;
-    error = write_beside_at(dir, step_file_name(file), new_file_name(file), content, 0666);
+    error = act(dir);
     close(dir);
     return error;
+}
+
+// Writes the new content of `file` beside it, where recovery finds it, with the permissions of
+// the file it replaces.
+int write_new_file(const std::string& file, std::string_view content) {
+    return in_directory_of(file, [&](int dir) {
+        return write_beside_at(dir, step_file_name(file), new_file_name(file), content, 0666);
+    });
 }
 
 // Puts the new content of `file`, written beside it, in its place.
 int rename_into_place(const std::string& file) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    error = rename_over_at(dir, new_file_name(file), step_file_name(file));
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) {
+        return rename_over_at(dir, new_file_name(file), step_file_name(file));
+    });
 }
 
 // Erases a file (one that is gone already counts as erased) and flushes its directory.
 int erase_file(const std::string& file) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    error = erase_file_at(dir, step_file_name(file));
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) { return erase_file_at(dir, step_file_name(file)); });
 }
 
 // Removes the file `name` from the subdirectory of step file `file`; 0 or the run-time error.
 int remove_in_directory_of(const std::string& file, const std::string& name) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
-        error = file_error(errno, FileAccess::write);
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) {
+        return unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT
+                   ? file_error(errno, FileAccess::write)
+                   : 0;
+    });
 }
 
 // Removes the new files written beside the targets of `steps`.
@@ -190,26 +189,16 @@ ListFault list_fault(std::string_view raw) {
 }
 
 // Reads one list whole into `lines`, its encoding into `encoding`, with the checksum and the
-// fault of its raw content. The
-// raw content is read first: a change between the two reads shows as a changed checksum.
+// fault of its raw content. The raw content is read first: a change between the two reads shows
+// as a changed checksum.
 void read_list(const char* dos_path, const std::string& file, std::vector<std::string>& lines,
                TextEncoding& encoding, std::string& base, ListFault& fault, bool& read_unknown,
                const char* location) {
-    TextFile f;
-    lines.clear();
     std::string raw;
     if (int error = read_whole_file(file, raw); error != 0) runtime_error(error, location);
     base = content_checksum(raw);
     fault = list_fault(raw);
-    open_text_file(f, dos_path);
-    check_io(location);
-    encoding = text_file_encoding(f);
-    while (!text_file_at_end(f)) {
-        lines.push_back(read_text_line(f, whole_line));
-        check_io(location);
-    }
-    read_unknown = read_unknown || f.read_unknown;
-    close_text_file(f);
+    encoding = read_list_lines(dos_path, lines, read_unknown);
     check_io(location);
 }
 
@@ -355,6 +344,21 @@ void recover_catalogue() {
                       catalogue_file_detail(lasting_file, lasting_reason));
 }
 
+TextEncoding read_list_lines(const char* dos_path, std::vector<std::string>& lines,
+                             bool& read_unknown) {
+    TextFile f;
+    lines.clear();
+    open_text_file(f, dos_path);
+    // A file that did not open is not closed: that would hold error 103 in place of its own.
+    if (!f.is_open) return TextEncoding::cp437;
+    TextEncoding encoding = text_file_encoding(f);
+    while (!text_file_at_end(f))
+        lines.push_back(read_text_line(f, whole_line));
+    read_unknown = read_unknown || f.read_unknown;
+    close_text_file(f);
+    return encoding;
+}
+
 void read_catalogue_lists(CatalogueLists& lists, const char* location) {
     lists.read_unknown = false;
     int error = 0;
@@ -465,10 +469,8 @@ void commit_update(std::vector<UpdateStep> steps, const char* location) {
 }
 
 int replace_catalogue_file(const std::string& file, std::string_view content) {
-    int error = 0;
-    int dir = open_directory_of(file, error);
-    if (dir < 0) return error;
-    error = replace_file_durably_at(dir, step_file_name(file), content, new_file_name(file), 0666);
-    close(dir);
-    return error;
+    return in_directory_of(file, [&](int dir) {
+        return replace_file_durably_at(dir, step_file_name(file), content, new_file_name(file),
+                                       0666);
+    });
 }

@@ -80,6 +80,11 @@ void unlock_catalogue();
 // update wrote (see read_journal_file) is set aside and reported once. Every file is reached
 // through its subdirectory opened without following a link.
 void recover_catalogue();
+// Reads list `dos_path` (see open_text_file) into `lines`, each line whole, and returns its
+// encoding; `read_unknown` is set when a character that code page 437 lacks was read as "?". A
+// failure is held, and the lines read before it are no list.
+TextEncoding read_list_lines(const char* dos_path, std::vector<std::string>& lines,
+                             bool& read_unknown);
 // Reads both lists whole; a failure ends the program with the run-time error report.
 void read_catalogue_lists(CatalogueLists& lists, const char* location);
 // The path of catalogue file `dos_path` relative to the program directory; with `for_create`

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,31 +55,11 @@ int refuse(const Command& c, const std::string& text) {
     return command_refused;
 }
 
-// Code page 437 text as UTF-8, for the messages.
-std::string shown(const std::string& cp437) {
-    return cp437_to_utf8(cp437);
-}
-
-// A list line as UTF-8, as a file in UTF-8 holds it, for what list prints.
-std::string as_file_text(const std::string& cp437) {
-    std::string out;
-    append_cp437_as_utf8(out, cp437);
-    return out;
-}
-
 // A name or path given in UTF-8 (or in code page 437 bytes) as code page 437; false when it
 // holds a character that code page 437 lacks.
 bool from_utf8(const std::string& text, std::string& out) {
-    if (!utf8_to_cp437(text, out)) {
-        out = text;
-        return true;
-    }
-    size_t asked = 0, got = 0;
-    for (char ch : text)
-        asked += ch == '?';
-    for (char ch : out)
-        got += ch == '?';
-    return asked == got;
+    out = as_cp437(text);
+    return std::count(text.begin(), text.end(), '?') == std::count(out.begin(), out.end(), '?');
 }
 
 // The game name argument as the game list holds it; a refusal text when it cannot be one.
@@ -107,7 +88,8 @@ std::string name_and_lists(const std::string& given, bool new_name, const char* 
 // The line of game `name`; a refusal text when the list has no such game.
 std::string find_line(const CatalogueLists& lists, const std::string& name, size_t& line) {
     int found = find_game(lists.games, name);
-    if (found < 0) return "Peliä " + shown(name) + " ei ole pelilistassa; mitään ei muutettu.";
+    if (found < 0)
+        return "Peliä " + cp437_to_utf8(name) + " ei ole pelilistassa; mitään ei muutettu.";
     line = static_cast<size_t>(found);
     return {};
 }
@@ -160,7 +142,7 @@ int add_command(const Command& c, const Arguments& a) {
     if (lists.games.size() >= catalogue_capacity)
         return refuse(c, "Luettelo on täynnä: siinä on jo 786 peliä.");
     if (!a.again && find_game(lists.games, name) >= 0)
-        return refuse(c, "Peli " + shown(name) +
+        return refuse(c, "Peli " + cp437_to_utf8(name) +
                              " on jo pelilistassa; mitään ei muutettu (--toinen lisää toisen).");
     if (a.words.size() > 1)
         if (std::string bad = read_tip_argument(a.words[1], text); !bad.empty())
@@ -185,7 +167,8 @@ int add_command(const Command& c, const Arguments& a) {
                               : encode_catalogue_text(initial_tip_text(name), lists.games_encoding);
     if (Refusal r = add_to_catalogue(lists, name, tip_path, tip_file, content, "add"); r.refused())
         return refuse(c, r.plain);
-    std::printf("%s lisätty; vinkki %s\n", shown(name).c_str(), shown(tip_path).c_str());
+    std::printf("%s lisätty; vinkki %s\n", cp437_to_utf8(name).c_str(),
+                cp437_to_utf8(tip_path).c_str());
     return 0;
 }
 
@@ -200,11 +183,11 @@ int remove_command(const Command& c, const Arguments& a) {
     if (Refusal r = remove_from_catalogue(lists, line, "remove", removal); r.refused())
         return refuse(c, r.plain);
     if (removal.trashed) {
-        std::printf("%s poistettu; vinkki on roskakorissa: %s\n", shown(name).c_str(),
+        std::printf("%s poistettu; vinkki on roskakorissa: %s\n", cp437_to_utf8(name).c_str(),
                     removal.entry.file.c_str());
     } else {
         std::printf("%s poistettu; sillä ei ollut omaa vinkkitiedostoa (%s).\n",
-                    shown(name).c_str(), shown(removal.tip_path).c_str());
+                    cp437_to_utf8(name).c_str(), cp437_to_utf8(removal.tip_path).c_str());
     }
     return 0;
 }
@@ -225,14 +208,14 @@ int edit_command(const Command& c, const Arguments& a) {
     read_catalogue_lists(lists, "edit");
     if (std::string bad = find_line(lists, name, line); !bad.empty()) return refuse(c, bad);
     if (line >= lists.tips.size())
-        return refuse(c,
-                      "Pelin " + shown(name) + " riviä ei ole vinkkilistassa (konstiko tarkista).");
+        return refuse(c, "Pelin " + cp437_to_utf8(name) +
+                             " riviä ei ole vinkkilistassa (konstiko tarkista).");
     const std::string& tip_path = lists.tips[line];
     int error = 0;
     std::string file = catalogue_file(tip_path, false, error);
     if (error != 0 || !is_subdirectory_file(file))
-        return refuse(c, "Pelin " + shown(name) + " vinkkitiedostoa " + shown(tip_path) +
-                             " ei löydy luettelosta.");
+        return refuse(c, "Pelin " + cp437_to_utf8(name) + " vinkkitiedostoa " +
+                             cp437_to_utf8(tip_path) + " ei löydy luettelosta.");
     int status = -1;
     if (int failed = edit_tip_file(file, run_editor_here, status); failed != 0)
         runtime_error(failed, "edit", catalogue_file_detail(tip_path, error_number_reason(failed)));
@@ -253,11 +236,11 @@ int rename_command(const Command& c, const Arguments& a) {
     if (std::string bad = find_line(lists, name, line); !bad.empty()) return refuse(c, bad);
     if (new_name == name) return refuse(c, "Uusi nimi on sama kuin vanha; mitään ei muutettu.");
     if (!a.again && find_game(lists.games, new_name) >= 0)
-        return refuse(c, "Peli " + shown(new_name) +
+        return refuse(c, "Peli " + cp437_to_utf8(new_name) +
                              " on jo pelilistassa; mitään ei muutettu (--toinen nimeää silti).");
     if (Refusal r = rename_in_catalogue(lists, line, new_name, "rename"); r.refused())
         return refuse(c, r.plain);
-    std::printf("%s on nyt %s\n", shown(name).c_str(), shown(new_name).c_str());
+    std::printf("%s on nyt %s\n", cp437_to_utf8(name).c_str(), cp437_to_utf8(new_name).c_str());
     return 0;
 }
 
@@ -266,8 +249,8 @@ int list_command(const Command& c, const Arguments&) {
     read_catalogue_lists(lists, "list");
     size_t n = std::min(lists.games.size(), lists.tips.size());
     for (size_t i = 0; i < n; ++i)
-        std::printf("%s\t%s\n", as_file_text(lists.games[i]).c_str(),
-                    as_file_text(lists.tips[i]).c_str());
+        std::printf("%s\t%s\n", cp437_as_utf8(lists.games[i]).c_str(),
+                    cp437_as_utf8(lists.tips[i]).c_str());
     if (lists.games.size() == lists.tips.size()) return 0;
     return refuse(c, "Pelilistassa on " + std::to_string(lists.games.size()) +
                          " riviä ja vinkkilistassa " + std::to_string(lists.tips.size()) +
@@ -295,7 +278,7 @@ int restore_command(const Command& c, const Arguments& a) {
         return refuse(c, bad);
     if (Refusal r = restore_to_catalogue(lists, name, a.again, "restore"); r.refused())
         return refuse(c, r.plain);
-    std::printf("%s palautettu\n", shown(name).c_str());
+    std::printf("%s palautettu\n", cp437_to_utf8(name).c_str());
     return 0;
 }
 

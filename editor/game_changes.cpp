@@ -30,11 +30,6 @@ Refusal tip_file_not_creatable() {
             "Tämän nimistä vinkkitiedostoa ei voi luoda."};
 }
 
-// `text` as UTF-8 for a sentence on standard error.
-std::string shown(const std::string& cp437) {
-    return cp437_to_utf8(cp437);
-}
-
 // The lists with line `index` left out.
 void without_line(const CatalogueLists& lists, size_t index, std::vector<std::string>& games,
                   std::vector<std::string>& tips) {
@@ -140,7 +135,7 @@ Refusal tip_file_refusal(const CatalogueLists& lists, const std::string& subdire
     for (const std::string& line : lists.tips)
         if (same_tip_path(line, tip_path))
             return {" T\x8EM\x8E TIEDOSTO ON JO TOISEN PELIN VINKKITIEDOSTO.",
-                    shown(tip_path) + " on jo toisen pelin vinkkitiedosto."};
+                    cp437_to_utf8(tip_path) + " on jo toisen pelin vinkkitiedosto."};
     struct stat st;
     if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return tip_file_not_creatable();
     return {};
@@ -235,15 +230,17 @@ Refusal restore_to_catalogue(const CatalogueLists& lists, const std::string& nam
     std::string detail;
     if (int error = removed_games(name, removed, detail); error != 0)
         runtime_error(error, location, detail);
-    if (removed.empty()) return {{}, "Peliä " + shown(name) + " ei ole roskakorissa" + unchanged};
+    if (removed.empty())
+        return {{}, "Peliä " + cp437_to_utf8(name) + " ei ole roskakorissa" + unchanged};
     const TrashEntry& e = removed.front();
     if (!again && find_game(lists.games, name) >= 0)
         return {{},
-                "Peli " + shown(name) + " on jo pelilistassa" + unchanged +
+                "Peli " + cp437_to_utf8(name) + " on jo pelilistassa" + unchanged +
                     " (--toinen tuo sen silti takaisin)"};
     for (const std::string& line : lists.tips)
         if (same_tip_path(line, e.tip_path))
-            return {{}, shown(e.tip_path) + " on jo toisen pelin vinkkitiedosto" + unchanged};
+            return {{},
+                    cp437_to_utf8(e.tip_path) + " on jo toisen pelin vinkkitiedosto" + unchanged};
     // The tip file goes back to the very name it had, when that is still in a subdirectory.
     std::string file;
     const std::string& home = Catalogue.program_dir;
@@ -252,7 +249,8 @@ Refusal restore_to_catalogue(const CatalogueLists& lists, const std::string& nam
         int error = 0;
         file = catalogue_file(e.tip_path, true, error);
         if (error != 0)
-            return {{}, "Vinkin hakemistoa ei löydy (" + shown(e.tip_path) + ")" + unchanged};
+            return {{},
+                    "Vinkin hakemistoa ei löydy (" + cp437_to_utf8(e.tip_path) + ")" + unchanged};
     }
     struct stat st;
     if (lstat(file.c_str(), &st) == 0)

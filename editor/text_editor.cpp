@@ -50,9 +50,7 @@ bool on_path(const std::string& name) {
 
 // The working copy of tip file `file` ("DIR/NAME"): "DIR/.NAME.konstiko-edit".
 std::string working_copy_file(const std::string& file) {
-    size_t slash = file.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return file.substr(0, base) + "." + file.substr(base) + working_copy_suffix;
+    return hidden_path_beside(file, working_copy_suffix);
 }
 
 // Puts the edited working copy of tip file `file` in its place, in the tip file's encoding,
@@ -89,28 +87,23 @@ int put_working_copy_back(const std::string& file) {
     return error;
 }
 
-// The tip files that the tip list names, each as "DIRECTORY/NAME" as it is found on disk;
-// never one of the lists. Empty when the tip list cannot be read.
-std::vector<std::string> listed_tip_files() {
-    std::vector<std::string> files;
-    int error = 0;
-    std::string list = catalogue_file(tip_list_path, false, error), raw, text;
-    if (error != 0 || read_whole_file(list, raw) != 0) return files;
-    if (raw.starts_with(byte_order_mark)) raw.erase(0, 3);
-    if (!utf8_to_cp437(raw, text)) text = raw;
-    text = text.substr(0, text.find('\x1A'));
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\r', start);
-        std::string line = text.substr(start, end - start);
-        start = end == std::string::npos ? text.size()
-                                         : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+// The tip files that the tip list names into `files`, each as "DIRECTORY/NAME" as it is found
+// on disk; never one of the lists. Returns 0, or the run-time error number (held) of a tip list
+// that cannot be read.
+int listed_tip_files(std::vector<std::string>& files) {
+    std::vector<std::string> lines;
+    bool read_unknown = false;
+    read_list_lines(tip_list_path, lines, read_unknown);
+    if (int error = held_error(); error != 0) return error;
+    for (const std::string& line : lines) {
+        int error = 0;
         std::string file = catalogue_file(line, false, error);
         size_t slash = file.find('/');
         if (error == 0 && is_subdirectory_file(file) &&
             !names_a_list(file.substr(0, slash), file.substr(slash + 1)))
             files.push_back(file);
     }
-    return files;
+    return 0;
 }
 
 }  // namespace
@@ -153,7 +146,8 @@ int recover_working_copies() {
     std::vector<std::string> copies;
     int error = find_hidden_files(working_copy_suffix, copies);
     if (copies.empty()) return error;
-    std::vector<std::string> tips = listed_tip_files();
+    std::vector<std::string> tips;
+    if (int err = listed_tip_files(tips); err != 0) return err;
     for (const std::string& copy : copies) {
         std::string tip = copy.substr(0, copy.size() - (sizeof working_copy_suffix - 1));
         tip.erase(tip.rfind('/') + 1, 1);
@@ -228,9 +222,8 @@ void show_editing_instructions() {
     }
     std::string cd = "cd " + shell_word(dir), edit = chosen_text_editor() + " " + shell_word(name);
     // The screen holds code page 437: a character that it lacks shows as "?".
-    std::string decoded;
-    if (utf8_to_cp437(cd, decoded)) cd = decoded;
-    if (utf8_to_cp437(edit, decoded)) edit = decoded;
+    cd = as_cp437(cd);
+    edit = as_cp437(edit);
     restore_start_mode();
     set_text_background(0);
     set_text_color(14);

@@ -18,7 +18,8 @@ std::string tip_text_for_edit(std::string_view tip);
 // UTF-8 when `utf8_tip`, the tip file being UTF-8 already.
 std::string tip_text_after_edit(std::string_view text, bool utf8_tip);
 // Puts back every working copy that a run stopped during the edit left beside its tip file.
-// Returns 0 or the run-time error number of a failure that may pass.
+// Returns 0 or the run-time error number of a failure that may pass, or of a tip list that
+// cannot be read.
 int recover_working_copies();
 // Edits tip file `file` (relative to the program directory) in the text editor through its
 // working copy, put back after the edit; `run` starts the shell that starts the editor and

@@ -6,7 +6,6 @@
 // know.
 #include "editor/trash.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include "catalogue/file_io.h"
 #include "console/cp437.h"
 #include "console/failure.h"
-#include "console/fd_io.h"
 
 namespace {
 
@@ -165,19 +163,6 @@ bool unescape(std::string_view text, std::string& out) {
     return true;
 }
 
-// Code page 437 text as UTF-8, each byte the character it stands for.
-std::string as_utf8(std::string_view cp437) {
-    std::string out;
-    append_cp437_as_utf8(out, cp437);
-    return out;
-}
-
-// UTF-8 text (or code page 437 bytes) as code page 437.
-std::string as_cp437(const std::string& text) {
-    std::string decoded;
-    return utf8_to_cp437(text, decoded) ? decoded : text;
-}
-
 // The time now as DeletionDate writes it.
 std::string deletion_date() {
     time_t now = time(nullptr);
@@ -188,31 +173,14 @@ std::string deletion_date() {
     return text;
 }
 
-// Creates `path` exclusively (never through a link) with `content`, flushed to disk; 0 or the
-// run-time error number, with EEXIST told apart in `exists`.
-int create_flushed(const std::string& path, std::string_view content, bool& exists) {
-    exists = false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        exists = errno == EEXIST;
-        return file_error(errno, FileAccess::write);
-    }
-    int error = 0;
-    if (!write_whole(fd, content) || fsync(fd) != 0) error = file_error(errno, FileAccess::write);
-    if (close(fd) != 0 && error == 0 && errno != EINTR)
-        error = file_error(errno, FileAccess::write);
-    if (error != 0) unlink(path.c_str());
-    return error;
-}
-
 // The info file's text; Path is relative to `base` when that is given.
 std::string info_text(const TrashEntry& e, const std::string& base) {
     std::string path = e.original;
     if (!base.empty() && path.starts_with(base + (base == "/" ? "" : "/")))
         path.erase(0, base.size() + (base == "/" ? 0 : 1));
     return "[Trash Info]\nPath=" + escape(path) + "\nDeletionDate=" + e.deleted_at +
-           "\nX-Pelikonsti-Game=" + escape(as_utf8(e.game_name)) +
-           "\nX-Pelikonsti-Tip=" + escape(as_utf8(e.tip_path)) +
+           "\nX-Pelikonsti-Game=" + escape(cp437_as_utf8(e.game_name)) +
+           "\nX-Pelikonsti-Tip=" + escape(cp437_as_utf8(e.tip_path)) +
            "\nX-Pelikonsti-Catalogue=" + escape(e.catalogue) +
            "\nX-Pelikonsti-Removed=" + std::to_string(e.removed_ns) + "\n";
 }
@@ -267,19 +235,26 @@ int put_in(const TrashDir& t, const std::string& content, TrashEntry& e, std::st
         e.info_file = t.dir + "/info/" + taken + info_suffix;
         e.file = t.dir + "/files/" + taken;
         bool exists = false;
-        int error = create_flushed(e.info_file, info_text(e, t.base), exists);
+        int error = create_file_flushed(e.info_file, info_text(e, t.base), 0600, exists);
         if (exists) continue;
-        if (error == 0) error = create_flushed(e.file, content, exists);
+        if (error != 0) {
+            detail = e.info_file + ": " + error_number_reason(error);
+            return error;
+        }
+        error = create_file_flushed(e.file, content, 0600, exists);
         if (exists) {
             unlink(e.info_file.c_str());
             continue;
         }
+        // Only what this run made is taken back: a name under files/ that another program
+        // holds is never removed.
+        const bool made_file = error == 0;
         if (error == 0) error = sync_directory_of(e.file);
         if (error == 0) error = sync_directory_of(e.info_file);
         if (error != 0) {
-            unlink(e.file.c_str());
+            if (made_file) unlink(e.file.c_str());
             unlink(e.info_file.c_str());
-            detail = e.info_file + ": " + error_number_reason(error);
+            detail = (made_file ? e.info_file : e.file) + ": " + error_number_reason(error);
         }
         return error;
     }

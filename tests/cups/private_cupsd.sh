@@ -7,7 +7,9 @@
 # do: CUPS's own filters turn a text job into PDF, which the same backend writes to
 # DIR/printed.pdf. (CUPS's own file: device writes nothing for a raw queue, which has no
 # filter, so the queue has a backend of its own, in a private copy of the server's program
-# directory.) Installs nothing: cupsd, lpadmin, lpstat, cupsenable and cupsaccept must be there.
+# directory.) The scheduler keeps each job's document as it took it from the client, in
+# DIR/spool/dJJJJJ-001 for job JJJJJ. Installs nothing: cupsd, lpadmin, lpstat, cupsenable and
+# cupsaccept must be there.
 #
 #   private_cupsd.sh start DIR   writes the configuration, starts cupsd, adds the queue
 #   private_cupsd.sh stop DIR    stops that cupsd and waits for it to end
@@ -117,6 +119,7 @@ BrowseLocalProtocols none
 DefaultShared No
 DefaultAuthType None
 LogLevel warn
+PreserveJobFiles Yes
 <Location />
   Order allow,deny
   Allow all

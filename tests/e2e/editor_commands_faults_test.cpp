@@ -4,7 +4,8 @@
 // program is killed as it makes that call, for the first, the second, ... call in turn until the
 // run has none left. After each run, and again after the next command has finished what it
 // left, the catalogue is byte for byte the old one or the new one, and a removed game's tip is
-// never lost: it is in the catalogue or in the Trash.
+// never lost: it is in the catalogue or in the Trash, nor is a file that another program keeps
+// in the Trash.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,12 +28,14 @@ struct Scenario {
     std::vector<std::string> args;
     std::string input;
     bool removed_first;  // the fixture has had KARATE removed, into its Trash
+    bool others_file;    // the Trash holds files/KARATE, another program's, without its info
 };
 const Scenario scenarios[] = {
-    {"add", false, {"add", "doom", "-"}, "ovi auki\n", false},
-    {"remove", true, {"remove", "karate"}, "", false},
-    {"restore", false, {"restore", "karate"}, "", true},
-    {"rename", false, {"rename", "ball", "zork"}, "", false},
+    {"add", false, {"add", "doom", "-"}, "ovi auki\n", false, false},
+    {"remove", true, {"remove", "karate"}, "", false, false},
+    {"remove_beside", true, {"remove", "karate"}, "", false, true},
+    {"restore", false, {"restore", "karate"}, "", true, false},
+    {"rename", false, {"rename", "ball", "zork"}, "", false, false},
 };
 const Fault faults[] = {
     {"write", "error=ENOSPC"},      {"fsync", "error=EIO"},         {"close", "error=EIO"},
@@ -55,6 +58,7 @@ struct Fixture {
         if (s.removed_first) {
             EXPECT_EQ(run({"remove", "karate"}).exit_code, 0);
         }
+        if (s.others_file) data.write("Trash/files/KARATE", others_content);
     }
     CommandRun run(std::vector<std::string> args, const std::vector<std::string>& prefix = {},
                    const std::string& input = {}) const {
@@ -64,12 +68,18 @@ struct Fixture {
                            {"XDG_DATA_HOME=" + data.path, "ASAN_OPTIONS=detect_leaks=0"}, input,
                            60000);
     }
-    // Whether KARATE's tip is kept in the Trash.
+    // Whether KARATE's tip is kept in the Trash, under whichever name was free.
     bool tip_in_trash() const {
-        return data.exists("Trash/files/KARATE") &&
-               data.read("Trash/files/KARATE") == "potku\r\n" &&
-               data.exists("Trash/info/KARATE.trashinfo");
+        std::error_code none;
+        for (const auto& file : fs::directory_iterator(data.path + "/Trash/files", none)) {
+            const std::string name = file.path().filename().string();
+            if (data.read("Trash/files/" + name) == "potku\r\n" &&
+                data.exists("Trash/info/" + name + ".trashinfo"))
+                return true;
+        }
+        return false;
     }
+    static constexpr const char* others_content = "toisen ohjelman\n";
 };
 
 // What a run that a fault did not kill said and left: a refusal changed nothing, a success
@@ -134,11 +144,15 @@ TEST_P(EditorCommandFaults, TheCatalogueIsOldOrNewAfterEveryFault) {
             << "a mix or a leftover after the next command";
         // The tip of a removed game is never lost, nor is a game brought back left in the
         // Trash only in part.
-        if (std::string(scenario.name) == "remove" && recovered == new_state) {
+        if (std::string(scenario.name).starts_with("remove") && recovered == new_state) {
             EXPECT_TRUE(f.tip_in_trash()) << "a removal that lost the tip";
         }
         if (std::string(scenario.name) == "restore" && recovered == old_state) {
             EXPECT_TRUE(f.tip_in_trash()) << "a failed restore that lost the Trash entry";
+        }
+        if (scenario.others_file) {
+            EXPECT_EQ(f.data.read("Trash/files/KARATE"), Fixture::others_content)
+                << "another program's file in the Trash removed or changed";
         }
         return true;
     });

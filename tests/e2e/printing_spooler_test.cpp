@@ -89,6 +89,13 @@ class PrivateSpooler {
     }
     std::string pdf_path() const { return dir_ + "/printed.pdf"; }
 
+    // The document of job `id` as the scheduler took it from lp, before any filter.
+    std::string received(int id) const {
+        char name[32];
+        snprintf(name, sizeof name, "/spool/d%05d-001", id);
+        return read_bytes(dir_ + name);
+    }
+
   private:
     std::string script(const char* action) const {
         return std::string("'") + PK_PRIVATE_CUPSD + "' " + action + " '" + dir_ + "'";
@@ -184,10 +191,11 @@ TEST(SpoolerPrinting, BrowserPrintsTheViewedTipThroughTheSpooler) {
     EXPECT_EQ(pty.all_stderr, "");
 }
 
-// A UTF-8 tip printed on a queue of a printer that takes PDF, as printers of today do: the job
-// goes as text, which CUPS's text filter lays out into a PDF page with a row for each line. (Its
-// PDF embeds the font without a map back to the characters, so pdftotext reads glyph numbers
-// rather than the letters; the raw queue's test above checks the text itself.)
+// A UTF-8 tip printed on a queue of a printer that takes PDF, as printers of today do: the queue
+// takes the job as UTF-8 text, which CUPS's text filter lays out into a PDF page with a row for
+// each line. The letters are checked on the job as the queue took it: the text filter embeds its
+// font, whichever it is given, without a map from the glyphs back to the characters, so pdftotext
+// (and any other reader) gets glyph numbers where the page shows ä, ö and €.
 TEST(SpoolerPrinting, Utf8TipBecomesAPdfPageOnAQueueThatTakesPdf) {
     PrivateSpooler spooler;
     ASSERT_TRUE(spooler.start());
@@ -214,6 +222,10 @@ TEST(SpoolerPrinting, Utf8TipBecomesAPdfPageOnAQueueThatTakesPdf) {
     pty.send("T");
     std::string pdf = spooler.printed_pdf();
     ASSERT_TRUE(pdf.starts_with("%PDF-")) << pdf.substr(0, 200);
+    std::string job;
+    for (const std::string& line : lines)
+        job += line + "\n";
+    EXPECT_EQ(spooler.received(1), job + "\n\n");
 
     std::string info;
     ASSERT_EQ(run_command("pdfinfo '" + spooler.pdf_path() + "'", info), 0) << info;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/failure.h"
 #include "editor/konstiko.h"
 #include "editor/text_editor.h"
 #include "support/test_catalogue.h"
@@ -195,6 +196,23 @@ TEST(TextEditor, AWorkingCopyLeftByACrashIsPutBackAtTheNextStart) {
         EXPECT_EQ(cat.read("P/PAA"), c.stored);
         EXPECT_FALSE(cat.exists("P/.PAA.konstiko-edit"));
     }
+}
+
+// A copy cannot be matched with a tip list that cannot be read (a directory in its place): it
+// stays for a later start, and the run ends with the run-time error before anything is asked.
+TEST(TextEditor, AWorkingCopyStaysWhenTheTipListCannotBeRead) {
+    TempCatalogue cat;
+    cat.write_lists({"P\x8E\x8E"}, {"P\\PAA"});
+    cat.write("P/PAA", "vanha");
+    cat.write("P/.PAA.konstiko-edit", "uusi\n");
+    fs::remove(cat.path + "/T/TIEDNIM");
+    fs::create_directory(cat.path + "/T/TIEDNIM");
+    TestBackend b{TimeOfDay{}, TerminalSize{50, 80}};
+    b.keys("x");
+    EXPECT_EQ(run_editor_in(cat.path, b), 5);
+    EXPECT_EQ(failure_report(), "Runtime error 5 at recover_catalogue.");
+    EXPECT_EQ(cat.read("P/PAA"), "vanha");
+    EXPECT_TRUE(cat.exists("P/.PAA.konstiko-edit"));
 }
 
 // A catalogue kept in UTF-8 gets its new tip file in UTF-8: the editor is handed the same text

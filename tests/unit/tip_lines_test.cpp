@@ -1,14 +1,15 @@
 // TipLines as the viewer fills it from a tip file in one pass: the line ends, Ctrl-Z, the last
 // line without an end, the encoding found on the way (a byte order mark left out of line 0 of a
 // UTF-8 text only), lines and line ends across the 64 KiB reads, the 32 767 lines held, and the
-// early call that shows the first page of a long tip; then the code page 437 form the viewer
-// draws.
+// early call that shows the first page of a long tip; the encoding that the other readers find
+// for the same file; then the code page 437 form the viewer draws.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "browser/tip_lines.h"
+#include "browser/tip_scan.h"
 #include "catalogue/catalogue_path.h"
 #include "catalogue/text_file.h"
 #include "console/failure.h"
@@ -84,6 +85,50 @@ TEST(TipLines, LinesEndsAndEncoding) {
         EXPECT_EQ(load(c.bytes, count), c.lines);
         EXPECT_EQ(count, static_cast<int>(c.lines.size()));
         EXPECT_EQ(TipLines.utf8, c.utf8);
+    }
+}
+
+// The catalogue reader, the viewer and the search of every tip take a file for UTF-8 alike, also
+// where a sequence is cut off or straddles the catalogue reader's 64 KiB reads. The search
+// shows it: "ä" finds the UTF-8 bytes of ä only in a file taken as UTF-8.
+TEST(TipLines, EveryReaderFindsTheSameEncoding) {
+    const std::string block(65535, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"valid", "p\xC3\xA4iv\xC3\xA4\r\n", true},
+        {"a sequence cut off at the end", "\xC3\xA4\r\n\xC3", false},
+        {"a sequence cut off by Ctrl-Z", "\xC3\xA4\r\n\xC3\x1A\xA4", false},
+        {"invalid bytes after Ctrl-Z", "\xC3\xA4\r\n\x1A\xFF", true},
+        {"an overlong form", "\xC3\xA4\r\n\xC0\xA4", false},
+        {"a sequence across the first read", block + "\xE2\x82\xAC\r\n\xC3\xA4", true},
+        {"an invalid byte after the first read", "\xC3\xA4\r\n" + block + "\xFF", false},
+    };
+    TipPattern pattern;
+    ASSERT_TRUE(prepare_tip_pattern("\x84", pattern));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCatalogue dir;
+        dir.write("T/TIP", c.bytes);
+        Catalogue.program_dir = dir.path;
+        clear_failure();
+        TextFile f;
+        open_text_file_unread(f, "T\\TIP");
+        load_tip_text(f, 24, nullptr);
+        close_text_file(f);
+        EXPECT_EQ(TipLines.utf8, c.utf8);
+        open_text_file(f, "T\\TIP");
+        EXPECT_EQ(text_file_encoding(f) == TextEncoding::utf8, c.utf8);
+        close_text_file(f);
+        EXPECT_EQ(held_error(), 0);
+        std::vector<uint8_t> padded(c.bytes.begin(), c.bytes.end());
+        padded.resize(c.bytes.size() + tip_scan_padding);
+        TipMatches found;
+        scan_tip_bytes(pattern, padded.data(), c.bytes.size(), 72, found);
+        EXPECT_EQ(found.lines > 0, c.utf8);
     }
 }
 

@@ -478,18 +478,32 @@ TEST(TipSearch, ATipThatCannotBeReadIsNamedOnceAndEndsNothing) {
     }
 }
 
-TEST(TipSearch, ATipThatAnUnfinishedUpdateChangesIsReadAsTheViewerReadsIt) {
-    BrowserRun r(search_setup(3));
-    write_tip(r, 2, "vanha\r\n");
-    // A committed update whose new tip of game 2 is only in the journal yet.
-    r.catalogue.write(journal_file_name,
-                      journal_text({{UpdateStep::write_file, "G/G0002", "uusi kulta\r\n",
-                                     content_checksum("vanha\r\n")}}));
-    type_search(r.backend, "kulta");
-    r.backend.key(13);
-    const Screen& s = r.run();
-    ASSERT_EQ(r.exit_code, script_ended_exit_code);
-    EXPECT_EQ(screen_text(s, 2, 2, 10), "uusi kulta") << dump_screen(s);
+// A committed update whose new tip of game 2 is only in the journal yet: the search finds it and
+// opens it as the viewer does, whether the update changes the tip or makes it.
+TEST(TipSearch, ATipThatAnUnfinishedUpdateWritesIsReadAsTheViewerReadsIt) {
+    struct Case {
+        const char* name;
+        const char* old_tip;  // on disk, or nullptr for none
+    };
+    for (const Case& c : {Case{"changed", "vanha\r\n"}, Case{"made", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        BrowserRun r(search_setup(3));
+        std::string base = no_file_checksum;
+        if (c.old_tip != nullptr) {
+            write_tip(r, 2, c.old_tip);
+            base = content_checksum(c.old_tip);
+        } else {
+            std::filesystem::remove(r.catalogue.path + "/G/G0002");
+        }
+        r.catalogue.write(
+            journal_file_name,
+            journal_text({{UpdateStep::write_file, "G/G0002", "uusi kulta\r\n", base}}));
+        type_search(r.backend, "kulta");
+        r.backend.key(13);
+        const Screen& s = r.run();
+        ASSERT_EQ(r.exit_code, script_ended_exit_code);
+        EXPECT_EQ(screen_text(s, 2, 2, 10), "uusi kulta") << dump_screen(s);
+    }
 }
 
 TEST(TipSearch, ManyUnreadableTipsAreCountedWhereTheyDoNotFit) {
