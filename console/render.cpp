@@ -178,15 +178,6 @@ std::string csi_count(int n, char final) {
     return out;
 }
 
-// The length of csi_count(n, final).
-int csi_count_length(int n) {
-    int length = 3;
-    if (n != 1)
-        for (; n > 0; n /= 10)
-            ++length;
-    return length;
-}
-
 // The shortest move along a row from column `from` to column `to`.
 std::string column_move(int from, int to) {
     if (to == from) return "";
@@ -316,7 +307,7 @@ int blanks_to_erase(const TermCell* shown, const TermCell* next, int x, int tail
     while (end > x && !cell_changed(shown, next, end - 1))
         --end;
     int cells = end - x;
-    return cells > csi_count_length(cells) ? cells : 0;
+    return cells > static_cast<int>(csi_count(cells, 'X').size()) ? cells : 0;
 }
 
 // Sends the cells of row y in which `next` differs from what the terminal holds, `shown`: each
